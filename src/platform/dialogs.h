@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace enc {
+
+// Every message box of the program goes through showMessage, so tests can answer them
+// without a display.
+enum class MessageKind { Information, Warning, Error, Box, BoxError };
+
+void showMessage(MessageKind kind, const QString& text, const QString& caption = QString(),
+                 QWidget* parent = nullptr);
+
+using MessageHandler = std::function<void(MessageKind, const QString& caption, const QString& text)>;
+// Replaces the real message boxes (tests); an empty handler restores them.
+void setMessageHandler(MessageHandler handler);
+
+// File dialogs, likewise replaceable. FILTER uses Qt's form ("Desc (*.a *.b);;Other (*.c)").
+// An empty result means the user cancelled.
+QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& filter,
+                       const QString& startFolder = QString());
+QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& filter,
+                       const QString& startFolder = QString());
+
+enum class FileDialogKind { Open, Save };
+using FileDialogHandler = std::function<QString(FileDialogKind, const QString& caption, const QString& filter)>;
+void setFileDialogHandler(FileDialogHandler handler);
+
+// Turns the classic "Description|pattern;pattern|Description|pattern" filter into Qt's form.
+QString qtFilterFromClassic(const QString& classic);
+
+}  // namespace enc

@@ -1,0 +1,22 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace enc {
+
+// Replaces PATH as a whole: the bytes go to a temporary file in the same folder, which is then
+// renamed over PATH, so a failed write leaves the old file intact. Returns false with ERROR set.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Text files the program writes: each line followed by CR LF, UTF-8.
+QByteArray joinLinesCrLf(const QStringList& lines);
+bool writeLinesAtomically(const QString& path, const QStringList& lines, QString* error = nullptr);
+
+// Decodes text from outside: UTF-8 when the bytes are valid UTF-8, otherwise Windows-1252.
+QString decodeOutsideText(const QByteArray& bytes);
+QString decodeWindows1252(const QByteArray& bytes);
+// Reads a text file's lines (CR LF, LF or CR endings); nullopt-like failure reported through ok.
+QStringList readTextLines(const QString& path, bool* ok = nullptr);
+
+}  // namespace enc

@@ -1,0 +1,50 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/paths.h"
+
+namespace enc::test {
+
+QString fixture(const QString& relative) { return QStringLiteral(ENC_FIXTURES_DIR "/") + relative; }
+
+QString testData(const QString& relative) {
+    return QString::fromLocal8Bit(qgetenv("ENC_TEST_DATA")) + QLatin1Char('/') + relative;
+}
+
+QString binary(const QString& name) { return QStringLiteral(ENC_BIN_DIR "/") + name; }
+
+MessageRecorder::MessageRecorder() {
+    setMessageHandler([this](MessageKind kind, const QString& caption, const QString& text) {
+        messages_.push_back({kind, caption, text});
+    });
+}
+MessageRecorder::~MessageRecorder() { setMessageHandler({}); }
+
+FileDialogAnswers::FileDialogAnswers(QStringList answers) : answers_(std::move(answers)) {
+    setFileDialogHandler([this](FileDialogKind, const QString&, const QString&) {
+        ++asked_;
+        return answers_.isEmpty() ? QString() : answers_.takeFirst();
+    });
+}
+FileDialogAnswers::~FileDialogAnswers() { setFileDialogHandler({}); }
+
+ScratchProgramFolder::ScratchProgramFolder(bool withResources) {
+    if (withResources) {
+        const QString from = QStringLiteral(ENC_SOURCE_DIR "/resources");
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = path() + QDir(from).relativeFilePath(source);
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::copy(source, target);
+        }
+    }
+    setProgramFolder(path());
+}
+ScratchProgramFolder::~ScratchProgramFolder() { setProgramFolder(QString()); }
+
+}  // namespace enc::test

@@ -1,0 +1,8 @@
+#pragma once
+#include <QStringList>
+
+// Each subcommand takes its arguments (without the program and subcommand names) and returns the
+// exit status: 0 done, 2 bad input (one line on stderr naming the problem), others as documented.
+namespace cli {
+int runPlan(const QStringList& args);
+}  // namespace cli
