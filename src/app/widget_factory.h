@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QCheckBox;
+class QTabWidget;
+class QWidget;
+
+// Small builders for windows laid out at fixed positions, each control named as the windows
+// address it (objectName = control name).
+namespace enc::ui {
+
+QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1, int h = 17);
+QLineEdit* edit(QWidget* parent, const QString& name, int x, int y, int w, bool readOnly = false,
+                const QString& text = QString());
+// A drop-down list; with PLACEHOLDER it starts with nothing chosen and shows that text.
+QComboBox* combo(QWidget* parent, const QString& name, const QStringList& items, int x, int y, int w,
+                 int index = -1, const QString& placeholder = QString());
+QGroupBox* group(QWidget* parent, const QString& name, const QString& title, int x, int y, int w, int h);
+QPushButton* button(QWidget* parent, const QString& name, const QString& text, int x, int y, int w, int h = 25);
+QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1);
+QCheckBox* check(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1);
+QTabWidget* tabs(QWidget* parent, const QString& name, int x, int y, int w, int h);
+QWidget* page(QTabWidget* tabs, const QString& name, const QString& title);
+
+}  // namespace enc::ui
