@@ -2,6 +2,9 @@
 // windows is in translate_form.cpp).
 #include "lang/language.h"
 
+#include <QDir>
+
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace enc {
@@ -29,6 +32,61 @@ std::optional<LanguageFile> openLanguageFile(const QString& relativePath) {
 const LanguageFile* currentLanguageFile() { return current() ? &*current() : nullptr; }
 void setCurrentLanguageFile(LanguageFile file) { current() = std::move(file); }
 void clearCurrentLanguageFile() { current().reset(); }
+
+QStringList languageFileNames() {
+    const QDir folder(programFolder() + languagesFolder);
+    // Case-sensitive: a menu item is opened again as stem + ".ini", which must name the same file.
+    return folder.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::CaseSensitive, QDir::Unsorted);
+}
+
+QString languagePathFor(const QString& fileName) { return QString(languagesFolder) + QLatin1Char('\\') + fileName; }
+
+namespace {
+const QString spanishFile = QStringLiteral("Spanish.ini");
+const QString spanishStem = QStringLiteral("Spanish");
+const QString spanishCaption = QStringLiteral("Español");
+
+QString withoutExtension(const QString& fileName) { return fileName.chopped(qMin<qsizetype>(4, fileName.size())); }
+}  // namespace
+
+QString languageMenuCaption(const QString& fileName) {
+    return fileName == spanishFile ? spanishCaption : withoutExtension(fileName);
+}
+
+QString languageCaptionForChoice(const QString& fileName) {
+    const QString stem = withoutExtension(fileName);
+    return stem == spanishStem ? spanishCaption : stem;
+}
+
+QString languageFileNameFromCaption(const QString& caption) {
+    QString stem = withoutAccelerators(caption);
+    if (stem == spanishCaption) stem = spanishStem;
+    return stem + QStringLiteral(".ini");
+}
+
+QString withoutAccelerators(const QString& caption) {
+    QString text;
+    text.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) text += caption[++i];
+            continue;
+        }
+        text += caption[i];
+    }
+    return text;
+}
+
+std::optional<QString> readLanguageChoice() {
+    bool ok = false;
+    const QStringList lines = readTextLines(programFile(QStringLiteral("lang.acl")), &ok);
+    if (!ok) return std::nullopt;
+    return lines.value(0);
+}
+
+bool writeLanguageChoice(const QString& fileName, QString* error) {
+    return writeLinesAtomically(programFile(QStringLiteral("lang.acl")), {fileName}, error);
+}
 
 QString expandLineBreakMarkers(const QString& value) {
     if (!value.contains(lineBreakMarker)) return value;

@@ -28,6 +28,33 @@ const LanguageFile* currentLanguageFile();
 void setCurrentLanguageFile(LanguageFile file);
 void clearCurrentLanguageFile();
 
+// --- Language menu and the remembered choice (plain helpers for the main window) ----------
+
+// Folder, relative to the program folder, that holds the language files.
+inline constexpr QLatin1String languagesFolder("languages");
+// Names of the files in the languages folder ending in ".ini" (lower case, as the menu opens
+// them again by that name), in the order the file system lists them.
+QStringList languageFileNames();
+// "languages\" + FILENAME: the relative path the main window keeps and opens.
+QString languagePathFor(const QString& fileName);
+// Menu caption of a language file: "Español" for exactly "Spanish.ini", otherwise the file name
+// without its last four characters (the extension).
+QString languageMenuCaption(const QString& fileName);
+// Caption of the menu item to tick for the remembered file name: the name without its last four
+// characters, or "Español" when that stem is "Spanish".
+QString languageCaptionForChoice(const QString& fileName);
+// The file name a menu caption stands for: accelerator markers removed, "Español" read as
+// "Spanish", then ".ini" appended.
+QString languageFileNameFromCaption(const QString& caption);
+// A caption without its accelerator markers: "&&" stays as one '&', other '&' are dropped.
+QString withoutAccelerators(const QString& caption);
+
+// The remembered language: the first line of "lang.acl" in the program folder; nullopt when the
+// file is missing or unreadable.
+std::optional<QString> readLanguageChoice();
+// Writes FILENAME followed by CR LF as the whole of "lang.acl" (atomically).
+bool writeLanguageChoice(const QString& fileName, QString* error = nullptr);
+
 // --- Messages -------------------------------------------------------------------------------
 
 // Section of the language file that holds the messages.

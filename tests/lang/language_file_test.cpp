@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "lang/language.h"
@@ -115,6 +116,55 @@ TEST(Messages, ComeFromMiscOfTheCurrentFile) {
     EXPECT_EQ(enc::messageText("M04"), "");
     enc::clearCurrentLanguageFile();
     EXPECT_EQ(enc::messageText("M06"), "");
+}
+
+}  // namespace
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+}
+
+TEST(LanguageMenu, ListsIniFilesAndNamesTheirItems) {
+    enc::test::ScratchProgramFolder folder(false);
+    EXPECT_TRUE(enc::languageFileNames().isEmpty());
+    for (const char* name : {"Spanish.ini", "English.ini", "readme.txt", "Catala.INI"})
+        writeFile(folder.file(QStringLiteral("languages/") + name), "[Misc]\n");
+    QStringList names = enc::languageFileNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"English.ini", "Spanish.ini"}));
+
+    const struct { const char* file; const char* caption; const char* tick; } cases[] = {
+        {"Spanish.ini", "Español", "Español"},
+        {"spanish.ini", "spanish", "spanish"},
+        {"English.ini", "English", "English"},
+        {"Spanish.cfg", "Spanish", "Español"},
+        {"ab", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(enc::languageMenuCaption(QString::fromUtf8(c.file)), QString::fromUtf8(c.caption)) << c.file;
+        EXPECT_EQ(enc::languageCaptionForChoice(QString::fromUtf8(c.file)), QString::fromUtf8(c.tick)) << c.file;
+    }
+    EXPECT_EQ(enc::languageFileNameFromCaption(QString::fromUtf8("&Español")), "Spanish.ini");
+    EXPECT_EQ(enc::languageFileNameFromCaption("Eng&lish"), "English.ini");
+    EXPECT_EQ(enc::withoutAccelerators("Rock && &Roll&"), "Rock & Roll");
+    EXPECT_EQ(enc::languagePathFor("English.ini"), "languages\\English.ini");
+}
+
+TEST(LanguageMenu, RemembersTheChoiceInLangAcl) {
+    enc::test::ScratchProgramFolder folder(false);
+    EXPECT_FALSE(enc::readLanguageChoice().has_value());
+    ASSERT_TRUE(enc::writeLanguageChoice("English.ini"));
+    QFile acl(folder.file("lang.acl"));
+    ASSERT_TRUE(acl.open(QIODevice::ReadOnly));
+    EXPECT_EQ(acl.readAll(), QByteArray("English.ini\r\n"));
+    EXPECT_EQ(enc::readLanguageChoice(), QString("English.ini"));
+    writeFile(folder.file("lang.acl"), "Spanish.ini\r\nextra line\r\n");
+    EXPECT_EQ(enc::readLanguageChoice(), QString("Spanish.ini"));
 }
 
 }  // namespace
