@@ -36,7 +36,8 @@
 
 namespace {
 
-const QString kLanguagesPrefix = QStringLiteral("languages\\");
+// "languages\\": the prefix of the language paths the window keeps.
+const int kLanguagesPrefixLength = 10;
 
 // The conversion every unguarded integer read goes through: a failure ends the event with the
 // general error box, like the classic conversion error.
@@ -51,8 +52,6 @@ void showFirstTab(QTabWidget* tabs) {
     tabs->setCurrentIndex(0);
 }
 
-QString withoutAccelerators(QString caption) { return caption.remove(QLatin1Char('&')); }
-
 }  // namespace
 
 TForm1::TForm1(enc::Forms& forms) : forms_(forms) {
@@ -61,7 +60,8 @@ TForm1::TForm1(enc::Forms& forms) : forms_(forms) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     buildLayout();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    setFixedSize(size());
     connectHandlers();
     FormCreate();
 }
@@ -160,7 +160,7 @@ void TForm1::FormShow() {
     if (!languagePending) leer_combos();
     if (languagePending) {
         const QString name = leerlenguaje();
-        ponerlenguaje(kLanguagesPrefix + name);
+        ponerlenguaje(enc::languagePathFor(name));
     } else {
         ponerlenguaje(languagePath);
     }
@@ -177,7 +177,7 @@ void TForm1::FormCloseQuery() {
     lang->clear();
     lang->appendPlainText(languageFile);
     QString error;
-    if (!enc::writeLinesAtomically(enc::programFile(QStringLiteral("lang.acl")), enc::memoLines(lang), &error))
+    if (!enc::writeLanguageChoice(languageFile, &error))
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(enc::programFile(QStringLiteral("lang.acl")), error)
                                      .toStdString());
@@ -218,7 +218,7 @@ void TForm1::ponerlenguaje(const QString& path) {
     }
     enc::setCurrentLanguageFile(std::move(*file));
     for (QWidget* window : forms_.translatedWindows()) enc::translateForm(window, *enc::currentLanguageFile());
-    languageFile = path.mid(kLanguagesPrefix.size());
+    languageFile = path.mid(kLanguagesPrefixLength);
     if (sourceOpen) Button1->setText(enc::messageText(QStringLiteral("M01")));
 }
 
@@ -228,11 +228,8 @@ void TForm1::rebuildLanguageMenu() {
         delete item;
     }
     languageItems_.clear();
-    const QDir folder(enc::programFile(QStringLiteral("languages")));
-    const QStringList files = folder.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name);
-    for (const QString& name : files) {
-        const QString caption = name == QLatin1String("Spanish.ini") ? QStringLiteral("Español") : name.left(name.size() - 4);
-        auto* item = new QAction(caption, this);
+    for (const QString& name : enc::languageFileNames()) {
+        auto* item = new QAction(enc::languageMenuCaption(name), this);
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, item] { runEvent([this, item] { clickmenu(item); }); });
         Idioma1->addAction(item);
@@ -243,26 +240,22 @@ void TForm1::rebuildLanguageMenu() {
 QString TForm1::leerlenguaje() {
     rebuildLanguageMenu();
     lang->clear();
-    const QString aclPath = enc::programFile(QStringLiteral("lang.acl"));
-    bool ok = false;
-    const QStringList lines = enc::readTextLines(aclPath, &ok);
-    if (!ok) throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(aclPath).toStdString());
-    enc::setMemoLines(lang, lines);
-    if (lines.isEmpty()) throw std::runtime_error(QStringLiteral("List index out of bounds (0)").toStdString());
-    const QString name = lines.first().trimmed();
-    languagePath = kLanguagesPrefix + name;
-    QString stem = name.left(name.size() - 4);
-    if (stem == QLatin1String("Spanish")) stem = QStringLiteral("Español");
-    for (QAction* item : languageItems_) item->setChecked(withoutAccelerators(item->text()) == stem);
-    return name;
+    const auto name = enc::readLanguageChoice();
+    if (!name)
+        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". No such file or directory")
+                                     .arg(enc::programFile(QStringLiteral("lang.acl")))
+                                     .toStdString());
+    lang->appendPlainText(*name);
+    languagePath = enc::languagePathFor(*name);
+    const QString tick = enc::languageCaptionForChoice(*name);
+    for (QAction* item : languageItems_) item->setChecked(enc::withoutAccelerators(item->text()) == tick);
+    return *name;
 }
 
 void TForm1::clickmenu(QAction* item) {
     for (QAction* other : languageItems_) other->setChecked(false);
     item->setChecked(true);
-    QString stem = withoutAccelerators(item->text());
-    if (stem == QStringLiteral("Español")) stem = QStringLiteral("Spanish");
-    languagePath = kLanguagesPrefix + stem + QStringLiteral(".ini");
+    languagePath = enc::languagePathFor(enc::languageFileNameFromCaption(item->text()));
     if (!languagePending) leer_combos();
     ponerlenguaje(languagePath);
     set_combos();
