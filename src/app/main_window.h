@@ -114,7 +114,6 @@ public:
     std::array<int, 11> mp3RateTable{};
     std::array<int, 8> widthCandidates{};
     std::array<int, 20> savedComboIndexes{};
-    QString mpeg2DecoderPath;
 
     // --- operations -----------------------------------------------------------------
     void calcular();

@@ -1,6 +1,7 @@
 // The encode plan driven through the main window's real controls.
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -8,6 +9,7 @@
 
 #include "lang/language.h"
 #include "main_window_fixture.h"
+#include "platform/numbers.h"
 #include "platform/updown.h"
 
 namespace enc::test {
@@ -168,6 +170,24 @@ TEST_F(PlanWindow, SourceTabWithoutSourceSaysSoAndKeepsInputs) {
     EXPECT_TRUE(f1->Edit11->text().isEmpty()) << "results were cleared before the message";
     EXPECT_EQ(f1->Edit1->text(), "1");
     EXPECT_EQ(f1->Edit10->text(), "716800");
+}
+
+TEST_F(PlanWindow, SourceTabUsesTheOpenSourceInTheUsersNumberFormat) {
+    typeWorkedExample();
+    f1->sourceOpen = true;
+    f1->sourceSeconds = 5399.6;  // rounded to whole seconds
+    f1->sourceFps = 25;
+    f1->Edit7->setText(formatReal(2.35));  // "2,35" under a comma locale
+    f1->pest->setCurrentIndex(1);
+    calculate();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(f1->Edit11->text(), "953");
+    EXPECT_EQ(f1->Edit12->text(), "608");
+    EXPECT_EQ(f1->Edit13->text(), "256");
+    EXPECT_TRUE(f1->Guardarcomoavs->isEnabled());
+    EXPECT_FALSE(f1->advancedHidden);
+    EXPECT_FALSE(f1->GroupBox17->isHidden());
+    EXPECT_TRUE(f1->GroupBox5->isHidden());
 }
 
 TEST_F(PlanWindow, TargetSmallerThanAudioStopsWithoutAWord) {
