@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace enc {
+
+// Whole seconds of a film: frames / rate, rounded (ties to even).
+double sourceSecondsFor(std::int64_t frameCount, double fps);
+
+struct DurationParts {
+    std::int64_t hours = 0;
+    std::int64_t minutes = 0;
+    std::int64_t seconds = 0;
+};
+// Hours, minutes and seconds of a whole number of seconds.
+DurationParts splitDuration(double wholeSeconds);
+
+// Source pixels per preview pixel, two decimals, so the frame fits a 601 x 369 box.
+double previewScaleFor(int width, int height);
+
+// Aspect ratio of a cropped AVI or script source: width / height to two decimals.
+double croppedAspectRatio(int width, int height, int cropLeft, int cropRight, int cropTop, int cropBottom);
+
+// The work script "openavi.avs" through which a non-project source is opened: for an ".avi" the
+// two-line form, for a script its own lines followed by a conversion to RGB.
+QStringList openAviScriptLines(const QString& sourcePath, const QStringList& scriptLines);
+
+// Lower-cased extension with its dot (".d2v"), empty when the name has none.
+QString lowerExtension(const QString& path);
+
+}  // namespace enc
