@@ -24,7 +24,7 @@ TEST(SourceInfo, PreviewScaleFitsTheBox) {
     EXPECT_DOUBLE_EQ(previewScaleFor(720, 576), 1.56);
     EXPECT_DOUBLE_EQ(previewScaleFor(1920, 1080), 3.19);
     EXPECT_DOUBLE_EQ(previewScaleFor(64, 48), 0.13) << "a small picture is enlarged to fit";
-    EXPECT_DOUBLE_EQ(previewScaleFor(10, 3), 1.0) << "no scale of zero";
+    EXPECT_DOUBLE_EQ(previewScaleFor(5, 3), 1.0) << "no scale of zero";
 }
 
 TEST(SourceInfo, AspectOfAnAviSource) {
