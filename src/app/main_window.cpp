@@ -93,9 +93,18 @@ void TForm1::connectHandlers() {
     on(Acercade1, &QAction::triggered, &TForm1::Acercade1Click);
     on(ConfigXviD1, &QAction::triggered, &TForm1::ConfigXviD1Click);
     connect(Salir, &QAction::triggered, this, &QWidget::close);
-    connect(Button10, &QPushButton::clicked, this, [this] {
-        Popup->popup(Button10->mapToGlobal(QPoint(Button10->width() + 2, 0)));
-    });
+    on(Button10, &QPushButton::clicked, &TForm1::Button10Click);
+    Button10->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Button10, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { Popup->popup(Button10->mapToGlobal(at)); });
+    on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
+    on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
+    on(Button6, &QPushButton::clicked, &TForm1::Button6Click);
+    on(Button7, &QPushButton::clicked, &TForm1::Button7Click);
+    on(Button8, &QPushButton::clicked, &TForm1::Button8Click);
+    on(Button11, &QPushButton::clicked, &TForm1::Button11Click);
     Edit10->installEventFilter(this);
     Edit15->installEventFilter(this);
 }
@@ -342,7 +351,8 @@ void TForm1::excep(int reset) {
 }
 
 void TForm1::closeSource() {
-    // The source back-ends hold the open film; here the window forgets it.
+    source.reset();
+    frameBitmap = QImage();
     sourceOpen = false;
     sourceIsD2v = false;
     sourceWidth = sourceHeight = frameCount = 0;

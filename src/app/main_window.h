@@ -1,11 +1,15 @@
 #pragma once
+#include <QImage>
 #include <QMainWindow>
+#include <memory>
 #include <QStringList>
 #include <array>
 #include <exception>
 #include <functional>
 
 #include "app/plan.h"
+#include "source/frame_source.h"
+#include "source/preview_geometry.h"
 
 class QAction;
 class QComboBox;
@@ -114,6 +118,12 @@ public:
     std::array<int, 11> mp3RateTable{};
     std::array<int, 8> widthCandidates{};
     std::array<int, 20> savedComboIndexes{};
+    // The open film and the preview
+    std::unique_ptr<enc::FrameSource> source;
+    QImage frameBitmap;
+    double previewScale = 1.0;
+    bool previewResizePending = false;
+    bool cropOverlayShown = false;
 
     // --- operations -----------------------------------------------------------------
     void calcular();
@@ -127,6 +137,10 @@ public:
     void clickmenu(QAction* item);
     void estadoavanzado();
     void closeSource();
+    void PaintVideo();
+    void PaintVideocrop(int left, int right, int top, int bottom);
+    void PaintVideores();
+    void actcrop();
 
     // --- event handlers -------------------------------------------------------------
     void FormShow();
@@ -144,6 +158,15 @@ public:
     void Manual1Click();
     void Acercade1Click();
     void ConfigXviD1Click();
+    void TrackBar1Change();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button10Click();
+    void Button11Click();
 
     // Runs HANDLER as one event: a silent abort ends it quietly; any other failure shows the
     // general error box with the failure's own text. The program goes on either way.
@@ -174,8 +197,17 @@ private:
     void chooseAudioFile(QLineEdit* sizeBox);
     bool compressibilityTestDone() const;
     double audioKbFromInputs(std::int64_t seconds);
+    void fetchCurrentFrame();
+    void clearSurface(int width, int height);
+    void placePreviewBox(const enc::PreviewBox& box);
+    void showSurface();
+    void repaintPreview();
+    void stepFrames(int delta);
 
     enc::Forms& forms_;
+    QImage surface_;  // the preview's drawing surface, 601 x 369
+    QColor surfaceBrush_ = Qt::white;
+    QColor surfacePen_ = Qt::black;
     bool shownOnce_ = false;
     QList<QAction*> languageItems_;
 };
