@@ -183,6 +183,8 @@ std::optional<RegValue> valueFromHex(std::uint32_t type, const QByteArray& bytes
     }
 }
 
+constexpr int kMaxKeyDepth = 512;
+
 class Parser {
 public:
     Parser(const QStringList& lines, Regedit4Reading reading) : lines_(lines), reading_(reading) {}
@@ -220,6 +222,8 @@ private:
         QStringView inner = t.mid(1, t.size() - 2);
         const bool deleting = inner.startsWith(QLatin1Char('-'));
         if (deleting) inner = inner.mid(1);
+        // The registry nests at most 512 levels; deeper paths are refused rather than recursed into.
+        if (inner.count(QLatin1Char('\\')) > kMaxKeyDepth) return QStringLiteral("a key nested too deeply");
         const qsizetype slash = inner.indexOf(QLatin1Char('\\'));
         const QString rootText = (slash < 0 ? inner : inner.left(slash)).toString();
         const std::optional<RegRoot> root = rootFromName(rootText);
