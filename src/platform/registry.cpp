@@ -182,8 +182,10 @@ void Registry::load() {
     QFile file(filePath_);
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
-        loadMessage_ = QStringLiteral("The settings file %1 could not be opened (%2); the settings start empty.")
+        loadMessage_ = QStringLiteral("The settings file %1 could not be opened (%2); the settings start empty "
+                                      "and the file is left as it is.")
                            .arg(filePath_, file.errorString());
+        saveBlocked_ = true;
         qWarning().noquote() << loadMessage_;
         return;
     }
@@ -195,8 +197,10 @@ void Registry::load() {
         return;
     }
     // Keep the unreadable file for the user and start empty.
-    const QString aside = filePath_ + QStringLiteral(".corrupt-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = filePath_ + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 1; QFile::exists(aside); ++n) aside = stem + QLatin1Char('-') + QString::number(n);
     const QString where = parsed.errorLine > 0 ? QStringLiteral("line %1: %2").arg(parsed.errorLine).arg(parsed.error)
                                                : parsed.error;
     if (QFile::rename(filePath_, aside)) {

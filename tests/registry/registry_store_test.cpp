@@ -122,6 +122,14 @@ TEST(RegistryStore, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
 
     reg.writeInt(kUser, kKey, QStringLiteral("mode"), 1);
     EXPECT_EQ(Registry(file).readInt(kUser, kKey, QStringLiteral("mode")), 1);
+
+    // A second bad file in the same second is kept beside the first.
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("garbage");
+    out.close();
+    const Registry again(file);
+    EXPECT_FALSE(again.loadMessage().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("registry.reg.corrupt-*")}).size(), 2);
 }
 
 TEST(RegistryStore, TheUserStoreFollowsTheEnvironment) {
