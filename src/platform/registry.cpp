@@ -1,0 +1,346 @@
+#include "platform/registry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include "platform/files.h"
+#include "platform/regedit4.h"
+
+namespace enc {
+
+namespace {
+
+struct RootEntry {
+    RegRoot root;
+    const char* name;
+    const char* shortName;
+};
+
+constexpr RootEntry kRoots[] = {
+    {RegRoot::ClassesRoot, "HKEY_CLASSES_ROOT", "HKCR"},
+    {RegRoot::CurrentUser, "HKEY_CURRENT_USER", "HKCU"},
+    {RegRoot::LocalMachine, "HKEY_LOCAL_MACHINE", "HKLM"},
+    {RegRoot::Users, "HKEY_USERS", "HKU"},
+    {RegRoot::PerformanceData, "HKEY_PERFORMANCE_DATA", ""},
+    {RegRoot::CurrentConfig, "HKEY_CURRENT_CONFIG", "HKCC"},
+    {RegRoot::DynData, "HKEY_DYN_DATA", "HKDD"},
+};
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+}  // namespace
+
+QString rootName(RegRoot root) {
+    for (const RootEntry& entry : kRoots)
+        if (entry.root == root) return QString::fromLatin1(entry.name);
+    return {};
+}
+
+std::optional<RegRoot> rootFromName(const QString& name) {
+    for (const RootEntry& entry : kRoots) {
+        if (sameName(name, QString::fromLatin1(entry.name))) return entry.root;
+        if (*entry.shortName && sameName(name, QString::fromLatin1(entry.shortName))) return entry.root;
+    }
+    return std::nullopt;
+}
+
+QStringList keyPathLevels(const QString& path) {
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+// ---- RegValue ----
+
+RegValue RegValue::fromDword(std::uint32_t value) {
+    RegValue v;
+    v.type = static_cast<std::uint32_t>(RegType::Dword);
+    v.dword = value;
+    return v;
+}
+
+RegValue RegValue::fromString(const QString& value) {
+    RegValue v;
+    v.type = static_cast<std::uint32_t>(RegType::String);
+    v.text = value;
+    return v;
+}
+
+RegValue RegValue::fromExpandString(const QString& value) {
+    RegValue v = fromString(value);
+    v.type = static_cast<std::uint32_t>(RegType::ExpandString);
+    return v;
+}
+
+RegValue RegValue::fromMultiString(const QStringList& value) {
+    RegValue v;
+    v.type = static_cast<std::uint32_t>(RegType::MultiString);
+    v.strings = value;
+    return v;
+}
+
+RegValue RegValue::fromBinary(const QByteArray& value) { return fromRaw(static_cast<std::uint32_t>(RegType::Binary), value); }
+
+RegValue RegValue::fromRaw(std::uint32_t type, const QByteArray& bytes) {
+    RegValue v;
+    v.type = type;
+    v.bytes = bytes;
+    return v;
+}
+
+// ---- RegKey ----
+
+QStringList RegKey::valueNames() const {
+    QStringList names;
+    for (const NamedValue& v : values_) names << v.name;
+    return names;
+}
+
+QStringList RegKey::subkeyNames() const {
+    QStringList names;
+    for (const auto& k : subkeys_) names << k->name();
+    return names;
+}
+
+const RegValue* RegKey::value(const QString& name) const {
+    for (const NamedValue& v : values_)
+        if (sameName(v.name, name)) return &v.value;
+    return nullptr;
+}
+
+void RegKey::setValue(const QString& name, const RegValue& value) {
+    for (NamedValue& v : values_) {
+        if (sameName(v.name, name)) {
+            v.value = value;
+            return;
+        }
+    }
+    values_.push_back({name, value});
+}
+
+bool RegKey::deleteValue(const QString& name) {
+    for (auto it = values_.begin(); it != values_.end(); ++it) {
+        if (sameName(it->name, name)) {
+            values_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+const RegKey* RegKey::subkey(const QString& name) const {
+    for (const auto& k : subkeys_)
+        if (sameName(k->name(), name)) return k.get();
+    return nullptr;
+}
+
+RegKey* RegKey::subkey(const QString& name) {
+    for (const auto& k : subkeys_)
+        if (sameName(k->name(), name)) return k.get();
+    return nullptr;
+}
+
+RegKey& RegKey::createSubkey(const QString& name) {
+    if (RegKey* existing = subkey(name)) return *existing;
+    subkeys_.push_back(std::make_unique<RegKey>(name));
+    return *subkeys_.back();
+}
+
+bool RegKey::deleteSubkey(const QString& name) {
+    for (auto it = subkeys_.begin(); it != subkeys_.end(); ++it) {
+        if (sameName((*it)->name(), name)) {
+            subkeys_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Registry ----
+
+Registry::Registry(const QString& filePath) : filePath_(filePath) { load(); }
+
+Registry::~Registry() = default;
+
+QString Registry::defaultFilePath() {
+    const QByteArray env = qgetenv("ENCUADROMETRO_REGISTRY");
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/encuadrometro/registry.reg");
+}
+
+Registry& Registry::user() {
+    static Registry registry(defaultFilePath());
+    return registry;
+}
+
+void Registry::load() {
+    top_ = RegKey();
+    loadMessage_.clear();
+    QFile file(filePath_);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        loadMessage_ = QStringLiteral("The settings file %1 could not be opened (%2); the settings start empty "
+                                      "and the file is left as it is.")
+                           .arg(filePath_, file.errorString());
+        saveBlocked_ = true;
+        qWarning().noquote() << loadMessage_;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const Regedit4Parse parsed = parseRegedit4(bytes, Regedit4Reading::Strict);
+    if (parsed.ok) {
+        applyRegedit4(top_, parsed.changes);
+        return;
+    }
+    // Keep the unreadable file for the user and start empty.
+    const QString stem = filePath_ + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 1; QFile::exists(aside); ++n) aside = stem + QLatin1Char('-') + QString::number(n);
+    const QString where = parsed.errorLine > 0 ? QStringLiteral("line %1: %2").arg(parsed.errorLine).arg(parsed.error)
+                                               : parsed.error;
+    if (QFile::rename(filePath_, aside)) {
+        loadMessage_ = QStringLiteral("The settings file %1 could not be read (%2). It was kept as %3 and the "
+                                      "settings start empty.")
+                           .arg(filePath_, where, aside);
+    } else {
+        loadMessage_ = QStringLiteral("The settings file %1 could not be read (%2) nor set aside; it will not be "
+                                      "overwritten and the settings start empty.")
+                           .arg(filePath_, where);
+        saveBlocked_ = true;
+    }
+    qWarning().noquote() << loadMessage_;
+}
+
+void Registry::reload() {
+    saveBlocked_ = false;
+    dirty_ = false;
+    load();
+}
+
+bool Registry::save() {
+    if (saveBlocked_) {
+        saveError_ = QStringLiteral("the unreadable settings file %1 is kept as it is").arg(filePath_);
+        return false;
+    }
+    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    QString error;
+    if (!writeFileAtomically(filePath_, storeFileText(top_), &error)) {
+        saveError_ = error;
+        qWarning().noquote() << "Could not save the settings file" << filePath_ << ":" << error;
+        return false;
+    }
+    saveError_.clear();
+    dirty_ = false;
+    return true;
+}
+
+void Registry::changed() {
+    dirty_ = true;
+    if (batchDepth_ == 0) save();
+}
+
+Registry::Batch::Batch(Registry& registry) : registry_(registry) { ++registry_.batchDepth_; }
+
+Registry::Batch::~Batch() {
+    if (--registry_.batchDepth_ == 0 && registry_.dirty_) registry_.save();
+}
+
+const RegKey* Registry::findKey(RegRoot root, const QString& path) const {
+    const RegKey* key = top_.subkey(rootName(root));
+    if (!key) return nullptr;
+    for (const QString& level : keyPathLevels(path)) {
+        key = key->subkey(level);
+        if (!key) return nullptr;
+    }
+    return key;
+}
+
+RegKey* Registry::findKey(RegRoot root, const QString& path) {
+    return const_cast<RegKey*>(static_cast<const Registry*>(this)->findKey(root, path));
+}
+
+RegKey& Registry::makeKey(RegRoot root, const QString& path) {
+    RegKey* key = &top_.createSubkey(rootName(root));
+    for (const QString& level : keyPathLevels(path)) key = &key->createSubkey(level);
+    return *key;
+}
+
+bool Registry::keyExists(RegRoot root, const QString& path) const { return findKey(root, path) != nullptr; }
+
+const RegKey* Registry::key(RegRoot root, const QString& path) const { return findKey(root, path); }
+
+void Registry::createKey(RegRoot root, const QString& path) {
+    if (keyExists(root, path)) return;
+    makeKey(root, path);
+    changed();
+}
+
+bool Registry::deleteKey(RegRoot root, const QString& path) {
+    QStringList levels = keyPathLevels(path);
+    if (levels.isEmpty()) return false;  // a root itself is never deleted
+    const QString last = levels.takeLast();
+    RegKey* parent = findKey(root, levels.join(QLatin1Char('\\')));
+    if (!parent || !parent->deleteSubkey(last)) return false;
+    changed();
+    return true;
+}
+
+QStringList Registry::valueNames(RegRoot root, const QString& path) const {
+    const RegKey* key = findKey(root, path);
+    return key ? key->valueNames() : QStringList();
+}
+
+QStringList Registry::subkeyNames(RegRoot root, const QString& path) const {
+    const RegKey* key = findKey(root, path);
+    return key ? key->subkeyNames() : QStringList();
+}
+
+std::optional<RegValue> Registry::value(RegRoot root, const QString& path, const QString& name) const {
+    const RegKey* key = findKey(root, path);
+    if (!key) return std::nullopt;
+    const RegValue* v = key->value(name);
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+void Registry::setValue(RegRoot root, const QString& path, const QString& name, const RegValue& value) {
+    RegKey& key = makeKey(root, path);
+    const RegValue* old = key.value(name);
+    if (old && *old == value) return;
+    key.setValue(name, value);
+    changed();
+}
+
+bool Registry::deleteValue(RegRoot root, const QString& path, const QString& name) {
+    RegKey* key = findKey(root, path);
+    if (!key || !key->deleteValue(name)) return false;
+    changed();
+    return true;
+}
+
+void Registry::writeInt(RegRoot root, const QString& path, const QString& name, std::int32_t value) {
+    setValue(root, path, name, RegValue::fromInt(value));
+}
+
+void Registry::writeString(RegRoot root, const QString& path, const QString& name, const QString& value) {
+    setValue(root, path, name, RegValue::fromString(value));
+}
+
+std::optional<std::int32_t> Registry::readInt(RegRoot root, const QString& path, const QString& name) const {
+    const std::optional<RegValue> v = value(root, path, name);
+    if (!v || v->kind() != RegType::Dword) return std::nullopt;
+    return static_cast<std::int32_t>(v->dword);
+}
+
+std::optional<QString> Registry::readString(RegRoot root, const QString& path, const QString& name) const {
+    const std::optional<RegValue> v = value(root, path, name);
+    if (!v || (v->kind() != RegType::String && v->kind() != RegType::ExpandString)) return std::nullopt;
+    return v->text;
+}
+
+}  // namespace enc
