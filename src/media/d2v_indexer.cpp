@@ -115,11 +115,10 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
     FlagCollector collector(files);
     std::optional<SequenceInfo> sequence;
     PictureUnit unit;
-    std::int64_t units = 0;
     while (reader.next(unit)) {
         if (!sequence && unit.sequence) sequence = unit.sequence;
         collector.add(unit);
-        if (progress && (++units & 63) == 0 && !progress(reader.consumed(), files.size())) {
+        if (progress && !progress(reader.consumed(), files.size())) {
             result.cancelled = true;
             result.error = QStringLiteral("cancelled");
             return result;

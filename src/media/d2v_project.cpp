@@ -263,28 +263,29 @@ void startGop(D2vProject& p, int file, std::int64_t position) {
 
 // Classic data: a stream of decimal tokens; line breaks carry no meaning.
 void readClassicData(Cursor& in, D2vProject& p) {
+    QList<QByteArray> t;
     while (!in.atEnd()) {
-        const QByteArray line = in.take();
-        const QList<QByteArray> t = tokens(line);
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            if (t[i].isEmpty()) continue;
-            const auto v = decimal(t[i]);
-            if (!v) fail(QStringLiteral("data line %1: \"%2\" is not a number").arg(in.next).arg(QString::fromLatin1(t[i].left(20))));
-            if (*v >= 9) return;  // end of the stream
-            if (*v == 7) {
-                if (i + 2 >= t.size()) fail(QStringLiteral("data line %1: a GOP entry without file and sector").arg(in.next));
-                const auto file = decimal(t[i + 1]);
-                const auto lba = hexadecimal(t[i + 2]);
-                if (!file || !lba || *lba > (std::int64_t{1} << 38))
-                    fail(QStringLiteral("data line %1: bad file or sector").arg(in.next));
-                startGop(p, static_cast<int>(*file), *lba * 2048);
-                i += 2;
-                continue;
-            }
-            if (*v < 0 || *v > 3) fail(QStringLiteral("data line %1: picture flag %2 is not 0 to 3").arg(in.next).arg(*v));
-            if (p.gops.empty()) fail(QStringLiteral("the data begins with a picture flag instead of a GOP entry"));
-            addPicture(p, static_cast<std::uint8_t>(*v));
+        const QByteArray line = in.take().trimmed();
+        if (line.startsWith("FINISHED")) break;
+        if (!line.isEmpty()) t.append(tokens(line));
+    }
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const auto v = decimal(t[i]);
+        if (!v) fail(QStringLiteral("data token %1: \"%2\" is not a number").arg(i + 1).arg(QString::fromLatin1(t[i].left(20))));
+        if (*v >= 9) return;  // end of the stream
+        if (*v == 7) {
+            if (i + 2 >= t.size()) fail(QStringLiteral("data token %1: a GOP entry without file and sector").arg(i + 1));
+            const auto file = decimal(t[i + 1]);
+            const auto lba = hexadecimal(t[i + 2]);
+            if (!file || !lba || *lba > (std::int64_t{1} << 38))
+                fail(QStringLiteral("data token %1: bad file or sector").arg(i + 1));
+            startGop(p, static_cast<int>(*file), *lba * 2048);
+            i += 2;
+            continue;
         }
+        if (*v < 0 || *v > 3) fail(QStringLiteral("data token %1: picture flag %2 is not 0 to 3").arg(i + 1).arg(*v));
+        if (p.gops.empty()) fail(QStringLiteral("the data begins with a picture flag instead of a GOP entry"));
+        addPicture(p, static_cast<std::uint8_t>(*v));
     }
 }
 
