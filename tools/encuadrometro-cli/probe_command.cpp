@@ -13,6 +13,10 @@
 #include "media/film_duration.h"
 #include "platform/numbers.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 
 void printLine(const char* key, const QString& value) { std::printf("%s=%s\n", key, qPrintable(value)); }
@@ -32,6 +36,7 @@ bool isProject(const QString& path, QString* why) {
 
 std::unique_ptr<enc::media::D2vDecoder> openProject(const QString& path, QString* why) {
     if (!isProject(path, why)) return nullptr;
+    av_log_set_level(AV_LOG_FATAL);  // damage is reported as this program's own error line
     auto decoder = std::make_unique<enc::media::D2vDecoder>();
     if (!decoder->open(path, why)) return nullptr;
     return decoder;
