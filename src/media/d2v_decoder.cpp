@@ -26,7 +26,7 @@ struct FrameFree {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
-constexpr std::int64_t kCacheBudgetBytes = 96 << 20;
+constexpr std::int64_t kCacheBudgetBytes = 32 << 20;
 constexpr size_t kConvertedFrames = 4;
 // How far past a GOP's position its I picture may lie before the index is taken as wrong.
 constexpr std::int64_t kIPictureSearchBytes = 8 << 20;
@@ -311,12 +311,15 @@ struct D2vDecoder::Impl {
         const int srcW = f->width - project.clipLeft - project.clipRight;
         const int srcH = f->height - project.clipTop - project.clipBottom;
         if (srcW <= 0 || srcH <= 0) fail(QStringLiteral("the crop is larger than the picture"));
+        SwsContext* const previous = sws;
         sws = sws_getCachedContext(sws, srcW, srcH, static_cast<AVPixelFormat>(f->format), info.width, info.height,
                                    AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws) fail(QStringLiteral("no colour conversion for this picture format"));
-        // BT.601; the project's YUVRGB_Scale decides whether TV-range luma is stretched to 0..255.
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(sws, coefficients, project.pcScale ? 0 : 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+        if (sws != previous) {
+            // BT.601; the project's YUVRGB_Scale decides whether TV-range luma is stretched to 0..255.
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+            sws_setColorspaceDetails(sws, coefficients, project.pcScale ? 0 : 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+        }
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
         const std::uint8_t* src[4] = {};
         int srcStride[4] = {};
@@ -371,7 +374,7 @@ struct D2vDecoder::Impl {
 
         openCodec();
         const std::int64_t pictureBytes = std::int64_t{sequence.width} * sequence.height * 3 / 2;
-        capacity = static_cast<size_t>(std::clamp<std::int64_t>(kCacheBudgetBytes / std::max<std::int64_t>(pictureBytes, 1), 8, 64));
+        capacity = static_cast<size_t>(std::clamp<std::int64_t>(kCacheBudgetBytes / std::max<std::int64_t>(pictureBytes, 1), 8, 30));
         isOpen = true;
     }
 

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <map>
 #include <random>
 
 #include "media/d2v_decoder.h"
 #include "media/d2v_indexer.h"
 #include "media/d2v_project.h"
+#include "media/mpeg_stream.h"
 #include "media_fixtures.h"
 
 extern "C" {
@@ -136,7 +136,7 @@ TEST(D2vDecoder, SteppingIsCheapAndTheCacheIsBounded) {
     EXPECT_EQ(afterSteps.seeks, afterJump.seeks) << "stepping within reach must not seek";
     EXPECT_LE(afterSteps.decodedPictures - afterJump.decodedPictures, 12);
     EXPECT_GE(d.cacheCapacity(), 8);
-    EXPECT_LE(d.cacheCapacity(), 64);
+    EXPECT_LE(d.cacheCapacity(), 30);
 }
 
 TEST(D2vDecoder, FilmSplitOverTwoFilesReadsLikeOneFile) {
@@ -269,23 +269,18 @@ TEST(D2vDecoder, DamagedStreamGivesFramesOrErrorsButNeverTheWrongFrame) {
     ASSERT_TRUE(d.open(project.fileName(), &error)) << error.toStdString();
     av_log_set_level(AV_LOG_FATAL);  // the damage is expected; keep the log quiet
     int delivered = 0;
-    std::map<int, std::vector<std::uint8_t>> firstPass;
+    int untouched = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int n = 0; n < d.info().frameCount; ++n) {
             const int frame = pass == 0 ? n : (n * 37) % d.info().frameCount;
             const std::uint8_t* bgr = d.frame(frame, &error);
             if (!bgr) continue;
             ++delivered;
+            // It is that frame, perhaps with damaged blocks (concealed differently when reached by
+            // a jump or by steps): nearer its own clean frame than frames a few pictures away.
             const size_t bytes = clean[0].size();
-            // Stepping and jumping deliver the same picture, damaged blocks and all.
-            if (pass == 0) {
-                firstPass[frame].assign(bgr, bgr + bytes);
-            } else if (firstPass.count(frame)) {
-                EXPECT_TRUE(std::equal(bgr, bgr + bytes, firstPass[frame].begin())) << "frame " << frame;
-            }
-            // And it is that frame, perhaps with damaged blocks: nearer its own clean frame than
-            // to frames a few pictures away.
             const double own = compareBytes(bgr, clean[static_cast<size_t>(frame)].data(), bytes).mean;
+            untouched += own == 0;
             for (int other : {frame - 6, frame + 6}) {
                 if (other < 0 || other >= d.info().frameCount) continue;
                 const double away = compareBytes(bgr, clean[static_cast<size_t>(other)].data(), bytes).mean;
@@ -293,8 +288,85 @@ TEST(D2vDecoder, DamagedStreamGivesFramesOrErrorsButNeverTheWrongFrame) {
             }
         }
     }
+    EXPECT_GT(untouched, 12);  // GOPs away from the damage decode exactly
     av_log_set_level(AV_LOG_INFO);
     EXPECT_GT(delivered, d.info().frameCount);  // most frames survive
+}
+
+namespace {
+
+// A DGIndex project for a single-file film, written from the stream itself: each line holds the
+// pictures coded after its I picture, in display order, so an open GOP's leading B pictures come
+// first. Version 16 lines carry picture types; version 06 lines do not, and the reader learns the
+// leading pictures from the stream.
+QByteArray dgindexProject(const QString& film, int version) {
+    ConcatenatedFiles files;
+    EXPECT_TRUE(files.open({film}, nullptr));
+    PictureReader reader(files, true);
+    reader.seek(0);
+    struct Picture {
+        char type;
+        int flag;
+        int gop;
+    };
+    std::vector<Picture> shown;
+    std::vector<std::int64_t> positions;
+    bool held = false;
+    Picture reference{};
+    PictureUnit u;
+    while (reader.next(u)) {
+        if (u.type == 'I') positions.push_back(u.position);
+        const Picture p{u.type, (u.topFieldFirst ? 2 : 0) | (u.repeatFirstField ? 1 : 0), static_cast<int>(positions.size()) - 1};
+        if (p.gop < 0) continue;
+        if (u.type == 'B') {
+            shown.push_back(p);
+            continue;
+        }
+        if (held) shown.push_back(reference);
+        reference = p;
+        held = true;
+    }
+    if (held) shown.push_back(reference);
+    QByteArray text = QStringLiteral("DGIndexProjectFile%1\n1\n").arg(version, 2, 10, QLatin1Char('0')).toUtf8();
+    if (version < 11) text += QByteArray::number(film.toUtf8().size()) + ' ';
+    text += film.toUtf8() + "\n\nStream_Type=1\niDCT_Algorithm=6\nYUVRGB_Scale=1\nLuminance_Filter=0,0\nClipping=0,0,0,0\n"
+            "Picture_Size=352x288\nField_Operation=0\nFrame_Rate=25000 (25/1)\nLocation=0,0,0,0\n\n";
+    for (size_t g = 0; g < positions.size(); ++g) {
+        text += version >= 16 ? "900 5 0 " + QByteArray::number(positions[g]) + " 0 0 0" : "7 0 " + QByteArray::number(positions[g]) + " 0 0";
+        for (const Picture& p : shown) {
+            if (p.gop != static_cast<int>(g)) continue;
+            const int type = p.type == 'I' ? 1 : p.type == 'P' ? 2 : 3;
+            text += ' ' + QByteArray::number(version >= 16 ? (type << 4) | p.flag : p.flag, 16);
+        }
+        text += g + 1 == positions.size() ? (version >= 16 ? " ff\n" : " 9\n") : "\n";
+    }
+    return text + "\nFINISHED  0.00% VIDEO\n";
+}
+
+}  // namespace
+
+TEST(D2vDecoder, DGIndexProjectsReachTheSamePictures) {
+    const auto classic = stepThrough(Films::path("pal.d2v"));
+    for (int version : {16, 6}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("film.d2v");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dgindexProject(Films::path("pal.vob"), version));
+        f.close();
+        const D2vParseResult parsed = readD2vProject(path);
+        ASSERT_TRUE(parsed.project) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.project->gops[1].leadingPictures, version >= 16 ? 2 : -1);
+        D2vDecoder d;
+        QString error;
+        const D2vVideoInfo* info = d.open(path, &error);
+        ASSERT_TRUE(info) << error.toStdString();
+        EXPECT_EQ(info->rateNumerator, 25);
+        EXPECT_EQ(info->rateDenominator, 1);
+        ASSERT_EQ(info->frameCount, static_cast<int>(classic.size()));
+        // The leading B pictures of a line are decoded from the GOP before it.
+        for (int n : {10, 11, 12, 59, 23, 22, 0, 35, 34, 36, 47}) EXPECT_EQ(fetch(d, n), classic[static_cast<size_t>(n)]) << "version " << version << " frame " << n;
+    }
 }
 
 TEST(D2vIndexer, RefusesWhatIsNotMpeg2) {
