@@ -36,7 +36,7 @@ double median(std::vector<double> v) {
 
 // Milliseconds per picture of libavcodec decoding the whole film in order; with CONVERT also
 // turning each picture into BGR the way the source does.
-double libavMsPerPicture(const QString& film, bool convert, int* pictures) {
+double libavMsPerPicture(const QString& film, bool convert, int limit, int* pictures) {
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, QFile::encodeName(film).constData(), nullptr, nullptr) < 0) return 0;
     avformat_find_stream_info(fmt, nullptr);
@@ -72,15 +72,17 @@ double libavMsPerPicture(const QString& film, bool convert, int* pictures) {
             av_frame_unref(frame);
         }
     };
-    while (av_read_frame(fmt, pkt) >= 0) {
+    while (n < limit && av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == stream) {
             avcodec_send_packet(ctx, pkt);
             take();
         }
         av_packet_unref(pkt);
     }
-    avcodec_send_packet(ctx, nullptr);
-    take();
+    if (n < limit) {
+        avcodec_send_packet(ctx, nullptr);
+        take();
+    }
     const double total = ms(Clock::now() - start);
     sws_freeContext(sws);
     av_frame_free(&frame);
@@ -102,10 +104,6 @@ int main(int argc, char** argv) {
     }
     const int samples = args.size() > 3 ? args[3].toInt() : 200;
     av_log_set_level(AV_LOG_ERROR);
-
-    int pictures = 0;
-    const double decodeMs = libavMsPerPicture(args[2], false, &pictures);
-    const double decodeConvertMs = libavMsPerPicture(args[2], true, &pictures);
 
     enc::media::D2vDecoder decoder;
     QString error;
@@ -130,19 +128,34 @@ int main(int argc, char** argv) {
         decoder.frame(n + 1, &error);
         step.push_back(ms(Clock::now() - t));
     }
-    // A long run of steps: the steady sequential rate.
-    const auto runStart = Clock::now();
-    const int run = std::min(frames, 1500);
-    for (int n = 0; n < run; ++n) decoder.frame(n, &error);
-    const double sequentialMs = ms(Clock::now() - runStart) / run;
 
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_SELF, &usage);  // the source's own peak, before the comparison runs
+
+    // Sequential rates, in rounds that interleave the three runs so that a busy machine weighs on
+    // all of them alike: libavcodec decoding, libavcodec decoding and converting, and the source
+    // stepping through the same pictures.
+    const int run = std::min(frames, 1500);
+    std::vector<double> decodeRuns, convertRuns, sourceRuns;
+    int pictures = 0;
+    for (int round = 0; round < 3; ++round) {
+        decodeRuns.push_back(libavMsPerPicture(args[2], false, run, &pictures));
+        convertRuns.push_back(libavMsPerPicture(args[2], true, run, &pictures));
+        enc::media::D2vDecoder stepper;
+        stepper.open(args[1]);
+        const auto start = Clock::now();
+        for (int n = 0; n < run; ++n) stepper.frame(n, &error);
+        sourceRuns.push_back(ms(Clock::now() - start) / run);
+    }
+    const double decodeMs = median(decodeRuns);
+    const double decodeConvertMs = median(convertRuns);
+    const double sequentialMs = median(sourceRuns);
+
     const double gopMs = 12 * decodeMs;
-    std::printf("film: %d pictures, %d frames, %dx%d; project opened in %.1f ms\n", pictures, frames, decoder.info().width,
+    std::printf("film: %d frames, %dx%d; project opened in %.1f ms\n", frames, decoder.info().width,
                 decoder.info().height, openMs);
-    std::printf("libavcodec in order: %.3f ms/picture decode only (%.0f fps), %.3f ms with BGR conversion (%.0f fps)\n",
-                decodeMs, 1000 / decodeMs, decodeConvertMs, 1000 / decodeConvertMs);
+    std::printf("libavcodec in order (first %d pictures, median of 3): %.3f ms/picture decode only (%.0f fps), %.3f ms with BGR conversion (%.0f fps)\n",
+                pictures, decodeMs, 1000 / decodeMs, decodeConvertMs, 1000 / decodeConvertMs);
     std::printf("(a) random frame: median %.2f ms = %.2f x one 12-picture GOP decode (%.2f ms)\n", median(jump),
                 median(jump) / gopMs, gopMs);
     std::printf("(b) one step forward: median %.3f ms; %d steps in a row %.3f ms/frame = %.0f%% of libavcodec decode+convert, %.0f%% of decode only\n",

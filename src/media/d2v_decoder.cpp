@@ -439,11 +439,11 @@ const std::uint8_t* D2vDecoder::frame(std::int32_t n, QString* error) {
         if (fs.top == fs.bottom) {
             picture = d.ensure(fs.top);
         } else {
-            const std::int32_t first = std::min(fs.top, fs.bottom);
-            const std::int32_t second = std::max(fs.top, fs.bottom);
-            d.ensure(first);
-            d.ensure(second);
-            if (!d.inWindow(first)) d.ensure(first);
+            // The two pictures are neighbours: the later one is reached from the earlier by
+            // decoding forward, so both are in the window together.
+            d.ensure(std::min(fs.top, fs.bottom));
+            d.ensure(std::max(fs.top, fs.bottom));
+            if (!d.inWindow(fs.top) || !d.inWindow(fs.bottom)) throw DecodeError{QStringLiteral("the fields' pictures are too far apart")};
             picture = d.weave(d.ensure(fs.top), d.ensure(fs.bottom));
         }
         Impl::Converted slot;

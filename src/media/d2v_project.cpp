@@ -377,16 +377,31 @@ D2vParseResult readD2vProject(const QString& path) {
     return r;
 }
 
+namespace {
+// A file named NAME in FOLDER, matching letter case exactly or, failing that, in any case (a
+// project written on Windows may say VTS_01_1.VOB for vts_01_1.vob).
+QString fileInFolder(const QString& folder, const QString& name) {
+    if (name.isEmpty()) return {};
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(name)).isFile()) return dir.filePath(name);
+    const QStringList entries = dir.entryList(QDir::Files);
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+    return {};
+}
+}  // namespace
+
 QString locateProjectFile(const QString& resolvedPath, const QString& rawPath, const QString& projectFolder) {
     if (QFileInfo(resolvedPath).isFile()) return resolvedPath;
     QString name = rawPath;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.section(QLatin1Char('/'), -1);
-    if (!name.isEmpty()) {
-        const QString beside = QDir(projectFolder).filePath(name);
-        if (QFileInfo(beside).isFile()) return beside;
+    const bool windowsPath = rawPath.size() >= 2 && rawPath[1] == QLatin1Char(':');
+    if (!windowsPath) {
+        const QString sameFolder = fileInFolder(QFileInfo(resolvedPath).absolutePath(), name);
+        if (!sameFolder.isEmpty()) return sameFolder;
     }
-    return {};
+    return fileInFolder(projectFolder, name);
 }
 
 namespace {

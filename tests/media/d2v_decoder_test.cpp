@@ -212,8 +212,9 @@ TEST(D2vDecoder, MissingMovedAndWrongFilesAreClearErrors) {
 
     // A project naming a film that is gone.
     QByteArray text = readAll(Films::path("pal.d2v"));
-    text.replace(Films::path("pal.vob").toUtf8(), dir.filePath("gone.vob").toUtf8());
-    text.replace(QByteArray::number(Films::path("pal.vob").toUtf8().size()) + ' ', QByteArray::number(dir.filePath("gone.vob").toUtf8().size()) + ' ');
+    const QByteArray elsewhere = "/nowhere/VIDEO_TS/GONE.VOB";
+    text.replace(QByteArray::number(Films::path("pal.vob").toUtf8().size()) + ' ' + Films::path("pal.vob").toUtf8(),
+                 QByteArray::number(elsewhere.size()) + ' ' + elsewhere);
     QFile missing(dir.filePath("missing.d2v"));
     ASSERT_TRUE(missing.open(QIODevice::WriteOnly));
     missing.write(text);
@@ -221,7 +222,8 @@ TEST(D2vDecoder, MissingMovedAndWrongFilesAreClearErrors) {
     EXPECT_FALSE(d.open(missing.fileName(), &error));
     EXPECT_TRUE(error.contains(QLatin1String("not found"))) << error.toStdString();
 
-    // The project and its film moved together to another folder: the film is found beside it.
+    // The project and its film moved together to another folder: the film is found beside it,
+    // whatever the letter case of its name.
     ASSERT_TRUE(QFile::copy(Films::path("pal.vob"), dir.filePath("gone.vob")));
     EXPECT_TRUE(d.open(missing.fileName(), &error)) << error.toStdString();
     ASSERT_TRUE(QFile::remove(dir.filePath("gone.vob")));
