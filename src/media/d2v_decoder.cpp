@@ -191,6 +191,7 @@ struct D2vDecoder::Impl {
                 lastAnchoredGop = h;
             }
         }
+        if (u.cutOff) return;  // its place in the output order stays empty: reported, never guessed
         const size_t prefix = withSequenceHeader ? sequenceHeader.size() : 0;
         const size_t size = prefix + u.bytes.size();
         if (av_new_packet(packet, static_cast<int>(size)) < 0) fail(QStringLiteral("out of memory"));

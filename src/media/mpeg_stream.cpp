@@ -185,6 +185,7 @@ void PictureReader::seek(std::int64_t position) {
     rawBegin_ = rawEnd_ = 0;
     rawPosition_ = readPosition_ = std::clamp<std::int64_t>(position, 0, files_.size());
     packPosition_ = -1;
+    lastPacketWhole_ = true;
     pending_.clear();
     segments_.clear();
     scanned_ = 0;
@@ -276,6 +277,7 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
         }
         videoStreamId_ = code;
         const size_t available = refill(length) ? length : rawEnd_ - rawBegin_;  // a cut-off last packet
+        lastPacketWhole_ = available == length;
         p = raw_.data() + rawBegin_;
         size_t q = 6;
         if (available >= 9 && (p[6] & 0xC0) == 0x80) {
@@ -422,7 +424,14 @@ bool PictureReader::next(PictureUnit& unit) {
         }
         if (!fillPending()) {
             if (unitStarted_ && haveSlices_) {
+                // A program stream shows a cut in its last packet's length; an elementary stream
+                // is known to be whole only when it ends with a sequence end code.
+                size_t end = pending_.size();
+                while (end > 0 && pending_[end - 1] == 0) --end;
+                const bool ended = end >= 4 && pending_[end - 4] == 0 && pending_[end - 3] == 0 && pending_[end - 2] == 1 &&
+                                   pending_[end - 1] == 0xB7;
                 finishUnit(pending_.size(), unit);
+                unit.cutOff = !ended && !(programStream_ && lastPacketWhole_);
                 return true;
             }
             return false;

@@ -64,6 +64,7 @@ struct PictureUnit {
     bool hasGopHeader = false;
     bool closedGop = false;
     size_t sequenceHeaderBytes = 0;  // leading bytes that are a sequence header and its extensions
+    bool cutOff = false;             // the stream ended inside it
     std::optional<SequenceInfo> sequence;
 };
 
@@ -109,6 +110,7 @@ private:
     std::int64_t readPosition_ = 0;  // stream position of raw_[rawEnd_]
     std::int64_t packPosition_ = -1;
     int videoStreamId_ = -1;
+    bool lastPacketWhole_ = true;    // the last video packet held all the bytes its header announced
     // Elementary-stream bytes of the picture being assembled.
     std::vector<std::uint8_t> pending_;
     std::vector<Segment> segments_;

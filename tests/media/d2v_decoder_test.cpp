@@ -235,6 +235,28 @@ TEST(D2vDecoder, MissingMovedAndWrongFilesAreClearErrors) {
     EXPECT_FALSE(d.open(missing.fileName(), &error));
     EXPECT_TRUE(error.contains(QLatin1String("past the end"))) << error.toStdString();
 
+    // The film lost its last few kilobytes: the project still opens; the pictures that are gone
+    // are reported, the others still come.
+    ASSERT_TRUE(QFile::remove(dir.filePath("gone.vob")));
+    ASSERT_TRUE(QFile::copy(Films::path("pal.vob"), dir.filePath("gone.vob")));
+    QFile shortened(dir.filePath("gone.vob"));
+    ASSERT_TRUE(shortened.resize(shortened.size() - 20000));
+    ASSERT_TRUE(d.open(missing.fileName(), &error)) << error.toStdString();
+    const auto whole = stepThrough(Films::path("pal.d2v"));
+    int lost = 0;
+    for (int n = d.info().frameCount - 1; n >= 0; --n) {
+        const std::uint8_t* bgr = d.frame(n, &error);
+        if (!bgr) {
+            ++lost;
+            EXPECT_TRUE(error.contains(QLatin1String("missing")) || error.contains(QLatin1String("could not be decoded")))
+                << error.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(std::equal(bgr, bgr + whole[0].size(), whole[static_cast<size_t>(n)].begin())) << "frame " << n;
+    }
+    EXPECT_GT(lost, 0);
+    EXPECT_LT(lost, 6);
+
     // Frame numbers outside the film.
     ASSERT_TRUE(d.open(Films::path("pal.d2v"), &error));
     EXPECT_FALSE(d.frame(-1, &error));
