@@ -5,4 +5,6 @@
 // exit status: 0 done, 2 bad input (one line on stderr naming the problem), others as documented.
 namespace cli {
 int runPlan(const QStringList& args);
+int runProbe(const QStringList& args);
+int runFrame(const QStringList& args);
 }  // namespace cli

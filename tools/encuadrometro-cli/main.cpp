@@ -11,6 +11,8 @@ namespace {
 const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
     static const std::map<QString, std::function<int(const QStringList&)>> table = {
         {QStringLiteral("plan"), cli::runPlan},
+        {QStringLiteral("probe"), cli::runProbe},
+        {QStringLiteral("frame"), cli::runFrame},
     };
     return table;
 }

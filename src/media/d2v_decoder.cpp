@@ -1,0 +1,476 @@
+#include "media/d2v_decoder.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "media/d2v_indexer.h"
+#include "media/d2v_project.h"
+#include "media/mpeg_stream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace enc::media {
+
+namespace {
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+constexpr std::int64_t kCacheBudgetBytes = 32 << 20;
+constexpr size_t kConvertedFrames = 4;
+// How far past a GOP's position its I picture may lie before the index is taken as wrong.
+constexpr std::int64_t kIPictureSearchBytes = 8 << 20;
+
+struct DecodeError {
+    QString why;
+};
+[[noreturn]] void fail(const QString& why) { throw DecodeError{why}; }
+
+}  // namespace
+
+struct D2vDecoder::Impl {
+    // The project.
+    D2vProject project;
+    D2vFrameList frameList;
+    D2vVideoInfo info;
+    bool isOpen = false;
+    ConcatenatedFiles files;
+    std::unique_ptr<PictureReader> reader;
+    std::vector<std::uint8_t> sequenceHeader;
+    SequenceInfo sequence;
+    std::vector<std::int64_t> gopStart;  // stream position of each GOP line
+    std::vector<int> leading;            // pictures of a line before its I picture; -1 not yet known
+
+    // The decoder.
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* received = nullptr;
+    SwsContext* sws = nullptr;
+
+    // Decoded pictures: a window of consecutive display indices (null: could not be decoded).
+    std::deque<FramePtr> window;
+    std::int64_t windowStart = 0;
+    size_t capacity = 32;
+
+    // The running decode: pictures come out in display order from the GOP it started at.
+    bool sessionActive = false;
+    std::int64_t nextDisplay = 0;
+    std::int64_t codedCounter = 0;
+    bool heldReference = false;
+    std::int64_t heldReferenceCoded = 0;
+    std::deque<std::int64_t> expected;                          // coded indices, in output order
+    std::unordered_map<std::int64_t, std::int64_t> anchors;     // I picture (coded) -> display index
+    int lastAnchoredGop = -1;
+
+    struct Converted {
+        std::int32_t frame = -1;
+        std::vector<std::uint8_t> bgr;
+    };
+    std::deque<Converted> converted;
+    FramePtr woven;
+    Counters counters;
+
+    ~Impl() { release(); }
+
+    void release() {
+        window.clear();
+        converted.clear();
+        woven.reset();
+        if (sws) sws_freeContext(sws);
+        sws = nullptr;
+        if (received) av_frame_free(&received);
+        if (packet) av_packet_free(&packet);
+        if (codec) avcodec_free_context(&codec);
+        reader.reset();
+        files.close();
+        sessionActive = false;
+        isOpen = false;
+    }
+
+    std::int64_t lineStart(size_t g) const { return project.gops[g].firstPicture + std::max(leading[g], 0); }
+
+    size_t gopFor(std::int64_t picture) const {
+        size_t lo = 0, hi = project.gops.size();
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            if (lineStart(mid) <= picture) lo = mid;
+            else hi = mid;
+        }
+        return lo;
+    }
+
+    // The GOP whose line holds the I picture starting at stream position POSITION, if any.
+    int gopAtPosition(std::int64_t position) const {
+        auto it = std::upper_bound(gopStart.begin(), gopStart.end(), position + 2048);
+        if (it == gopStart.begin()) return -1;
+        const auto g = static_cast<size_t>(std::distance(gopStart.begin(), it) - 1);
+        if (position < gopStart[g] - 2048) return -1;
+        return static_cast<int>(g);
+    }
+
+    bool inWindow(std::int64_t p) const {
+        return p >= windowStart && p < windowStart + static_cast<std::int64_t>(window.size());
+    }
+    AVFrame* pictureAt(std::int64_t p) const { return window[static_cast<size_t>(p - windowStart)].get(); }
+
+    void pushPicture(FramePtr f) {
+        window.push_back(std::move(f));
+        ++nextDisplay;
+        while (window.size() > capacity) {
+            window.pop_front();
+            ++windowStart;
+        }
+    }
+
+    void handleOutput(AVFrame* frame) {
+        ++counters.decodedPictures;
+        std::int64_t pts = frame->pts;
+        if (pts == AV_NOPTS_VALUE && !expected.empty()) pts = expected.front();
+        if (std::find(expected.begin(), expected.end(), pts) == expected.end()) return;  // not one we sent
+        while (expected.front() != pts) {  // pictures the decoder dropped
+            expected.pop_front();
+            pushPicture(nullptr);
+        }
+        expected.pop_front();
+        const auto anchor = anchors.find(pts);
+        if (anchor != anchors.end()) {
+            // The GOP index says where this I picture belongs; trust it over the count so far.
+            const std::int64_t d = anchor->second;
+            anchors.erase(anchor);
+            while (nextDisplay < d) pushPicture(nullptr);
+            if (nextDisplay > d) {
+                while (nextDisplay > d && !window.empty()) {
+                    window.pop_back();
+                    --nextDisplay;
+                }
+                if (nextDisplay != d) {
+                    window.clear();
+                    windowStart = nextDisplay = d;
+                }
+            }
+        }
+        FramePtr copy(av_frame_alloc());
+        if (!copy) fail(QStringLiteral("out of memory"));
+        av_frame_move_ref(copy.get(), frame);
+        if (copy->width != sequence.width || copy->height != sequence.height) copy.reset();  // size changed: unusable
+        pushPicture(std::move(copy));
+    }
+
+    void receiveAll() {
+        for (;;) {
+            const int r = avcodec_receive_frame(codec, received);
+            if (r != 0) return;
+            handleOutput(received);
+            av_frame_unref(received);
+        }
+    }
+
+    void feed(const PictureUnit& u, bool withSequenceHeader) {
+        const std::int64_t c = codedCounter++;
+        if (u.type == 'B') {
+            expected.push_back(c);
+        } else {
+            if (heldReference) expected.push_back(heldReferenceCoded);
+            heldReference = true;
+            heldReferenceCoded = c;
+        }
+        if (u.type == 'I' && lastAnchoredGop >= 0) {
+            const int h = gopAtPosition(u.position);
+            if (h > lastAnchoredGop && leading[static_cast<size_t>(h)] >= 0 && project.gops[static_cast<size_t>(h)].skipIPictures == 0) {
+                anchors[c] = lineStart(static_cast<size_t>(h));
+                lastAnchoredGop = h;
+            }
+        }
+        if (u.cutOff) return;  // its place in the output order stays empty: reported, never guessed
+        const size_t prefix = withSequenceHeader ? sequenceHeader.size() : 0;
+        const size_t size = prefix + u.bytes.size();
+        if (av_new_packet(packet, static_cast<int>(size)) < 0) fail(QStringLiteral("out of memory"));
+        if (prefix) std::memcpy(packet->data, sequenceHeader.data(), prefix);
+        std::memcpy(packet->data + prefix, u.bytes.data(), u.bytes.size());
+        packet->pts = packet->dts = c;
+        int r = avcodec_send_packet(codec, packet);
+        if (r == AVERROR(EAGAIN)) {
+            receiveAll();
+            r = avcodec_send_packet(codec, packet);
+        }
+        av_packet_unref(packet);
+        receiveAll();
+    }
+
+    void drain() {
+        if (heldReference) expected.push_back(heldReferenceCoded);
+        heldReference = false;
+        avcodec_send_packet(codec, nullptr);
+        receiveAll();
+        while (!expected.empty()) {  // never came out
+            expected.pop_front();
+            pushPicture(nullptr);
+        }
+        avcodec_flush_buffers(codec);
+        sessionActive = false;
+    }
+
+    // Starts decoding at GOP line G's I picture.
+    void startSession(size_t g) {
+        ++counters.seeks;
+        avcodec_flush_buffers(codec);
+        expected.clear();
+        anchors.clear();
+        heldReference = false;
+        sessionActive = false;
+        window.clear();
+        const D2vGop& gop = project.gops[g];
+        reader->seek(gopStart[g]);
+        PictureUnit u;
+        int toSkip = gop.skipIPictures;
+        for (;;) {
+            if (!reader->next(u) || u.position > gopStart[g] + kIPictureSearchBytes)
+                fail(QStringLiteral("no I picture where GOP %1 points (the MPEG-2 files differ from the project's)").arg(g));
+            if (u.type == 'I' && toSkip-- == 0) break;
+        }
+        windowStart = nextDisplay = lineStart(g);
+        lastAnchoredGop = static_cast<int>(g);
+        sessionActive = true;
+        feed(u, u.sequenceHeaderBytes == 0 && !u.sequence);
+        // B pictures right after the I picture are shown before it: the previous line's pictures.
+        int lead = 0;
+        bool more = false;
+        while ((more = reader->next(u)) && u.type == 'B') ++lead;
+        if (leading[g] < 0) {
+            leading[g] = lead;
+            if (window.empty()) windowStart = nextDisplay = lineStart(g);
+        }
+        if (!more) {
+            drain();
+            return;
+        }
+        if (u.type != 0) feed(u, false);
+    }
+
+    void decodeForward(std::int64_t picture) {
+        PictureUnit u;
+        while (sessionActive && nextDisplay <= picture) {
+            if (!reader->next(u)) {
+                drain();
+                break;
+            }
+            if (u.type != 0) feed(u, false);
+        }
+    }
+
+    // Makes picture P (display index) available in the window.
+    AVFrame* ensure(std::int64_t p) {
+        if (p < 0 || p >= static_cast<std::int64_t>(project.pictureFlags.size())) fail(QStringLiteral("picture %1 is not in the project").arg(p));
+        if (!inWindow(p)) {
+            size_t g = gopFor(p);
+            const bool forward = sessionActive && p >= nextDisplay && nextDisplay + 2 >= lineStart(g);
+            if (!forward) {
+                startSession(g);
+                if (p < lineStart(g) && g > 0) startSession(--g);  // it is among the line's leading pictures
+            }
+            decodeForward(p);
+        }
+        if (!inWindow(p)) fail(QStringLiteral("picture %1 is missing from the MPEG-2 stream (cut short?)").arg(p));
+        AVFrame* f = pictureAt(p);
+        if (!f) fail(QStringLiteral("picture %1 could not be decoded (damaged stream)").arg(p));
+        return f;
+    }
+
+    // Top field rows from TOP, bottom field rows from BOTTOM.
+    AVFrame* weave(const AVFrame* top, const AVFrame* bottom) {
+        if (!woven || woven->width != top->width || woven->height != top->height || woven->format != top->format) {
+            woven.reset(av_frame_alloc());
+            woven->width = top->width;
+            woven->height = top->height;
+            woven->format = top->format;
+            if (av_frame_get_buffer(woven.get(), 0) < 0) fail(QStringLiteral("out of memory"));
+        }
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(top->format));
+        for (int plane = 0; plane < 3 && top->data[plane]; ++plane) {
+            const int rows = plane == 0 ? top->height : AV_CEIL_RSHIFT(top->height, desc->log2_chroma_h);
+            const int bytes = plane == 0 ? top->width : AV_CEIL_RSHIFT(top->width, desc->log2_chroma_w);
+            for (int y = 0; y < rows; ++y) {
+                const AVFrame* src = (y & 1) ? bottom : top;
+                std::memcpy(woven->data[plane] + y * woven->linesize[plane], src->data[plane] + y * src->linesize[plane],
+                            static_cast<size_t>(bytes));
+            }
+        }
+        return woven.get();
+    }
+
+    void convert(const AVFrame* f, std::uint8_t* out) {
+        const int srcW = f->width - project.clipLeft - project.clipRight;
+        const int srcH = f->height - project.clipTop - project.clipBottom;
+        if (srcW <= 0 || srcH <= 0) fail(QStringLiteral("the crop is larger than the picture"));
+        SwsContext* const previous = sws;
+        sws = sws_getCachedContext(sws, srcW, srcH, static_cast<AVPixelFormat>(f->format), info.width, info.height,
+                                   AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws) fail(QStringLiteral("no colour conversion for this picture format"));
+        if (sws != previous) {
+            // BT.601; the project's YUVRGB_Scale decides whether TV-range luma is stretched to 0..255.
+            const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+            sws_setColorspaceDetails(sws, coefficients, project.pcScale ? 0 : 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+        }
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        const std::uint8_t* src[4] = {};
+        int srcStride[4] = {};
+        for (int plane = 0; plane < 3 && f->data[plane]; ++plane) {
+            const int top = plane == 0 ? project.clipTop : project.clipTop >> desc->log2_chroma_h;
+            const int left = plane == 0 ? project.clipLeft : project.clipLeft >> desc->log2_chroma_w;
+            src[plane] = f->data[plane] + static_cast<std::ptrdiff_t>(top) * f->linesize[plane] + left;
+            srcStride[plane] = f->linesize[plane];
+        }
+        std::uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
+        int dstStride[4] = {info.width * 3, 0, 0, 0};
+        sws_scale(sws, src, srcStride, 0, srcH, dst, dstStride);
+        ++counters.conversions;
+    }
+
+    void openProject(const QString& path) {
+        D2vParseResult parsed = readD2vProject(path);
+        if (!parsed.project) fail(parsed.error);
+        project = std::move(*parsed.project);
+        const QString folder = QFileInfo(path).absolutePath();
+        QStringList located;
+        for (int i = 0; i < project.files.size(); ++i) {
+            const QString found = locateProjectFile(project.files[i], project.rawFiles[i], folder);
+            if (found.isEmpty()) fail(QStringLiteral("MPEG-2 file not found: %1 (named in the project; moved or deleted?)").arg(project.rawFiles[i]));
+            located << found;
+        }
+        QString error;
+        if (!files.open(located, &error)) fail(error);
+        bool programStream = project.streamType == 1;
+        if (const auto sniffed = sniffProgramStream(located.first(), nullptr)) programStream = *sniffed;
+        reader = std::make_unique<PictureReader>(files, programStream);
+
+        for (size_t g = 0; g < project.gops.size(); ++g) {
+            const D2vGop& gop = project.gops[g];
+            if (gop.position >= files.fileSize(gop.file))
+                fail(QStringLiteral("GOP %1 points past the end of %2 (the file is shorter than when it was indexed)").arg(g).arg(located[gop.file]));
+            gopStart.push_back(files.fileStart(gop.file) + gop.position);
+            leading.push_back(gop.leadingPictures);
+        }
+        auto list = buildFrameList(project, &error);
+        if (!list) fail(error);
+        frameList = std::move(*list);
+
+        readSequenceHeader();
+        info.width = sequence.width - project.clipLeft - project.clipRight - project.squeezeWidth;
+        info.height = sequence.height - project.clipTop - project.clipBottom - project.squeezeHeight;
+        if (info.width <= 0 || info.height <= 0 || info.width > 8192 || info.height > 8192)
+            fail(QStringLiteral("the picture size %1 x %2 after crop is impossible").arg(info.width).arg(info.height));
+        info.rateNumerator = frameList.rateNumerator;
+        info.rateDenominator = frameList.rateDenominator;
+        info.frameCount = static_cast<std::int32_t>(frameList.frames.size());
+
+        openCodec();
+        const std::int64_t pictureBytes = std::int64_t{sequence.width} * sequence.height * 3 / 2;
+        capacity = static_cast<size_t>(std::clamp<std::int64_t>(kCacheBudgetBytes / std::max<std::int64_t>(pictureBytes, 1), 8, 30));
+        isOpen = true;
+    }
+
+    void readSequenceHeader() {
+        reader->seek(0);
+        PictureUnit u;
+        for (int n = 0; n < 64 && reader->next(u); ++n) {
+            if (u.sequence && u.sequenceHeaderBytes > 0) {
+                sequence = *u.sequence;
+                sequenceHeader.assign(u.bytes.begin(), u.bytes.begin() + static_cast<std::ptrdiff_t>(u.sequenceHeaderBytes));
+                if (sequence.width <= 0 || sequence.height <= 0) fail(QStringLiteral("the MPEG-2 sequence header gives no picture size"));
+                return;
+            }
+        }
+        fail(QStringLiteral("no MPEG-2 sequence header at the start of %1").arg(project.files.first()));
+    }
+
+    void openCodec() {
+        const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+        if (!decoder) fail(QStringLiteral("libavcodec has no MPEG-2 decoder"));
+        codec = avcodec_alloc_context3(decoder);
+        packet = av_packet_alloc();
+        received = av_frame_alloc();
+        if (!codec || !packet || !received) fail(QStringLiteral("out of memory"));
+        // Slice threads keep one picture in, one picture out, which frame-exact seeking relies on.
+        codec->thread_type = FF_THREAD_SLICE;
+        codec->thread_count = 0;
+        if (avcodec_open2(codec, decoder, nullptr) < 0) fail(QStringLiteral("cannot start the MPEG-2 decoder"));
+    }
+};
+
+D2vDecoder::D2vDecoder() : d_(std::make_unique<Impl>()) {}
+D2vDecoder::~D2vDecoder() = default;
+
+const D2vVideoInfo* D2vDecoder::open(const QString& path, QString* error) {
+    close();
+    try {
+        d_->openProject(path);
+        return &d_->info;
+    } catch (const DecodeError& e) {
+        if (error) *error = e.why;
+        close();
+        return nullptr;
+    }
+}
+
+const std::uint8_t* D2vDecoder::frame(std::int32_t n, QString* error) {
+    Impl& d = *d_;
+    if (!d.isOpen) {
+        if (error) *error = QStringLiteral("no project is open");
+        return nullptr;
+    }
+    if (n < 0 || n >= d.info.frameCount) {
+        if (error) *error = QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(d.info.frameCount - 1);
+        return nullptr;
+    }
+    for (auto it = d.converted.begin(); it != d.converted.end(); ++it)
+        if (it->frame == n) return it->bgr.data();
+    try {
+        const FieldSources fs = d.frameList.frames[static_cast<size_t>(n)];
+        const AVFrame* picture = nullptr;
+        if (fs.top == fs.bottom) {
+            picture = d.ensure(fs.top);
+        } else {
+            // The two pictures are neighbours: the later one is reached from the earlier by
+            // decoding forward, so both are in the window together.
+            d.ensure(std::min(fs.top, fs.bottom));
+            d.ensure(std::max(fs.top, fs.bottom));
+            if (!d.inWindow(fs.top) || !d.inWindow(fs.bottom)) throw DecodeError{QStringLiteral("the fields' pictures are too far apart")};
+            picture = d.weave(d.ensure(fs.top), d.ensure(fs.bottom));
+        }
+        Impl::Converted slot;
+        if (d.converted.size() >= kConvertedFrames) {
+            slot = std::move(d.converted.front());
+            d.converted.pop_front();
+        }
+        slot.frame = -1;
+        slot.bgr.resize(static_cast<size_t>(d.info.width) * static_cast<size_t>(d.info.height) * 3 + 64);
+        d.convert(picture, slot.bgr.data());
+        slot.frame = n;
+        d.converted.push_back(std::move(slot));
+        return d.converted.back().bgr.data();
+    } catch (const DecodeError& e) {
+        if (error) *error = QStringLiteral("frame %1: %2").arg(n).arg(e.why);
+        return nullptr;
+    }
+}
+
+void D2vDecoder::close() {
+    d_ = std::make_unique<Impl>();
+}
+
+bool D2vDecoder::isOpen() const { return d_->isOpen; }
+const D2vVideoInfo& D2vDecoder::info() const { return d_->info; }
+D2vDecoder::Counters D2vDecoder::counters() const { return d_->counters; }
+int D2vDecoder::cacheCapacity() const { return static_cast<int>(d_->capacity); }
+
+}  // namespace enc::media

@@ -1,0 +1,57 @@
+#pragma once
+// The `.d2v` source: opens a DVD2AVI / DGIndex project and delivers frame n of the film, always the
+// same picture for the same n, as top-down rows of blue-green-red bytes.
+//
+// Three operations, like the decoder library the program was designed around:
+//   open  -> width, height, frame-rate numerator and denominator, frame count
+//   frame -> width × height × 3 bytes, rows from the top, each pixel blue, green, red
+//   close
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace enc::media {
+
+// Five 32-bit integers in this order, as the program reads them.
+struct D2vVideoInfo {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t rateNumerator = 0;
+    std::int32_t rateDenominator = 1;
+    std::int32_t frameCount = 0;
+};
+
+class D2vDecoder {
+public:
+    D2vDecoder();
+    ~D2vDecoder();
+    D2vDecoder(const D2vDecoder&) = delete;
+    D2vDecoder& operator=(const D2vDecoder&) = delete;
+
+    // Opens the project at PATH (closing any open one). Returns the film's figures, valid until
+    // close(), or nullptr with ERROR set.
+    const D2vVideoInfo* open(const QString& path, QString* error = nullptr);
+    // Frame N (0 .. frameCount − 1): width × height × 3 bytes, valid until the next call; nullptr
+    // with ERROR set when N is out of range or the picture cannot be decoded.
+    const std::uint8_t* frame(std::int32_t n, QString* error = nullptr);
+    void close();
+
+    bool isOpen() const;
+    const D2vVideoInfo& info() const;
+
+    // Work done so far, for measurements.
+    struct Counters {
+        std::int64_t seeks = 0;
+        std::int64_t decodedPictures = 0;
+        std::int64_t conversions = 0;
+    };
+    Counters counters() const;
+    // Most pictures the decoded-picture cache holds (bounded whatever the film's length).
+    int cacheCapacity() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace enc::media

@@ -1,0 +1,187 @@
+#include "media/d2v_indexer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <vector>
+
+#include "media/mpeg_stream.h"
+#include "platform/files.h"
+
+namespace enc::media {
+
+std::optional<bool> sniffProgramStream(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray head = file.read(256 << 10);
+    for (qsizetype i = 0; i + 3 < head.size(); ++i) {
+        if (head[i] != 0 || head[i + 1] != 0 || head[i + 2] != 1) continue;
+        const auto code = static_cast<std::uint8_t>(head[i + 3]);
+        if (code == 0xBA) return true;
+        if (code == 0xB3) return false;
+        break;
+    }
+    if (error) *error = QStringLiteral("%1 is not an MPEG-2 program stream or video stream").arg(path);
+    return std::nullopt;
+}
+
+namespace {
+
+struct GopLine {
+    int file = 0;
+    std::int64_t sector = 0;
+    std::vector<int> flags;
+};
+
+int flagOf(const PictureUnit& u) { return (u.topFieldFirst ? 2 : 0) | (u.repeatFirstField ? 1 : 0); }
+
+// Pictures arrive in coded order; a reference picture is shown when the next one arrives, a B
+// picture at once. An I picture opens a new line when it is shown, so an open GOP's leading B
+// pictures end the previous line.
+class FlagCollector {
+public:
+    explicit FlagCollector(const ConcatenatedFiles& files) : files_(files) {}
+    void add(const PictureUnit& u) {
+        if (u.type == 'B') {
+            show(u.type, flagOf(u), u.position);
+            return;
+        }
+        if (u.type != 'I' && u.type != 'P') return;
+        if (pending_) show(pendingType_, pendingFlag_, pendingPosition_);
+        pending_ = true;
+        pendingType_ = u.type;
+        pendingFlag_ = flagOf(u);
+        pendingPosition_ = u.position;
+    }
+    void finish() {
+        if (pending_) show(pendingType_, pendingFlag_, pendingPosition_);
+        pending_ = false;
+    }
+    std::vector<GopLine> lines;
+    std::int64_t pictures = 0;
+
+private:
+    void show(char type, int flag, std::int64_t position) {
+        if (type == 'I') {
+            GopLine line;
+            line.file = files_.fileAt(position);
+            line.sector = (position - files_.fileStart(line.file)) / 2048;
+            lines.push_back(std::move(line));
+        }
+        // Pictures before the first I picture cannot be decoded: they are left out.
+        if (lines.empty()) return;
+        lines.back().flags.push_back(flag);
+        ++pictures;
+    }
+    const ConcatenatedFiles& files_;
+    bool pending_ = false;
+    char pendingType_ = 0;
+    int pendingFlag_ = 0;
+    std::int64_t pendingPosition_ = 0;
+};
+
+QString hex(std::int64_t v) { return QString::number(static_cast<qlonglong>(v), 16).toUpper(); }
+
+}  // namespace
+
+D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions& options, const IndexProgress& progress) {
+    D2vIndexResult result;
+    if (inputs.isEmpty()) {
+        result.error = QStringLiteral("no MPEG-2 file given");
+        return result;
+    }
+    if (inputs.size() > 256) {
+        result.error = QStringLiteral("a project holds at most 256 files");
+        return result;
+    }
+    QStringList paths;
+    for (const QString& in : inputs) {
+        const QFileInfo info(in);
+        if (!info.isFile()) {
+            result.error = QStringLiteral("no such file: %1").arg(in);
+            return result;
+        }
+        paths << info.absoluteFilePath();
+    }
+    const auto programStream = sniffProgramStream(paths.first(), &result.error);
+    if (!programStream) return result;
+
+    ConcatenatedFiles files;
+    if (!files.open(paths, &result.error)) return result;
+    PictureReader reader(files, *programStream);
+    reader.seek(0);
+    FlagCollector collector(files);
+    std::optional<SequenceInfo> sequence;
+    PictureUnit unit;
+    while (reader.next(unit)) {
+        if (!sequence && unit.sequence) sequence = unit.sequence;
+        collector.add(unit);
+        if (progress && !progress(reader.consumed(), files.size())) {
+            result.cancelled = true;
+            result.error = QStringLiteral("cancelled");
+            return result;
+        }
+    }
+    if (reader.failed()) {
+        result.error = QStringLiteral("a read error stopped the indexing");
+        return result;
+    }
+    collector.finish();
+    if (progress) progress(files.size(), files.size());
+    if (!sequence) {
+        result.error = QStringLiteral("no MPEG video sequence header found in %1").arg(paths.first());
+        return result;
+    }
+    const int rate = frameRate1000ForCode(sequence->frameRateCode);
+    if (rate == 0) {
+        result.error = QStringLiteral("the video's frame rate code %1 is not a known rate").arg(sequence->frameRateCode);
+        return result;
+    }
+    if (collector.lines.empty()) {
+        result.error = QStringLiteral("no I picture found: nothing can be decoded");
+        return result;
+    }
+
+    QStringList out;
+    out << QStringLiteral("DVD2AVIProjectFile") << QString::number(paths.size());
+    for (const QString& p : paths) out << QStringLiteral("%1 %2").arg(p.toUtf8().size()).arg(p);
+    out << QString();
+    out << QStringLiteral("Stream_Type=%1,0,0").arg(*programStream ? 1 : 0);
+    out << QStringLiteral("iDCT_Algorithm=2") << QStringLiteral("YUVRGB_Scale=1") << QStringLiteral("Luminance=128,0");
+    out << QStringLiteral("Picture_Size=0,0,0,0,0,0");
+    out << QStringLiteral("Field_Operation=%1").arg(options.forcedFilm ? 1 : 0);
+    // DVD2AVI truncates rate × 1000 (29.97 × 0.8 gives 23976).
+    const int written = options.forcedFilm ? static_cast<int>(rate * 4 / 5) : rate;
+    out << QStringLiteral("Frame_Rate=%1").arg(written);
+    const int last = files.count() - 1;
+    out << QStringLiteral("Location=0,0,%1,%2").arg(last).arg(hex(files.fileSize(last) / 2048));
+    out << QString();
+    for (size_t i = 0; i < collector.lines.size(); ++i) {
+        const GopLine& line = collector.lines[i];
+        QString text = QStringLiteral("7 %1 %2").arg(line.file).arg(hex(line.sector));
+        for (int f : line.flags) text += QLatin1Char(' ') + QString::number(f);
+        if (i + 1 == collector.lines.size()) text += QStringLiteral(" 9");
+        out << text;
+    }
+    out << QString() << QStringLiteral("FINISHED");
+    result.project = joinLinesCrLf(out);
+    result.pictures = collector.pictures;
+    result.gops = static_cast<std::int64_t>(collector.lines.size());
+    return result;
+}
+
+D2vIndexResult writeD2vProject(const QString& outPath, const QStringList& inputs, const D2vIndexOptions& options,
+                               const IndexProgress& progress) {
+    D2vIndexResult result = buildD2vProject(inputs, options, progress);
+    if (!result.project) return result;
+    QString error;
+    if (!writeFileAtomically(outPath, *result.project, &error)) {
+        result.error = QStringLiteral("cannot write %1: %2").arg(outPath, error);
+        result.project.reset();
+    }
+    return result;
+}
+
+}  // namespace enc::media

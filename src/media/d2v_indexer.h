@@ -1,0 +1,41 @@
+#pragma once
+// Writes a classic DVD2AVI project ("DVD2AVIProjectFile") for MPEG-2 program streams (.vob, .mpg)
+// or video elementary streams (.m2v): one GOP line per I picture with the sector that holds its
+// headers and one pulldown flag per picture, in display order.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace enc::media {
+
+struct D2vIndexOptions {
+    bool forcedFilm = false;  // Field_Operation=1 and four fifths of the stream's rate
+};
+
+// Called now and then with the bytes read and the total; returning false cancels.
+using IndexProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
+
+struct D2vIndexResult {
+    std::optional<QByteArray> project;  // the project's bytes
+    QString error;                      // one line when project is empty
+    bool cancelled = false;
+    std::int64_t pictures = 0;
+    std::int64_t gops = 0;
+};
+
+// Indexes INPUTS (one film, in order) and returns the project text.
+D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions& options = {},
+                               const IndexProgress& progress = {});
+
+// Indexes INPUTS and replaces OUT_PATH atomically with the project.
+D2vIndexResult writeD2vProject(const QString& outPath, const QStringList& inputs, const D2vIndexOptions& options = {},
+                               const IndexProgress& progress = {});
+
+// Whether the file at PATH starts like a program stream (true) or a video elementary stream
+// (false); empty with ERROR when it is neither.
+std::optional<bool> sniffProgramStream(const QString& path, QString* error);
+
+}  // namespace enc::media

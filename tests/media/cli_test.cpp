@@ -1,0 +1,112 @@
+// encuadrometro-cli probe / frame and encuadrometro-d2v as whole programs.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "media/d2v_decoder.h"
+#include "media_fixtures.h"
+#include "test_support.h"
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a program of the build in a comma locale: command-line numbers keep the point anyway.
+ProgramRun run(const QString& program, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "es_ES.UTF-8");
+    env.insert("LANG", "es_ES.UTF-8");
+    p.setProcessEnvironment(env);
+    p.start(enc::test::binary(program), args);
+    if (!p.waitForFinished(60000)) return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST(CommandLine, IndexProbeAndFetchAFrame) {
+    QTemporaryDir dir;
+    const QString vob = dir.filePath("film.vob");
+    const QString d2v = dir.filePath("film.d2v");
+    ASSERT_TRUE(enc::test::makePalProgramStream(vob, 62));
+
+    ProgramRun r = run("encuadrometro-d2v", {d2v, vob});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("indexing: 100%")) << r.err.toStdString();
+    ASSERT_TRUE(QFile::exists(d2v));
+
+    r = run("encuadrometro-cli", {"probe", d2v});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "width=352\nheight=288\nframes=60\nfps=25\nseconds=2\naspect=1.81\n");
+    r = run("encuadrometro-cli", {"probe", d2v, "--frame-shape", "4:3"});
+    EXPECT_TRUE(r.out.endsWith("aspect=1.33\n")) << r.out.toStdString();
+
+    const QString png = dir.filePath("frame.png");
+    r = run("encuadrometro-cli", {"frame", d2v, "37", png});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    image = image.convertToFormat(QImage::Format_BGR888);
+    enc::media::D2vDecoder decoder;
+    ASSERT_TRUE(decoder.open(d2v));
+    const std::uint8_t* bgr = decoder.frame(37);
+    ASSERT_TRUE(bgr);
+    for (int y = 0; y < image.height(); ++y)
+        ASSERT_EQ(0, std::memcmp(image.constScanLine(y), bgr + static_cast<size_t>(y) * 352 * 3, 352 * 3)) << "row " << y;
+}
+
+TEST(CommandLine, NtscRateKeepsItsPointInACommaLocale) {
+    QTemporaryDir dir;
+    const QString m2v = dir.filePath("ntsc.m2v");
+    const QString d2v = dir.filePath("ntsc.d2v");
+    ASSERT_TRUE(enc::test::makeSoftPulldownElementaryStream(m2v, 24));
+    ASSERT_EQ(run("encuadrometro-d2v", {d2v, m2v}).status, 0);
+    const ProgramRun r = run("encuadrometro-cli", {"probe", d2v});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("\nfps=29.97\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\nframes=27\n")) << r.out.toStdString();
+
+    // Forced FILM: one frame per picture at four fifths of the rate.
+    const QString film = dir.filePath("film.d2v");
+    ASSERT_EQ(run("encuadrometro-d2v", {"--forced-film", film, m2v}).status, 0);
+    const ProgramRun f = run("encuadrometro-cli", {"probe", film});
+    EXPECT_TRUE(f.out.contains("\nfps=23.976\n")) << f.out.toStdString();
+    EXPECT_TRUE(f.out.contains("\nframes=22\n")) << f.out.toStdString();
+}
+
+TEST(CommandLine, BadInputExitsWithStatusTwoAndOneLine) {
+    QTemporaryDir dir;
+    QFile text(dir.filePath("film.avi"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a film");
+    text.close();
+    const struct {
+        const char* program;
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {"encuadrometro-cli", {"probe", text.fileName()}, "give a .d2v project"},
+        {"encuadrometro-cli", {"probe"}, "usage"},
+        {"encuadrometro-cli", {"probe", dir.filePath("none.d2v")}, "cannot read"},
+        {"encuadrometro-cli", {"frame", dir.filePath("none.d2v"), "x", "o.png"}, "not a frame number"},
+        {"encuadrometro-cli", {"frame", text.fileName(), "1", "o.png"}, "give a .d2v project"},
+        {"encuadrometro-d2v", {dir.filePath("o.d2v"), text.fileName()}, "not an MPEG-2"},
+        {"encuadrometro-d2v", {dir.filePath("o.d2v")}, "usage"},
+        {"encuadrometro-d2v", {dir.filePath("o.txt"), text.fileName()}, "must end in .d2v"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.program, c.args);
+        EXPECT_EQ(r.status, 2) << c.program << " " << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("o.d2v")));
+}

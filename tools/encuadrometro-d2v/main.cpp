@@ -1,0 +1,53 @@
+// encuadrometro-d2v OUT.d2v IN...: writes a DVD2AVI project for MPEG-2 files (one film, in order).
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+
+#include "media/d2v_indexer.h"
+
+namespace {
+int usage() {
+    std::fputs("usage: encuadrometro-d2v [--forced-film] OUT.d2v IN.vob|IN.mpg|IN.m2v...\n", stderr);
+    return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    enc::media::D2vIndexOptions options;
+    if (!args.isEmpty() && args.first() == QLatin1String("--forced-film")) {
+        options.forcedFilm = true;
+        args.removeFirst();
+    }
+    if (args.size() < 2) return usage();
+    for (const QString& a : args)
+        if (a.startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "%s: unknown option\n", qPrintable(a));
+            return usage();
+        }
+    const QString out = args.takeFirst();
+    if (!out.endsWith(QLatin1String(".d2v"), Qt::CaseInsensitive)) {
+        std::fprintf(stderr, "%s: the project's name must end in .d2v\n", qPrintable(out));
+        return 2;
+    }
+    int lastPercent = -1;
+    const auto progress = [&](std::int64_t done, std::int64_t total) {
+        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+        if (percent != lastPercent) {
+            std::fprintf(stderr, "\rindexing: %3d%%", percent);
+            std::fflush(stderr);
+            lastPercent = percent;
+        }
+        return true;
+    };
+    const auto result = enc::media::writeD2vProject(out, args, options, progress);
+    if (lastPercent >= 0) std::fputs("\n", stderr);
+    if (!result.project) {
+        std::fprintf(stderr, "%s\n", qPrintable(result.error));
+        return result.error.startsWith(QLatin1String("cannot write")) ? 1 : 2;
+    }
+    std::fprintf(stderr, "wrote %s: %lld pictures in %lld GOPs\n", qPrintable(out), static_cast<long long>(result.pictures),
+                 static_cast<long long>(result.gops));
+    return 0;
+}
