@@ -84,6 +84,9 @@ void TForm1::connectHandlers() {
     on(RadioButton3, &QRadioButton::clicked, &TForm1::RadioButton3Click);
     on(RadioButton4, &QRadioButton::clicked, &TForm1::RadioButton4Click);
     on(Edit10, &QLineEdit::textChanged, &TForm1::Edit10Change);
+    on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    on(RadioButton1, &QRadioButton::clicked, &TForm1::RadioButton1Click);
+    on(RadioButton2, &QRadioButton::clicked, &TForm1::RadioButton2Click);
     on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
     on(Button12, &QPushButton::clicked, &TForm1::Button12Click);
     on(Guardarcomoavs, &QAction::triggered, &TForm1::GuardarcomoavsClick);
@@ -351,19 +354,10 @@ void TForm1::excep(int reset) {
 }
 
 void TForm1::closeSource() {
-    source.reset();
-    frameBitmap = QImage();
-    sourceOpen = false;
-    sourceIsD2v = false;
-    sourceWidth = sourceHeight = frameCount = 0;
-    sourceFps = sourceSeconds = 0;
-    cropTop = cropBottom = cropLeft = cropRight = 0;
-    planComputed = false;
-    for (QLineEdit* e : {Edit4, Edit5, Edit6, Edit7, Edit8, Edit14, Edit16, Edit17, Edit18, Edit41}) e->clear();
-    enc::setTabPageVisible(TabSheet5, false);
-    enc::setTabPageVisible(TabSheet15, false);
-    Guardarcomoavs->setEnabled(false);
-    Button1->setText(enc::messageText(QStringLiteral("M02")));
+    if (sourceIsD2v)
+        clearmpeg2videoinfo();
+    else
+        cerraravi();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -515,8 +509,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if ((watched == Label26 || watched == Label27) && event->type() == QEvent::MouseButtonRelease) {
+        // The labels act as their buttons: check it and do what its click does.
         QRadioButton* button = watched == Label26 ? RadioButton1 : RadioButton2;
-        button->click();
+        button->setChecked(true);
+        runEvent([this, button] { button == RadioButton1 ? RadioButton1Click() : RadioButton2Click(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

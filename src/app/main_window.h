@@ -137,6 +137,12 @@ public:
     void clickmenu(QAction* item);
     void estadoavanzado();
     void closeSource();
+    void Button1Click();
+    bool openMPEG2(const QString& path);
+    void clearmpeg2videoinfo();
+    void cerraravi();
+    void cambiaraspect(int kind);
+    void poneraspectavi();
     void PaintVideo();
     void PaintVideocrop(int left, int right, int top, int bottom);
     void PaintVideores();
@@ -159,6 +165,8 @@ public:
     void Acercade1Click();
     void ConfigXviD1Click();
     void TrackBar1Change();
+    void RadioButton1Click();
+    void RadioButton2Click();
     void Button3Click();
     void Button4Click();
     void Button5Click();
@@ -198,6 +206,10 @@ private:
     bool compressibilityTestDone() const;
     double audioKbFromInputs(std::int64_t seconds);
     void fetchCurrentFrame();
+    void commonCloseSteps();
+    void failedOpen();
+    void closeFromButton();
+    void openChosenFile(const QString& path);
     void clearSurface(int width, int height);
     void placePreviewBox(const enc::PreviewBox& box);
     void showSurface();

@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+
+#include "media/d2v_decoder.h"
+#include "source/frame_source.h"
+
+namespace enc {
+
+// A DVD2AVI project opened through our .d2v decoder.
+class D2vFrameSource : public FrameSource {
+public:
+    // Opens PATH; null with ERROR set when the project cannot be opened or its first fetch fails.
+    static std::unique_ptr<D2vFrameSource> open(const QString& path, QString& error);
+
+    int width() const override { return info_.width; }
+    int height() const override { return info_.height; }
+    int frameCount() const override { return info_.frameCount; }
+    double fps() const override;
+    bool frame(int n, QImage& picture, QString& error) override;
+
+private:
+    media::D2vDecoder decoder_;
+    media::D2vVideoInfo info_;
+};
+
+}  // namespace enc

@@ -1,0 +1,12 @@
+#pragma once
+#include <memory>
+
+#include "source/frame_source.h"
+
+namespace enc {
+
+// An AviSynth script (such as the work script "openavi.avs") rendered by our script engine.
+// Null with ERROR set (the engine's own message, with file and line) when it cannot be opened.
+std::unique_ptr<FrameSource> openScriptSource(const QString& scriptPath, QString& error);
+
+}  // namespace enc

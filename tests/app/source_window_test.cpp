@@ -1,0 +1,151 @@
+// Opening a DVD project in the main window and moving through it on the "Preview" page.
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "lang/language.h"
+#include "main_window_fixture.h"
+#include "media/d2v_indexer.h"
+#include "platform/numbers.h"
+#include "platform/widget_text.h"
+
+namespace enc::test {
+namespace {
+
+// A 2-second PAL film (50 frames, 720 x 576) and its project, made once for all tests here.
+class SourceWindow : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        films = new QTemporaryDir;
+        const QString vob = films->filePath(QStringLiteral("film.vob"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25",
+                                                "-frames:v", "50", "-c:v", "mpeg2video", "-g", "12", "-bf", "2",
+                                                "-f", "vob", vob});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
+        const auto result = media::writeD2vProject(films->filePath(QStringLiteral("PELI.D2V")), {vob});
+        ASSERT_TRUE(result.project.has_value()) << qPrintable(result.error);
+    }
+    static void TearDownTestSuite() { delete films; }
+
+    void openProject(const QString& path) {
+        FileDialogAnswers answers({path});
+        QTest::mouseClick(f1->Button1, Qt::LeftButton);
+    }
+    QString projectPath() const { return films->filePath(QStringLiteral("PELI.D2V")); }
+
+    static QTemporaryDir* films;
+};
+QTemporaryDir* SourceWindow::films = nullptr;
+
+TEST_F(SourceWindow, OpensAProjectAndFillsTheSourceBoxes) {
+    f1->pest->setCurrentIndex(1);
+    openProject(projectPath());
+    EXPECT_TRUE(messages.messages().empty());
+    ASSERT_TRUE(f1->sourceOpen);
+    EXPECT_TRUE(f1->sourceIsD2v);
+    EXPECT_EQ(f1->sourceWidth, 720);
+    EXPECT_EQ(f1->sourceHeight, 576);
+    // The indexer's frame list decides the count (trailing pictures of an open stream may go).
+    const int n = f1->frameCount;
+    EXPECT_GE(n, 48);
+    EXPECT_LE(n, 50);
+    EXPECT_EQ(f1->sourceFps, 25);
+    EXPECT_EQ(f1->Edit4->text(), "0");
+    EXPECT_EQ(f1->Edit5->text(), "0");
+    EXPECT_EQ(f1->Edit6->text(), "2");
+    EXPECT_EQ(f1->Edit8->text(), "25");
+    EXPECT_EQ(f1->Edit7->text(), formatReal(1.81)) << "16:9 frame without crop";
+    EXPECT_EQ(f1->Edit14->text(), "0");
+    EXPECT_EQ(f1->Button1->text(), messageText("M01"));
+    EXPECT_TRUE(isTabPageVisible(f1->TabSheet5));
+    EXPECT_TRUE(isTabPageVisible(f1->TabSheet4));
+    EXPECT_EQ(f1->TrackBar1->maximum(), n - 1);
+    EXPECT_EQ(f1->TrackBar1->value(), n / 4);
+    EXPECT_EQ(f1->Label25->text(), QStringLiteral("Frame %1/%2").arg(n / 4).arg(n));
+    EXPECT_DOUBLE_EQ(f1->previewScale, 1.56);
+    EXPECT_EQ(f1->Image2->geometry(), QRect(93, 0, 462, 369));
+    EXPECT_FALSE(f1->Image2->pixmap().isNull());
+    EXPECT_EQ(f1->frameBitmap.size(), QSize(720, 576));
+
+    QTest::mouseClick(f1->RadioButton1, Qt::LeftButton);
+    EXPECT_EQ(f1->Edit7->text(), formatReal(1.33));
+
+    // A plan on the source tab uses the film and enables saving a script.
+    choose(f1->ComboBox4, 0);
+    calculate();
+    EXPECT_FALSE(f1->Edit11->text().isEmpty());
+    EXPECT_TRUE(f1->Guardarcomoavs->isEnabled());
+    EXPECT_FALSE(f1->GroupBox17->isHidden());
+
+    QTest::mouseClick(f1->Button1, Qt::LeftButton);  // closes without asking
+    EXPECT_FALSE(f1->sourceOpen);
+    EXPECT_FALSE(f1->planComputed);
+    EXPECT_TRUE(f1->Edit4->text().isEmpty());
+    EXPECT_TRUE(f1->Edit7->text().isEmpty());
+    EXPECT_TRUE(f1->Edit14->text().isEmpty());
+    EXPECT_EQ(f1->Button1->text(), messageText("M02"));
+    EXPECT_FALSE(isTabPageVisible(f1->TabSheet5));
+    EXPECT_FALSE(f1->Guardarcomoavs->isEnabled());
+}
+
+TEST_F(SourceWindow, FrameNavigationStaysInRange) {
+    openProject(projectPath());
+    ASSERT_TRUE(f1->sourceOpen);
+    const int n = f1->frameCount;
+    f1->TrackBar1->setValue(0);
+    QTest::mouseClick(f1->Button3, Qt::LeftButton);
+    EXPECT_EQ(f1->TrackBar1->value(), 0);
+    QTest::mouseClick(f1->Button5, Qt::LeftButton);
+    QTest::mouseClick(f1->Button6, Qt::LeftButton);
+    EXPECT_EQ(f1->Label25->text(), QStringLiteral("Frame 21/%1").arg(n));
+    f1->TrackBar1->setValue(n - 10);
+    QTest::mouseClick(f1->Button5, Qt::LeftButton);
+    EXPECT_EQ(f1->TrackBar1->value(), n - 1);
+
+    for (const QString& ignored : {QStringLiteral("-5"), QString::number(n - 1), QStringLiteral("500")}) {
+        type(f1->Edit22, ignored);
+        QTest::mouseClick(f1->Button7, Qt::LeftButton);
+        EXPECT_EQ(f1->TrackBar1->value(), n - 1) << qPrintable(ignored);
+    }
+    type(f1->Edit22, QStringLiteral("7"));
+    QTest::mouseClick(f1->Button7, Qt::LeftButton);
+    EXPECT_EQ(f1->TrackBar1->value(), 7);
+
+    choose(f1->ComboBox4, 0);
+    f1->pest->setCurrentIndex(1);
+    calculate();
+    ASSERT_TRUE(f1->planComputed);
+    type(f1->Edit22, QStringLiteral("abc"));
+    QTest::mouseClick(f1->Button7, Qt::LeftButton);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(f1->Edit22->text().isEmpty());
+    EXPECT_TRUE(f1->Edit11->text().isEmpty());
+    EXPECT_FALSE(f1->planComputed);
+}
+
+TEST_F(SourceWindow, AProjectThatCannotBeOpenedSaysSo) {
+    const QString bad = films->filePath(QStringLiteral("bad.d2v"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("DVD2AVIProjectFile\n1\n14 /no/such.m2v\n");
+    file.close();
+    openProject(bad);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
+    EXPECT_TRUE(messages.messages()[0].text.startsWith(messageText("M26")));
+    EXPECT_FALSE(f1->sourceOpen);
+    EXPECT_TRUE(f1->isEnabled());
+    EXPECT_FALSE(isTabPageVisible(f1->TabSheet5));
+    EXPECT_EQ(f1->Button1->text(), messageText("M02"));
+}
+
+}  // namespace
+}  // namespace enc::test
