@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "app/event_helpers.h"
 #include "app/forms.h"
 #include "lang/language.h"
 #include "platform/dialogs.h"
@@ -38,14 +39,6 @@ namespace {
 
 // "languages\\": the prefix of the language paths the window keeps.
 const int kLanguagesPrefixLength = 10;
-
-// The conversion every unguarded integer read goes through: a failure ends the event with the
-// general error box, like the classic conversion error.
-std::int64_t integerOrThrow(const QString& text) {
-    const auto value = enc::parseInteger(text);
-    if (!value) throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-    return *value;
-}
 
 void showFirstTab(QTabWidget* tabs) {
     const QSignalBlocker block(tabs);
@@ -428,9 +421,7 @@ void TForm1::calcular() {
             throw enc::SilentAbort();
         }
         in.seconds = enc::roundHalfEven(sourceSeconds);
-        const auto aspect = enc::parseReal(Edit7->text());
-        if (!aspect) throw std::runtime_error(QStringLiteral("'%1' is not a valid floating point value").arg(Edit7->text()).toStdString());
-        in.aspect = *aspect;
+        in.aspect = enc::realOrThrow(Edit7->text());
         in.fps = sourceFps;
     }
     in.audioKb = audioKbFromInputs(in.seconds);
@@ -471,10 +462,13 @@ void TForm1::ComboBox4Change() {
     const bool mode2 = !ComboBox7->isHidden();
     const int sizeIndex = mode2 ? ComboBox7->currentIndex() : ComboBox5->currentIndex();
     Edit10->setText(enc::formatInteger(enc::targetFromCds(mode2 ? 2 : 1, sizeIndex, ComboBox4->currentIndex())));
-    if (sourceOpen && compressibilityTestDone()) {
-        Edit19->setText(enc::formatInteger(integerOrThrow(Edit10->text()) - integerOrThrow(Edit20->text())));
-        Edit21->setText(Edit10->text());
-    }
+    if (sourceOpen && compressibilityTestDone()) keepSizesInStep();
+}
+
+void TForm1::keepSizesInStep() {
+    // Once a compressibility test is done, the video size follows the target at once.
+    Edit19->setText(enc::formatInteger(enc::integerOrThrow(Edit10->text()) - enc::integerOrThrow(Edit20->text())));
+    Edit21->setText(Edit10->text());
 }
 
 void TForm1::RadioButton3Click() {
@@ -494,8 +488,7 @@ void TForm1::RadioButton4Click() {
 void TForm1::Edit10Change() {
     if (!sourceOpen || !compressibilityTestDone()) return;
     if (Edit10->text().isEmpty()) Edit10->setText(QStringLiteral("0"));
-    Edit19->setText(enc::formatInteger(integerOrThrow(Edit10->text()) - integerOrThrow(Edit20->text())));
-    Edit21->setText(Edit10->text());
+    keepSizesInStep();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

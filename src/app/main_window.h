@@ -204,12 +204,14 @@ private:
     void rebuildLanguageMenu();
     void chooseAudioFile(QLineEdit* sizeBox);
     bool compressibilityTestDone() const;
+    void keepSizesInStep();
     double audioKbFromInputs(std::int64_t seconds);
     void fetchCurrentFrame();
     void commonCloseSteps();
     void failedOpen();
     void closeFromButton();
     void openChosenFile(const QString& path);
+    void frameShapeChosen(int kind);
     void clearSurface(int width, int height);
     void placePreviewBox(const enc::PreviewBox& box);
     void showSurface();

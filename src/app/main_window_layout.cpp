@@ -28,17 +28,6 @@ const QStringList kMp3Items = {"56", "64", "80", "96", "112", "128", "160", "192
 const QStringList kModuloItems = {"2", "4", "8", "16", "32"};
 const QString kChoose = QStringLiteral("Elige un Valor");
 
-enc::UpDown* upDown(QWidget* parent, const QString& name, enc::UpDown::Orientation o, int x, int y, int w, int h,
-                    int minimum, int maximum, int step, int position) {
-    auto* u = new enc::UpDown(o, parent);
-    u->setObjectName(name);
-    u->setGeometry(x, y, w, h);
-    u->setRange(minimum, maximum);
-    u->setIncrement(step);
-    u->setPosition(position);
-    return u;
-}
-
 // One audio track's three ways of giving its size.
 struct AudioTabs {
     QTabWidget* tabs;
@@ -183,8 +172,7 @@ void TForm1::buildDataPage() {
     Edit12 = edit(TabSheet3, QStringLiteral("Edit12"), 176, 34, 80, true);
     label(TabSheet3, QStringLiteral("Label30"), QStringLiteral("Alto del Video (pixels)"), 8, 64, 160);
     Edit13 = edit(TabSheet3, QStringLiteral("Edit13"), 176, 62, 80, true);
-    flechares = upDown(TabSheet3, QStringLiteral("flechares"), enc::UpDown::Orientation::Vertical, 258, 34, 18, 49, 32,
-                       1024, 32, 32);
+    flechares = arrows(TabSheet3, QStringLiteral("flechares"), true, 258, 34, 32, 1024, 32, 32, 18, 49);
 
     TabSheet4 = page(PageControl2, QStringLiteral("TabSheet4"), QStringLiteral("Crop"));
     label(TabSheet4, QStringLiteral("Label31"), QStringLiteral("Arriba"), 8, 10, 60);
@@ -223,8 +211,7 @@ void TForm1::buildDataPage() {
     Edit39 = edit(current, QStringLiteral("Edit39"), 100, 22, 50, true);
     label(current, QStringLiteral("Label43"), QStringLiteral("Alto del video"), 8, 54, 90);
     Edit40 = edit(current, QStringLiteral("Edit40"), 100, 52, 50, true);
-    UpDown3 = upDown(current, QStringLiteral("UpDown3"), enc::UpDown::Orientation::Vertical, 152, 22, 18, 51, 480, 704, 32,
-                     480);
+    UpDown3 = arrows(current, QStringLiteral("UpDown3"), true, 152, 22, 480, 704, 32, 480, 18, 51);
     auto* compress = group(TabSheet15, QStringLiteral("GroupBox12"), QStringLiteral("Compresibilidad"), 190, 4, 116, 84);
     Edit41 = edit(compress, QStringLiteral("Edit41"), 10, 34, 70, true);
     label(compress, QStringLiteral("Label44"), QStringLiteral("%"), 86, 36, 16);
@@ -259,13 +246,11 @@ void TForm1::buildDataPage() {
     QWidget* resolution = page(PageControl4, QStringLiteral("TabSheet18"), QStringLiteral("Resolución"));
     label(resolution, QStringLiteral("Label53"), QStringLiteral("Ancho"), 8, 14, 50);
     Edit33 = edit(resolution, QStringLiteral("Edit33"), 60, 12, 60, true);
-    UpDown1 = upDown(resolution, QStringLiteral("UpDown1"), enc::UpDown::Orientation::Horizontal, 122, 12, 36, 21, 32, 1024,
-                     32, 32);
+    UpDown1 = arrows(resolution, QStringLiteral("UpDown1"), false, 122, 12, 32, 1024, 32, 32, 36, 21);
     ComboBox8 = combo(resolution, QStringLiteral("ComboBox8"), kModuloItems, 166, 12, 60, -1);
     label(resolution, QStringLiteral("Label54"), QStringLiteral("Alto"), 8, 48, 50);
     Edit34 = edit(resolution, QStringLiteral("Edit34"), 60, 46, 60, true);
-    UpDown2 = upDown(resolution, QStringLiteral("UpDown2"), enc::UpDown::Orientation::Horizontal, 122, 46, 36, 21, 16, 992,
-                     16, 16);
+    UpDown2 = arrows(resolution, QStringLiteral("UpDown2"), false, 122, 46, 16, 992, 16, 16, 36, 21);
     ComboBox9 = combo(resolution, QStringLiteral("ComboBox9"), kModuloItems, 166, 46, 60, -1);
     label(resolution, QStringLiteral("Label55"), QStringLiteral("Error con la configuración actual"), 8, 84, 200);
     Edit31 = edit(resolution, QStringLiteral("Edit31"), 60, 106, 100, true);

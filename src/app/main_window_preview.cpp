@@ -9,33 +9,13 @@
 #include <QTabWidget>
 #include <stdexcept>
 
+#include "app/event_helpers.h"
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/numbers.h"
 #include "platform/rounding.h"
 #include "platform/updown.h"
 #include "platform/widget_text.h"
-
-namespace {
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-double realOrThrow(const QString& text) {
-    const auto value = enc::parseReal(text);
-    if (!value) throw std::runtime_error(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
-    return *value;
-}
-
-std::int64_t integerOrThrow(const QString& text) {
-    const auto value = enc::parseInteger(text);
-    if (!value) throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-    return *value;
-}
-}  // namespace
 
 void TForm1::fetchCurrentFrame() {
     if (!source) return;
@@ -106,9 +86,9 @@ void TForm1::PaintVideores() {
     if (!sourceOpen) return;
     clearSurface(enc::kPreviewAreaWidth, Image2->height());
     fetchCurrentFrame();
-    const double aspect = realOrThrow(Edit7->text());
-    const auto outWidth = static_cast<int>(integerOrThrow(Edit12->text()));
-    const auto outHeight = static_cast<int>(integerOrThrow(Edit13->text()));
+    const double aspect = enc::realOrThrow(Edit7->text());
+    const auto outWidth = static_cast<int>(enc::integerOrThrow(Edit12->text()));
+    const auto outHeight = static_cast<int>(enc::integerOrThrow(Edit13->text()));
     if (aspect <= 0 || outWidth <= 0 || outHeight <= 0) return;
     const enc::PreviewBox box = enc::resultPreviewBox(aspect, outWidth, outHeight);
     placePreviewBox(box);
@@ -131,7 +111,7 @@ void TForm1::repaintPreview() {
 }
 
 void TForm1::TrackBar1Change() {
-    WaitCursor wait;
+    enc::WaitCursor wait;
     repaintPreview();
     Label25->setText(QStringLiteral("Frame %1/%2").arg(TrackBar1->value()).arg(frameCount));
 }

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "app/aspect.h"
+#include "app/event_helpers.h"
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "lang/language.h"
@@ -21,15 +22,6 @@
 #include "source/d2v_frame_source.h"
 #include "source/script_frame_source.h"
 #include "source/source_info.h"
-
-namespace {
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-}  // namespace
 
 void TForm1::Button1Click() {
     if (sourceOpen) {
@@ -51,7 +43,7 @@ void TForm1::closeFromButton() {
 }
 
 void TForm1::openChosenFile(const QString& path) {
-    WaitCursor wait;
+    enc::WaitCursor wait;
     setEnabled(false);
     PageControl1->setCurrentIndex(0);
     enc::setTabPageVisible(TabSheet5, true);
@@ -178,18 +170,13 @@ void TForm1::poneraspectavi() {
         enc::croppedAspectRatio(sourceWidth, sourceHeight, cropLeft, cropRight, cropTop, cropBottom)));
 }
 
-void TForm1::RadioButton1Click() {
+void TForm1::frameShapeChosen(int kind) {
     if (!sourceOpen) return;
     if (sourceIsD2v)
-        cambiaraspect(1);
+        cambiaraspect(kind);
     else
         poneraspectavi();
 }
 
-void TForm1::RadioButton2Click() {
-    if (!sourceOpen) return;
-    if (sourceIsD2v)
-        cambiaraspect(2);
-    else
-        poneraspectavi();
-}
+void TForm1::RadioButton1Click() { frameShapeChosen(1); }
+void TForm1::RadioButton2Click() { frameShapeChosen(2); }

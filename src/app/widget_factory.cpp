@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include "platform/updown.h"
+
 namespace enc::ui {
 
 namespace {
@@ -69,6 +71,17 @@ QWidget* page(QTabWidget* tabs, const QString& name, const QString& title) {
     p->setObjectName(name);
     tabs->addTab(p, title);
     return p;
+}
+
+UpDown* arrows(QWidget* parent, const QString& name, bool vertical, int x, int y, int minimum, int maximum, int step,
+               int position, int w, int h) {
+    auto* u = new UpDown(vertical ? UpDown::Orientation::Vertical : UpDown::Orientation::Horizontal, parent);
+    u->setObjectName(name);
+    u->setGeometry(x, y, w > 0 ? w : (vertical ? 18 : 36), h);
+    u->setRange(minimum, maximum);
+    u->setIncrement(step);
+    u->setPosition(position);
+    return u;
 }
 
 }  // namespace enc::ui

@@ -11,6 +11,9 @@ class QRadioButton;
 class QCheckBox;
 class QTabWidget;
 class QWidget;
+namespace enc {
+class UpDown;
+}
 
 // Small builders for windows laid out at fixed positions, each control named as the windows
 // address it (objectName = control name).
@@ -28,5 +31,8 @@ QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, i
 QCheckBox* check(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1);
 QTabWidget* tabs(QWidget* parent, const QString& name, int x, int y, int w, int h);
 QWidget* page(QTabWidget* tabs, const QString& name, const QString& title);
+// Arrows: vertical ones are 18 wide, horizontal ones 36, unless W is given.
+UpDown* arrows(QWidget* parent, const QString& name, bool vertical, int x, int y, int minimum, int maximum, int step,
+               int position, int w = -1, int h = 21);
 
 }  // namespace enc::ui

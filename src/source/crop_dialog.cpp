@@ -10,19 +10,6 @@
 
 using namespace enc::ui;
 
-namespace {
-enc::UpDown* arrows(QWidget* parent, const QString& name, enc::UpDown::Orientation o, int x, int y, int minimum,
-                    int maximum, int step, int position) {
-    auto* u = new enc::UpDown(o, parent);
-    u->setObjectName(name);
-    u->setGeometry(x, y, o == enc::UpDown::Orientation::Vertical ? 18 : 36, 21);
-    u->setRange(minimum, maximum);
-    u->setIncrement(step);
-    u->setPosition(position);
-    return u;
-}
-}  // namespace
-
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Crop"));
@@ -30,26 +17,26 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     auto* crop = group(this, QStringLiteral("GroupBox1"), QStringLiteral("Crop"), 8, 4, 234, 150);
     label(crop, QStringLiteral("Label1"), QStringLiteral("Arriba"), 8, 24, 60);
     Edit14 = edit(crop, QStringLiteral("Edit14"), 70, 22, 50, true, QStringLiteral("0"));
-    UpDown1 = arrows(crop, QStringLiteral("UpDown1"), enc::UpDown::Orientation::Vertical, 122, 22, 0, 0, 2, 0);
+    UpDown1 = arrows(crop, QStringLiteral("UpDown1"), true, 122, 22, 0, 0, 2, 0);
     label(crop, QStringLiteral("Label2"), QStringLiteral("Izquierda"), 8, 52, 60);
     Edit16 = edit(crop, QStringLiteral("Edit16"), 70, 50, 50, true, QStringLiteral("0"));
-    UpDown2 = arrows(crop, QStringLiteral("UpDown2"), enc::UpDown::Orientation::Vertical, 122, 50, 0, 0, 2, 0);
+    UpDown2 = arrows(crop, QStringLiteral("UpDown2"), true, 122, 50, 0, 0, 2, 0);
     label(crop, QStringLiteral("Label3"), QStringLiteral("Derecha"), 8, 80, 60);
     Edit17 = edit(crop, QStringLiteral("Edit17"), 70, 78, 50, true, QStringLiteral("0"));
-    UpDown4 = arrows(crop, QStringLiteral("UpDown4"), enc::UpDown::Orientation::Vertical, 122, 78, 0, 0, 2, 0);
+    UpDown4 = arrows(crop, QStringLiteral("UpDown4"), true, 122, 78, 0, 0, 2, 0);
     label(crop, QStringLiteral("Label4"), QStringLiteral("Abajo"), 8, 108, 60);
     Edit18 = edit(crop, QStringLiteral("Edit18"), 70, 106, 50, true, QStringLiteral("0"));
-    UpDown3 = arrows(crop, QStringLiteral("UpDown3"), enc::UpDown::Orientation::Vertical, 122, 106, 0, 0, 2, 0);
+    UpDown3 = arrows(crop, QStringLiteral("UpDown3"), true, 122, 106, 0, 0, 2, 0);
     Button1 = button(crop, QStringLiteral("Button1"), QStringLiteral("Autocrop"), 150, 60, 76);
 
     GroupBox2 = group(this, QStringLiteral("GroupBox2"), QStringLiteral("AR Error"), 8, 158, 234, 160);
     label(GroupBox2, QStringLiteral("Label5"), QStringLiteral("Ancho"), 8, 24, 50);
     Edit33 = edit(GroupBox2, QStringLiteral("Edit33"), 60, 22, 50, true);
-    UpDown5 = arrows(GroupBox2, QStringLiteral("UpDown5"), enc::UpDown::Orientation::Horizontal, 112, 22, 480, 704, 32, 480);
+    UpDown5 = arrows(GroupBox2, QStringLiteral("UpDown5"), false, 112, 22, 480, 704, 32, 480);
     ComboBox8 = combo(GroupBox2, QStringLiteral("ComboBox8"), {"2", "4", "8", "16", "32"}, 156, 22, 60, 4);
     label(GroupBox2, QStringLiteral("Label6"), QStringLiteral("Alto"), 8, 56, 50);
     Edit34 = edit(GroupBox2, QStringLiteral("Edit34"), 60, 54, 50, true);
-    UpDown6 = arrows(GroupBox2, QStringLiteral("UpDown6"), enc::UpDown::Orientation::Horizontal, 112, 54, 100, 576, 32, 480);
+    UpDown6 = arrows(GroupBox2, QStringLiteral("UpDown6"), false, 112, 54, 100, 576, 32, 480);
     ComboBox9 = combo(GroupBox2, QStringLiteral("ComboBox9"), {"2", "4", "8", "16", "32"}, 156, 54, 60, 3);
     label(GroupBox2, QStringLiteral("Label7"), QStringLiteral("Error"), 8, 92, 50);
     Edit31 = edit(GroupBox2, QStringLiteral("Edit31"), 60, 90, 80, true);
