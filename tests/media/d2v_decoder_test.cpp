@@ -282,7 +282,9 @@ TEST(D2vDecoder, MissingMovedAndWrongFilesAreClearErrors) {
     ASSERT_TRUE(QFile::remove(dir.filePath("gone.vob")));
     ASSERT_TRUE(QFile::copy(Films::path("pal.vob"), dir.filePath("gone.vob")));
     QFile shortened(dir.filePath("gone.vob"));
-    ASSERT_TRUE(shortened.resize(shortened.size() - 20000));
+    const D2vParseResult indexed = readD2vProject(Films::path("pal.d2v"));
+    ASSERT_TRUE(indexed.project);
+    ASSERT_TRUE(shortened.resize(indexed.project->gops.back().position + 4096));  // inside the last I picture
     ASSERT_TRUE(d.open(missing.fileName(), &error)) << error.toStdString();
     const auto whole = stepThrough(Films::path("pal.d2v"));
     int lost = 0;
