@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
+#include <ctime>
 #include <vector>
 
 #include "media/d2v_decoder.h"
@@ -28,6 +29,14 @@ using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Processor time of the whole process (all threads), in milliseconds: steadier than wall time on
+// a machine busy with other work.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -36,7 +45,7 @@ double median(std::vector<double> v) {
 
 // Milliseconds per picture of libavcodec decoding the whole film in order; with CONVERT also
 // turning each picture into BGR the way the source does.
-double libavMsPerPicture(const QString& film, bool convert, int limit, int* pictures) {
+double libavMsPerPicture(const QString& film, bool convert, int limit, int* pictures, double* cpuPerPicture) {
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, QFile::encodeName(film).constData(), nullptr, nullptr) < 0) return 0;
     avformat_find_stream_info(fmt, nullptr);
@@ -53,6 +62,7 @@ double libavMsPerPicture(const QString& film, bool convert, int limit, int* pict
     std::vector<std::uint8_t> bgr;
     int n = 0;
     const auto start = Clock::now();
+    const double cpuStart = cpuMs();
     auto take = [&] {
         while (avcodec_receive_frame(ctx, frame) == 0) {
             ++n;
@@ -84,12 +94,14 @@ double libavMsPerPicture(const QString& film, bool convert, int limit, int* pict
         take();
     }
     const double total = ms(Clock::now() - start);
+    const double cpuTotal = cpuMs() - cpuStart;
     sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&ctx);
     avformat_close_input(&fmt);
     *pictures = n;
+    *cpuPerPicture = n ? cpuTotal / n : 0;
     return n ? total / n : 0;
 }
 
@@ -136,16 +148,21 @@ int main(int argc, char** argv) {
     // all of them alike: libavcodec decoding, libavcodec decoding and converting, and the source
     // stepping through the same pictures.
     const int run = std::min(frames, 1500);
-    std::vector<double> decodeRuns, convertRuns, sourceRuns;
+    std::vector<double> decodeRuns, convertRuns, sourceRuns, decodeCpu, convertCpu, sourceCpu;
     int pictures = 0;
     for (int round = 0; round < 3; ++round) {
-        decodeRuns.push_back(libavMsPerPicture(args[2], false, run, &pictures));
-        convertRuns.push_back(libavMsPerPicture(args[2], true, run, &pictures));
+        double cpu = 0;
+        decodeRuns.push_back(libavMsPerPicture(args[2], false, run, &pictures, &cpu));
+        decodeCpu.push_back(cpu);
+        convertRuns.push_back(libavMsPerPicture(args[2], true, run, &pictures, &cpu));
+        convertCpu.push_back(cpu);
         enc::media::D2vDecoder stepper;
         stepper.open(args[1]);
         const auto start = Clock::now();
+        const double cpuStart = cpuMs();
         for (int n = 0; n < run; ++n) stepper.frame(n, &error);
         sourceRuns.push_back(ms(Clock::now() - start) / run);
+        sourceCpu.push_back((cpuMs() - cpuStart) / run);
     }
     const double decodeMs = median(decodeRuns);
     const double decodeConvertMs = median(convertRuns);
@@ -160,6 +177,8 @@ int main(int argc, char** argv) {
                 median(jump) / gopMs, gopMs);
     std::printf("(b) one step forward: median %.3f ms; %d steps in a row %.3f ms/frame = %.0f%% of libavcodec decode+convert, %.0f%% of decode only\n",
                 median(step), run, sequentialMs, 100 * decodeConvertMs / sequentialMs, 100 * decodeMs / sequentialMs);
+    std::printf("    by processor time: libavcodec %.3f ms/picture decode only, %.3f ms with conversion; the source %.3f ms/frame = %.0f%% of decode+convert\n",
+                median(decodeCpu), median(convertCpu), median(sourceCpu), 100 * median(convertCpu) / median(sourceCpu));
     std::printf("(d) peak resident memory: %.1f MB (decoded-picture cache holds at most %d pictures)\n", usage.ru_maxrss / 1024.0,
                 decoder.cacheCapacity());
     return 0;

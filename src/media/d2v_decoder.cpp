@@ -375,7 +375,7 @@ struct D2vDecoder::Impl {
 
         openCodec();
         const std::int64_t pictureBytes = std::int64_t{sequence.width} * sequence.height * 3 / 2;
-        capacity = static_cast<size_t>(std::clamp<std::int64_t>(kCacheBudgetBytes / std::max<std::int64_t>(pictureBytes, 1), 8, 30));
+        capacity = static_cast<size_t>(std::clamp<std::int64_t>(kCacheBudgetBytes / std::max<std::int64_t>(pictureBytes, 1), 8, 20));
         isOpen = true;
     }
 

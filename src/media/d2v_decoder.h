@@ -2,7 +2,7 @@
 // The `.d2v` source: opens a DVD2AVI / DGIndex project and delivers frame n of the film, always the
 // same picture for the same n, as top-down rows of blue-green-red bytes.
 //
-// Three operations, like the decoder library the program was designed around:
+// Three operations:
 //   open  -> width, height, frame-rate numerator and denominator, frame count
 //   frame -> width × height × 3 bytes, rows from the top, each pixel blue, green, red
 //   close

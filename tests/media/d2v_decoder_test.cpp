@@ -139,6 +139,48 @@ TEST(D2vDecoder, SteppingIsCheapAndTheCacheIsBounded) {
     EXPECT_LE(d.cacheCapacity(), 30);
 }
 
+TEST(D2vDecoder, ProjectCropAndRgbScaleApply) {
+    QTemporaryDir dir;
+    const auto whole = stepThrough(Films::path("pal.d2v"));
+    auto variant = [&](const QByteArray& pictureSize, const QByteArray& scale) {
+        QByteArray text = readAll(Films::path("pal.d2v"));
+        text.replace("Picture_Size=0,0,0,0,0,0", "Picture_Size=" + pictureSize);
+        text.replace("YUVRGB_Scale=1", "YUVRGB_Scale=" + scale);
+        const QString path = dir.filePath(QString::fromLatin1(pictureSize + scale).remove(',') + ".d2v");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return path;
+    };
+    // Top, bottom, left, right.
+    D2vDecoder cropped;
+    ASSERT_TRUE(cropped.open(variant("10,6,16,8,0,0", "1")));
+    EXPECT_EQ(cropped.info().width, 352 - 24);
+    EXPECT_EQ(cropped.info().height, 288 - 16);
+    const auto part = fetch(cropped, 20);
+    const size_t row = 352 * 3, partRow = 328 * 3;
+    for (int y = 4; y < 268; ++y) {
+        const auto diff = compareBytes(&part[y * partRow + 12], &whole[20][(y + 10) * row + 16 * 3 + 12], partRow - 24);
+        ASSERT_LT(diff.mean, 1.0) << "row " << y;
+    }
+    // A squeeze scales the cropped picture down.
+    D2vDecoder squeezed;
+    ASSERT_TRUE(squeezed.open(variant("0,0,0,0,32,16", "1")));
+    EXPECT_EQ(squeezed.info().width, 320);
+    EXPECT_EQ(squeezed.info().height, 272);
+    EXPECT_EQ(fetch(squeezed, 5).size(), 320u * 272u * 3u);
+    // TV scale leaves the 16..235 range as it is instead of stretching it to 0..255: less contrast.
+    D2vDecoder tvScale;
+    ASSERT_TRUE(tvScale.open(variant("0,0,0,0,0,0", "0")));
+    const auto tv = fetch(tvScale, 20);
+    auto contrast = [](const std::vector<std::uint8_t>& v) {
+        double sum = 0;
+        for (std::uint8_t b : v) sum += std::abs(int(b) - 128);
+        return sum / double(v.size());
+    };
+    EXPECT_LT(contrast(tv), contrast(whole[20]) * 0.95);
+}
+
 TEST(D2vDecoder, FilmSplitOverTwoFilesReadsLikeOneFile) {
     const D2vParseResult parsed = readD2vProject(Films::path("split.d2v"));
     ASSERT_TRUE(parsed.project);
@@ -240,7 +282,9 @@ TEST(D2vDecoder, MissingMovedAndWrongFilesAreClearErrors) {
     ASSERT_TRUE(QFile::remove(dir.filePath("gone.vob")));
     ASSERT_TRUE(QFile::copy(Films::path("pal.vob"), dir.filePath("gone.vob")));
     QFile shortened(dir.filePath("gone.vob"));
-    ASSERT_TRUE(shortened.resize(shortened.size() - 20000));
+    const D2vParseResult indexed = readD2vProject(Films::path("pal.d2v"));
+    ASSERT_TRUE(indexed.project);
+    ASSERT_TRUE(shortened.resize(indexed.project->gops.back().position + 4096));  // inside the last I picture
     ASSERT_TRUE(d.open(missing.fileName(), &error)) << error.toStdString();
     const auto whole = stepThrough(Films::path("pal.d2v"));
     int lost = 0;

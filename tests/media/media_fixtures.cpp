@@ -22,8 +22,10 @@ bool runFfmpeg(const QStringList& args) {
 }
 
 bool makePalProgramStream(const QString& path, int frames, int width, int height) {
-    return runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=25").arg(width).arg(height), "-frames:v",
-                      QString::number(frames), "-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-b:v", "3M", "-f", "dvd", path});
+    // With a sound track, as on a DVD: the video packets are interleaved with audio ones.
+    return runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=25").arg(width).arg(height), "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=48000", "-frames:v", QString::number(frames), "-shortest", "-c:v", "mpeg2video",
+                      "-g", "12", "-bf", "2", "-b:v", "3M", "-c:a", "mp2", "-b:a", "192k", "-f", "dvd", path});
 }
 
 bool makeSoftPulldownElementaryStream(const QString& path, int frames) {

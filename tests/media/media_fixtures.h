@@ -11,7 +11,8 @@ namespace enc::test {
 // Runs ffmpeg with ARGS (quiet, overwriting); true when it succeeded.
 bool runFfmpeg(const QStringList& args);
 
-// A PAL program stream (25 fps, open GOPs of 12 pictures with two B pictures between references).
+// A PAL program stream (25 fps, open GOPs of 12 pictures with two B pictures between references)
+// with an MPEG audio track.
 bool makePalProgramStream(const QString& path, int frames, int width = 352, int height = 288);
 
 // An NTSC elementary stream with soft pulldown: 23.976 material coded as interlaced MPEG-2,
