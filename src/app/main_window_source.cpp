@@ -19,6 +19,7 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/widget_text.h"
+#include "media/film_duration.h"
 #include "source/d2v_frame_source.h"
 #include "source/script_frame_source.h"
 #include "source/source_info.h"
@@ -81,8 +82,8 @@ void TForm1::openChosenFile(const QString& path) {
     if (sourceHeight == 56) enc::showMessage(enc::MessageKind::Warning, enc::messageText(QStringLiteral("M27")), QString(), this);
     TrackBar1->setRange(0, frameCount - 1);
     TrackBar1->setValue(frameCount / 4);
-    sourceSeconds = enc::sourceSecondsFor(frameCount, sourceFps);
-    const enc::DurationParts parts = enc::splitDuration(sourceSeconds);
+    sourceSeconds = static_cast<double>(enc::media::filmSeconds(frameCount, sourceFps));
+    const enc::media::DurationParts parts = enc::media::durationParts(enc::media::filmSeconds(frameCount, sourceFps));
     Edit4->setText(enc::formatReal(static_cast<double>(parts.hours)));
     Edit5->setText(enc::formatReal(static_cast<double>(parts.minutes)));
     Edit6->setText(enc::formatReal(static_cast<double>(parts.seconds)));

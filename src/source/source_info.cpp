@@ -7,20 +7,6 @@
 
 namespace enc {
 
-double sourceSecondsFor(std::int64_t frameCount, double fps) {
-    if (!(fps > 0)) return 0;
-    return static_cast<double>(roundHalfEven(static_cast<double>(frameCount) / fps));
-}
-
-DurationParts splitDuration(double wholeSeconds) {
-    DurationParts parts;
-    const auto totalMinutes = static_cast<std::int64_t>(std::floor(wholeSeconds / 60));
-    parts.hours = static_cast<std::int64_t>(std::floor(totalMinutes / 60.0));
-    parts.minutes = totalMinutes - 60 * parts.hours;
-    parts.seconds = static_cast<std::int64_t>(wholeSeconds) - 60 * totalMinutes;
-    return parts;
-}
-
 double previewScaleFor(int width, int height) {
     double scale = std::floor(height / 369.0 * 100) / 100;
     if (scale <= 0 || width / scale > 601) scale = std::floor(width / 601.0 * 100) / 100;

@@ -5,17 +5,6 @@
 
 namespace enc {
 
-// Whole seconds of a film: frames / rate, rounded (ties to even).
-double sourceSecondsFor(std::int64_t frameCount, double fps);
-
-struct DurationParts {
-    std::int64_t hours = 0;
-    std::int64_t minutes = 0;
-    std::int64_t seconds = 0;
-};
-// Hours, minutes and seconds of a whole number of seconds.
-DurationParts splitDuration(double wholeSeconds);
-
 // Source pixels per preview pixel, two decimals, so the frame fits a 601 x 369 box.
 double previewScaleFor(int width, int height);
 

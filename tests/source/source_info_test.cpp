@@ -5,21 +5,6 @@
 namespace enc {
 namespace {
 
-TEST(SourceInfo, DurationIsRoundedToWholeSecondsAndSplit) {
-    EXPECT_EQ(sourceSecondsFor(135000, 25), 5400);
-    EXPECT_EQ(sourceSecondsFor(5, 2), 2) << "2.5 s, ties to even";
-    EXPECT_EQ(sourceSecondsFor(7, 2), 4) << "3.5 s";
-    EXPECT_EQ(sourceSecondsFor(100, 0), 0);
-    const DurationParts d = splitDuration(5400);
-    EXPECT_EQ(d.hours, 1);
-    EXPECT_EQ(d.minutes, 30);
-    EXPECT_EQ(d.seconds, 0);
-    const DurationParts e = splitDuration(3 * 3600 + 59);
-    EXPECT_EQ(e.hours, 3);
-    EXPECT_EQ(e.minutes, 0);
-    EXPECT_EQ(e.seconds, 59);
-}
-
 TEST(SourceInfo, PreviewScaleFitsTheBox) {
     EXPECT_DOUBLE_EQ(previewScaleFor(720, 576), 1.56);
     EXPECT_DOUBLE_EQ(previewScaleFor(1920, 1080), 3.19);
