@@ -350,6 +350,9 @@ private:
     qint64 lastReport_ = 0;
 };
 
+// A packed stream's "not coded" placeholder frame is a few bytes.
+constexpr size_t kPlaceholderBytes = 8;
+
 struct PassOutcome {
     bool ok = false;
     bool cancelled = false;
@@ -377,13 +380,13 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
     XvidInstance xvid;
     if (!xvid.create(settings, source, plan, &error)) return failed(error);
     Yv12Frame frame;
-    bool anyStored = false;
+    int storedCount = 0;
     const auto store = [&](int length, bool keyFrame) -> bool {
         if (!writer) return true;
         if (plan.emptyFrames) return true;
-        // Leading empty results are the B-frame delay, not frames; later ones are dropped frames.
-        if (length == 0 && !anyStored) return true;
-        anyStored = true;
+        // Empty results before the second frame are the B-frame delay, later ones dropped frames.
+        if (length == 0 && storedCount < 2) return true;
+        if (length > 0) ++storedCount;
         return writer->writeFrame(xvid.bitstream(), length, keyFrame, &error);
     };
     for (int n = 0; n < count; ++n) {
@@ -398,13 +401,23 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
         if (!store(length, keyFrame)) return failed(error);
         progress.frameDone(n + 1);
     }
+    // Drain the delayed frames. A packed stream ends with a placeholder for a frame already
+    // shown; it is left out when it would make the AVI longer than the clip.
+    std::vector<std::pair<std::vector<uint8_t>, bool>> tail;
     for (;;) {
         if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
         bool keyFrame = false;
         const int length = xvid.encode(nullptr, count, keyFrame);
         if (length == XVID_ERR_END || length < 0) break;
-        if (length > 0 && !store(length, keyFrame)) return failed(error);
+        if (length > 0) tail.emplace_back(std::vector<uint8_t>(xvid.bitstream(), xvid.bitstream() + length), keyFrame);
     }
+    while (writer && !plan.emptyFrames && !tail.empty() && tail.back().first.size() <= kPlaceholderBytes &&
+           writer->framesWritten() + static_cast<int64_t>(tail.size()) > count)
+        tail.pop_back();
+    for (const auto& [bytes, keyFrame] : tail)
+        if (writer && !plan.emptyFrames &&
+            !writer->writeFrame(bytes.data(), static_cast<int>(bytes.size()), keyFrame, &error))
+            return failed(error);
     xvid.destroy();
     progress.finished();
     return {true, false, {}};
