@@ -527,7 +527,7 @@ QString xvidcoreVersion() {
     xvid_gbl_info_t info{};
     info.version = XVID_VERSION;
     const int version = xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) >= 0 ? info.actual_version : XVID_VERSION;
-    return QStringLiteral("%1.%2.%3").arg(XVID_VERSION_MAJOR(version)).arg(XVID_VERSION_MINOR(version)).arg(XVID_VERSION_PATCH(version));
+    return QStringLiteral("%1.%2.%3").arg(int(XVID_VERSION_MAJOR(version))).arg(int(XVID_VERSION_MINOR(version))).arg(int(XVID_VERSION_PATCH(version)));
 }
 
 QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder) {

@@ -43,6 +43,7 @@ bool GradientSource::frame(int n, Yv12Frame& out, QString& error) {
 AviProbe probeAvi(const QString& path) {
     AviProbe probe;
     probe.fileSize = QFileInfo(path).size();
+    av_log_set_level(AV_LOG_FATAL);  // an AVI of empty frames has no picture format to report
     AVFormatContext* context = nullptr;
     const QByteArray name = QByteArray("file:") + path.toUtf8();
     if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0) return probe;
