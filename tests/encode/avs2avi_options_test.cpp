@@ -1,6 +1,9 @@
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "encode/avs2avi_options.h"
+#include "encode/avs2avi_run.h"
+#include "encode_support.h"
 
 using namespace enc;
 
@@ -83,6 +86,47 @@ TEST(Avs2AviOptions, ProgressLines) {
     EXPECT_EQ(humanProgressLine(p), QStringLiteral("Pass 1 of 2: frame 100 of 100000 (0%), 10.0 fps, 2:46:30 left"));
     EXPECT_EQ(niceValueForPriority(0), 19);
     EXPECT_EQ(niceValueForPriority(2), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Avs2AviRun, EncodesPrintsProgressAndRefusesToReplaceWithoutW) {
+    QTemporaryDir dir;
+    enc::test::GradientSource source(176, 144, 10);
+    MemoryRegistryValues values;
+    values.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"));
+    const XvidEncodeSettings settings = readXvidSettings(values, CodecGeneration::DevApi4);
+    Avs2AviOptions options = *parseAvs2AviArguments({QStringLiteral("a.avs"), dir.filePath(QStringLiteral("o.avi")), QStringLiteral("-w")}).options;
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    ASSERT_EQ(runAvs2Avi(options, source, settings, out, err), kAvs2AviOk) << errText.toStdString();
+    const QStringList lines = outText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("progress pass=1 passes=1 frame=10 frames=10 fps=")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("done frames=10 bytes=")));
+    EXPECT_TRUE(errText.contains(QStringLiteral("Pass 1 of 1: frame 10 of 10 (100%)")));
+
+    options.overwrite = false;
+    options.quiet = true;
+    outText.clear();
+    errText.clear();
+    EXPECT_EQ(runAvs2Avi(options, source, settings, out, err), kAvs2AviBadInput);
+    EXPECT_TRUE(errText.contains(QStringLiteral("exists (-w replaces it)")));
+    EXPECT_TRUE(outText.isEmpty());
+}
+
+TEST(Avs2AviRun, GuessesTheGenerationFromTheValueNames) {
+    MemoryRegistryValues devApi3;
+    devApi3.setDword(QStringLiteral("mode"), 3).setString(QStringLiteral("stats1"), QStringLiteral("optimo.stats"))
+        .setDword(QStringLiteral("min_key_interval"), 6).setDword(QStringLiteral("twopass_max_bitrate"), 6000000);
+    EXPECT_EQ(guessCodecGeneration(devApi3), CodecGeneration::DevApi3);
+    MemoryRegistryValues devApi4;
+    devApi4.setDword(QStringLiteral("mode"), 1).setString(QStringLiteral("stats"), QStringLiteral("optimo.stats"))
+        .setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)")).setDword(QStringLiteral("num_zones"), 1);
+    EXPECT_EQ(guessCodecGeneration(devApi4), CodecGeneration::DevApi4);
+    EXPECT_EQ(guessCodecGeneration(MemoryRegistryValues()), CodecGeneration::DevApi4);
 }
 
 }  // namespace
