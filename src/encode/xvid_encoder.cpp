@@ -43,6 +43,12 @@ bool initXvidcore() {
     return ok;
 }
 
+int machineThreads() {
+    xvid_gbl_info_t info{};
+    info.version = XVID_VERSION;
+    return xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) >= 0 ? std::max(1, info.num_threads) : 1;
+}
+
 QString xvidErrorText(int code) {
     switch (code) {
     case XVID_ERR_MEMORY: return QStringLiteral("out of memory");
@@ -235,6 +241,7 @@ public:
             create.max_quant[i] = s.maxQuant[i];
         }
         create.num_slices = s.numSlices;
+        create.num_threads = s.numThreads > 0 ? s.numThreads : machineThreads();
         const int rc = xvid_encore(nullptr, XVID_ENC_CREATE, &create, nullptr);
         if (rc < 0 || !create.handle) {
             if (error) *error = QStringLiteral("xvidcore cannot start the encoder: %1").arg(xvidErrorText(rc));

@@ -275,6 +275,9 @@ XvidEncodeSettings readDevApi4(const Values& v) {
     s.arY = v.integer(QStringLiteral("ar_y"), 3);
     s.fourcc = fourccFromIndex(v.integer(QStringLiteral("fourcc_used"), 0));
     s.vopDebug = v.truth(QStringLiteral("vop_debug"), false);
+    // The thread count is honoured only beside forced CPU flags; otherwise the machine decides.
+    if (static_cast<uint32_t>(v.integer(QStringLiteral("cpu_flags"), 0)) & 0x80000000u)
+        s.numThreads = std::max(0, v.integer(QStringLiteral("num_threads"), 0));
 
     // Motion and quantizer limits: a named quality preset replaces the user-defined values.
     const QString quality = v.text(QStringLiteral("quality"), QStringLiteral("General purpose"));

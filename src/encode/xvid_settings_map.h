@@ -145,6 +145,7 @@ struct XvidEncodeSettings {
 
     QString fourcc = QStringLiteral("XVID");
     bool vopDebug = false;
+    int numThreads = 0;                    // 0 = as many as the machine has
 
     // Sorted by frame; may be empty. As stored: the constant-quantizer single pass and the
     // full-quality first pass turn them into quantizer zones when they run (quantizerZones).
