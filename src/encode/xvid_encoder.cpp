@@ -529,6 +529,16 @@ EncodeResult resultOf(const PassOutcome& outcome) {
 
 }  // namespace
 
+void sampleAspectForDisplay(int width, int height, double displayAspect, int& sarNum, int& sarDen) {
+    sarNum = sarDen = 1;
+    if (width <= 0 || height <= 0 || !(displayAspect > 0)) return;
+    const AVRational sar = av_d2q(displayAspect * height / width, 255);
+    if (sar.num > 0 && sar.den > 0) {
+        sarNum = sar.num;
+        sarDen = sar.den;
+    }
+}
+
 QString xvidcoreVersion() {
     initXvidcore();
     xvid_gbl_info_t info{};

@@ -45,6 +45,10 @@ struct Yv12FrameSource {
     virtual bool frame(int n, Yv12Frame& out, QString& error) = 0;
 };
 
+// The sample aspect ratio that shows a WIDTH x HEIGHT picture at DISPLAY_ASPECT (e.g. 16/9.0),
+// reduced to terms below 256 as MPEG-4 stores it; 1:1 when DISPLAY_ASPECT is not positive.
+void sampleAspectForDisplay(int width, int height, double displayAspect, int& sarNum, int& sarDen);
+
 struct EncodeProgress {
     int pass = 1;          // 1-based pass of this call
     int passCount = 1;     // passes in this call (2 with twoPass)

@@ -60,6 +60,15 @@ void expectDecodedFramesInClipOrder(const QString& avi, GradientSource& source) 
         for (int i = 0; i < lumaSize; ++i) d += std::abs(int(a[i]) - int(b[i]));
         return d;
     };
+    // Colour planes keep their places: decoded U matches source U, not V.
+    const int chromaSize = frames[0].chromaWidth() * frames[0].chromaHeight();
+    const auto* decodedU = reinterpret_cast<const uint8_t*>(decoded.constData()) + lumaSize;
+    int64_t toU = 0, toV = 0;
+    for (int i = 0; i < chromaSize; ++i) {
+        toU += std::abs(int(decodedU[i]) - int(frames[0].u()[i]));
+        toV += std::abs(int(decodedU[i]) - int(frames[0].v()[i]));
+    }
+    EXPECT_LT(toU * 4, toV);
     for (int n = 0; n < source.frameCount(); ++n) {
         const int64_t own = distance(n, n);
         if (n > 0) {
@@ -74,7 +83,7 @@ void expectDecodedFramesInClipOrder(const QString& avi, GradientSource& source) 
 TEST(XvidEncoder, SinglePassWritesAnAviThatLibavformatReads) {
     QTemporaryDir dir;
     GradientSource source(176, 144, 50, 24000, 1001, 16, 11);
-    const QString out = dir.filePath(QStringLiteral("single.avi"));
+    const QString out = dir.filePath(QStringLiteral("my film: 1.avi"));  // a blank and a colon in the name
     const EncodeResult result = encodeXvidAvi(source, devApi4(), out);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.framesWritten, 50);
@@ -93,7 +102,7 @@ TEST(XvidEncoder, SinglePassWritesAnAviThatLibavformatReads) {
     ASSERT_FALSE(probe.keyFrames.empty());
     EXPECT_TRUE(probe.keyFrames.front());
     EXPECT_EQ(sum(probe.packetSizes), result.videoBytes);
-    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("single.avi")});  // no temporary left
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("my film: 1.avi")});  // no temporary left
 
     // ffprobe decodes every frame and sees the display aspect 176*16 : 144*11 = 16:9.
     const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
@@ -345,6 +354,9 @@ TEST(XvidEncoder, RefusesWhatItCannotEncode) {
     options.workFolder = dir.path();
     GradientSource odd(175, 144, 5);
     EXPECT_TRUE(encodeXvidAvi(odd, devApi4(), dir.filePath(QStringLiteral("a.avi"))).error.contains(QStringLiteral("even")));
+    GradientSource fine(176, 144, 5);
+    EXPECT_TRUE(encodeXvidAvi(fine, devApi4(), dir.filePath(QStringLiteral("no/such/folder/a.avi")))
+                    .error.contains(QStringLiteral("cannot create a file in")));
     GradientSource empty(176, 144, 0);
     EXPECT_TRUE(encodeXvidAvi(empty, devApi4(), dir.filePath(QStringLiteral("a.avi"))).error.contains(QStringLiteral("no frames")));
 
@@ -363,6 +375,18 @@ TEST(XvidEncoder, RefusesWhatItCannotEncode) {
     result = encodeXvidAvi(source, settings, dir.filePath(QStringLiteral("a.avi")), options);
     EXPECT_TRUE(result.error.contains(QStringLiteral("missing.stats"))) << result.error.toStdString();
     EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("short.stats")});
+}
+
+TEST(XvidEncoder, SampleAspectForADisplayAspect) {
+    const struct { int w, h; double dar; int num, den; } cases[] = {
+        {720, 576, 4.0 / 3, 16, 15}, {720, 576, 16.0 / 9, 64, 45}, {640, 480, 4.0 / 3, 1, 1}, {640, 272, 2.35, 1, 1},
+        {720, 480, 0, 1, 1}, {0, 480, 1.5, 1, 1}};
+    for (const auto& c : cases) {
+        int num = 0, den = 0;
+        sampleAspectForDisplay(c.w, c.h, c.dar, num, den);
+        EXPECT_EQ(num, c.num) << c.w << "x" << c.h << " " << c.dar;
+        EXPECT_EQ(den, c.den) << c.w << "x" << c.h << " " << c.dar;
+    }
 }
 
 TEST(XvidEncoder, NullModeWritesEmptyFrames) {
