@@ -229,7 +229,10 @@ public:
         create.num_plugins = static_cast<int>(plugins_.size());
         create.plugins = plugins_.empty() ? nullptr : plugins_.data();
         create.max_bframes = s.maxBFrames;
-        if (s.packed) create.global |= XVID_GLOBAL_PACKED;
+        // No packed bitstream: packing exists so that a Video-for-Windows host gets one frame out
+        // for each frame in, which this writer does not need, and xvidcore's packed stream can lose
+        // its last frame when the encoder is drained. The B-frames are stored in coding order.
+        
         if (s.closedGop) create.global |= XVID_GLOBAL_CLOSED_GOP;
         frameDuration(source.fpsNum(), source.fpsDen(), create.fincr, create.fbase);
         create.max_key_interval = s.maxKeyInterval;
@@ -357,9 +360,6 @@ private:
     qint64 lastReport_ = 0;
 };
 
-// A packed stream's "not coded" placeholder frame is a few bytes.
-constexpr size_t kPlaceholderBytes = 8;
-
 struct PassOutcome {
     bool ok = false;
     bool cancelled = false;
@@ -408,23 +408,17 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
         if (!store(length, keyFrame)) return failed(error);
         progress.frameDone(n + 1);
     }
-    // Drain the delayed frames. A packed stream ends with a placeholder for a frame already
-    // shown; it is left out when it would make the AVI longer than the clip.
-    std::vector<std::pair<std::vector<uint8_t>, bool>> tail;
+    // Drain the frames the B-frames held back.
     for (;;) {
         if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
         bool keyFrame = false;
         const int length = xvid.encode(nullptr, count, keyFrame);
         if (length == XVID_ERR_END || length < 0) break;
-        if (length > 0) tail.emplace_back(std::vector<uint8_t>(xvid.bitstream(), xvid.bitstream() + length), keyFrame);
+        if (length > 0 && !store(length, keyFrame)) return failed(error);
     }
-    while (writer && !plan.emptyFrames && !tail.empty() && tail.back().first.size() <= kPlaceholderBytes &&
-           writer->framesWritten() + static_cast<int64_t>(tail.size()) > count)
-        tail.pop_back();
-    for (const auto& [bytes, keyFrame] : tail)
-        if (writer && !plan.emptyFrames &&
-            !writer->writeFrame(bytes.data(), static_cast<int>(bytes.size()), keyFrame, &error))
-            return failed(error);
+    // The AVI keeps the clip's length even if the encoder gave fewer frames back.
+    while (writer && writer->framesWritten() < count)
+        if (!writer->writeFrame(nullptr, 0, false, &error)) return failed(error);
     xvid.destroy();
     progress.finished();
     return {true, false, {}};
@@ -471,8 +465,8 @@ std::optional<std::vector<XvidStatsFrame>> readStats(const QString& path, StatsF
 }
 
 // Second pass input: a text statistics file xvidcore can read, checked against the clip.
-bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPath, bool external, int frameCount,
-                            TemporaryFile& temp, QString& textPath, QString* error) {
+bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPath, const QString& scaledPath, bool external,
+                            int frameCount, TemporaryFile& temp, QString& textPath, QString* error) {
     auto frames = readStats(statsPath, s.statsFormat, error);
     if (!frames) return false;
     if (static_cast<int>(frames->size()) != frameCount) {
@@ -485,7 +479,6 @@ bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPat
         return false;
     }
     if (external) {
-        const QString scaledPath = QDir::current().absoluteFilePath(localStatsPath(s.externalStatsFile));
         auto scaled = readStats(scaledPath, s.statsFormat, error);
         if (!scaled) return false;
         if (scaled->size() != frames->size()) {
@@ -519,6 +512,11 @@ bool publishFirstPassStats(const XvidEncodeSettings& s, const QString& textPath,
     return true;
 }
 
+QString localPathIn(const QString& workFolder, const QString& stored) {
+    const QDir base(workFolder.isEmpty() ? QDir::currentPath() : workFolder);
+    return QDir::cleanPath(base.absoluteFilePath(localStatsPath(stored)));
+}
+
 EncodeResult resultOf(const PassOutcome& outcome) {
     EncodeResult r;
     r.ok = outcome.ok;
@@ -548,8 +546,7 @@ QString xvidcoreVersion() {
 }
 
 QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder) {
-    const QDir base(workFolder.isEmpty() ? QDir::currentPath() : workFolder);
-    return QDir::cleanPath(base.absoluteFilePath(localStatsPath(settings.statsFile)));
+    return localPathIn(workFolder, settings.statsFile);
 }
 
 EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& settings, const QString& outputPath,
@@ -624,7 +621,8 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         case RateControl::SecondPassExternal:
             plan.kind = PassKind::Second;
             plan.zones = settings.zones;
-            if (!prepareSecondPassStats(settings, statsPath, secondPassExternal, source.frameCount(), secondPassText,
+            if (!prepareSecondPassStats(settings, statsPath, localPathIn(options.workFolder, settings.externalStatsFile),
+                                        secondPassExternal, source.frameCount(), secondPassText,
                                         plan.statsTextPath, &error))
                 return fail(error);
             plan.secondPassBitrate = secondPassExternal            ? 0

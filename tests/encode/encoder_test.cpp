@@ -121,7 +121,7 @@ TEST(XvidEncoder, SinglePassWritesAnAviThatLibavformatReads) {
 
 TEST(XvidEncoder, DecodedFramesKeepTheClipOrderWithAndWithoutBFrames) {
     const struct { const char* name; uint32_t bframes; uint32_t packed; } cases[] = {
-        {"packed B-frames", 2, 1}, {"unpacked B-frames", 2, 0}, {"no B-frames", 0, 0}};
+        {"packed B-frames asked for (stored unpacked)", 2, 1}, {"unpacked B-frames", 2, 0}, {"no B-frames", 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -185,6 +185,15 @@ TEST(XvidEncoder, FirstPassWritesTheCodecsTextStatisticsAndAnAviOfEmptyFrames) {
     EXPECT_EQ(probe.headerFrames, 50);
     EXPECT_EQ(result.videoBytes, 0);
     EXPECT_EQ(result.framesWritten, 50);
+
+    // Unless asked to keep it.
+    auto keep = settings;
+    keep.discardFirstPass = false;
+    const EncodeResult kept = encodeXvidAvi(source, keep, out, options);
+    ASSERT_TRUE(kept.ok) << kept.error.toStdString();
+    const auto keptProbe = probeAvi(out);
+    ASSERT_EQ(keptProbe.packetSizes.size(), 50u);
+    EXPECT_GT(*std::min_element(keptProbe.packetSizes.begin(), keptProbe.packetSizes.end()), 0);
 }
 
 TEST(XvidEncoder, TwoPassesInOneCallLandNearTheDesiredSize) {
@@ -339,6 +348,23 @@ TEST(XvidEncoder, DevApi3FirstPassWritesBinaryRecordsThatItsSecondPassReads) {
     EXPECT_EQ(frames->front().type, 'i');
     EXPECT_EQ(frames->front().kblocks, 99);
     for (const auto& f : *frames) EXPECT_NE(f.type, 'b');  // these builds default to no B-frames
+
+    // The "external" second pass reads an external calculator's per-frame sizes beside the first
+    // pass's file; both must describe the same frames.
+    const auto external = [&](size_t frameCount) {
+        std::vector<XvidStatsFrame> scaledFrames(frames->begin(), frames->begin() + static_cast<std::ptrdiff_t>(frameCount));
+        for (auto& f : scaledFrames) f.length /= 2;
+        QFile scaled(dir.filePath(QStringLiteral("scaled.stats")));
+        EXPECT_TRUE(scaled.open(QIODevice::WriteOnly));
+        scaled.write(formatDevApi3Stats(scaledFrames));
+        scaled.close();
+        values.setDword(QStringLiteral("mode"), 4).setString(QStringLiteral("stats2"), QStringLiteral("scaled.stats"));
+        return encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3), dir.filePath(QStringLiteral("external.avi")),
+                             options);
+    };
+    const EncodeResult matching = external(50);
+    EXPECT_TRUE(matching.ok) << matching.error.toStdString();
+    EXPECT_TRUE(external(40).error.contains(QStringLiteral("differ in frames")));
 
     values.setDword(QStringLiteral("mode"), 5).setDword(QStringLiteral("desired_size"), 60);
     const QString out = dir.filePath(QStringLiteral("second.avi"));
