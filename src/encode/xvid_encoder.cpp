@@ -399,7 +399,8 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
     for (int n = 0; n < count; ++n) {
         if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
         if (!source.frame(n, frame, error)) return failed(QStringLiteral("frame %1: %2").arg(n).arg(error));
-        if (frame.width != source.width() || frame.height != source.height() || frame.data.size() < static_cast<size_t>(frame.width) * frame.height * 3 / 2)
+        const size_t pictureBytes = static_cast<size_t>(source.width()) * source.height() * 3 / 2;
+        if (frame.width != source.width() || frame.height != source.height() || frame.data.size() < pictureBytes)
             return failed(QStringLiteral("frame %1 does not have the clip's size").arg(n));
         bool keyFrame = false;
         const int length = xvid.encode(&frame, n, keyFrame);
