@@ -38,8 +38,11 @@ TEST(XvidTextStats, TheCodecsOwnFileReadsAndWritesBackByteForByte) {
     EXPECT_EQ((*frames)[1].type, 'b');
     EXPECT_EQ((*frames)[1].quant, 4);
     EXPECT_EQ((*frames)[100].type, 'i');   // the forced key frame
-    for (size_t n = 150; n < 200; ++n)      // the quantizer zone
-        if ((*frames)[n].type != 'b') EXPECT_EQ((*frames)[n].quant, 20) << n;
+    for (size_t n = 150; n < 200; ++n) {    // the quantizer zone
+        if ((*frames)[n].type != 'b') {
+            EXPECT_EQ((*frames)[n].quant, 20) << n;
+        }
+    }
     for (const auto& f : *frames) EXPECT_EQ(f.kblocks + f.mblocks + f.ublocks, 1620);
     EXPECT_EQ(formatXvidTextStats(*frames, QStringLiteral("1.3.7")), native);
 
