@@ -1,6 +1,8 @@
 #include "encode/xvid_settings_map.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace enc {
 
@@ -139,9 +141,10 @@ public:
     QString text(const QString& name, const QString& fallback) const {
         return reader_.string(name).value_or(fallback);
     }
+    // A matrix needs 64 entries, none of them 0.
     QByteArray matrix(const QString& name, const QByteArray& fallback) const {
         const auto v = reader_.binary(name);
-        return v && v->size() == 64 ? *v : fallback;
+        return v && v->size() == 64 && !v->contains('\0') ? *v : fallback;
     }
 
 private:
@@ -224,7 +227,7 @@ XvidEncodeSettings readDevApi4(const Values& v) {
     s.statsFormat = StatsFormat::XvidText;
     s.mode = v.integer(QStringLiteral("mode"), 0);
     const bool useBitrate = v.truth(QStringLiteral("use_2pass_bitrate"), false);
-    s.bitrateBitsPerSecond = v.integer(QStringLiteral("bitrate"), 700) * 1000;
+    s.bitrateBitsPerSecond = std::clamp(v.integer(QStringLiteral("bitrate"), 700), 1, 2000000) * 1000;
     s.desiredSizeKb = v.integer(QStringLiteral("desired_size"), 570000);
     s.constantQuant100 = v.integer(QStringLiteral("desired_quant"), 400);
     switch (s.mode) {
@@ -330,14 +333,15 @@ void addCreditsZones(XvidEncodeSettings& s, const Values& v) {
     const bool grey = v.truth(QStringLiteral("credits_greyscale"), false);
     const auto addRange = [&](const QString& which) {
         if (!v.truth(QStringLiteral("credits_") + which, false)) return;
-        const int begin = std::max(0, v.integer(QStringLiteral("credits_%1_begin").arg(which), 0));
-        const int end = std::max(begin, v.integer(QStringLiteral("credits_%1_end").arg(which), 0));
+        constexpr int kLastFrame = INT32_MAX - 1;  // the zone after the range starts one further
+        const int begin = std::clamp(v.integer(QStringLiteral("credits_%1_begin").arg(which), 0), 0, kLastFrame);
+        const int end = std::clamp(v.integer(QStringLiteral("credits_%1_end").arg(which), 0), begin, kLastFrame);
         XvidZone credits;
         credits.frame = begin;
         credits.greyscale = grey;
         if (creditsMode == 1) {
             credits.quantizerMode = true;
-            credits.quant = v.integer(QStringLiteral("credits_quant_p"), 20) * 100;
+            credits.quant = std::clamp(v.integer(QStringLiteral("credits_quant_p"), 20), 1, 31) * 100;
         } else if (creditsMode == 0) {
             credits.weight = v.integer(QStringLiteral("credits_rate"), 20);
         }  // size mode: the sizes need the first pass's figures; the range keeps the normal weight
@@ -372,7 +376,7 @@ XvidEncodeSettings readDevApi3(const Values& v) {
     }
     case 2:
         s.rateControl = RateControl::ConstantQuantizer;
-        s.constantQuant100 = v.integer(QStringLiteral("quant"), 5) * 100;
+        s.constantQuant100 = std::clamp(v.integer(QStringLiteral("quant"), 5), 1, 31) * 100;
         break;
     case 3: s.rateControl = RateControl::FirstPass; break;
     case 4: s.rateControl = RateControl::SecondPassExternal; break;
@@ -430,6 +434,40 @@ XvidEncodeSettings readDevApi3(const Values& v) {
     return s;
 }
 
+// Stored values come from a file the user may edit: every number is brought into the range
+// xvidcore works with, so no value can make it divide by zero or overflow.
+void keepInRange(XvidEncodeSettings& s) {
+    for (int i = 0; i < 3; ++i) {
+        s.minQuant[i] = std::clamp(s.minQuant[i], 1, 31);
+        s.maxQuant[i] = std::clamp(s.maxQuant[i], s.minQuant[i], 31);
+    }
+    s.maxKeyInterval = std::max(1, s.maxKeyInterval);
+    s.frameDropRatio = std::clamp(s.frameDropRatio, 0, 100);
+    s.constantQuant100 = std::clamp(s.constantQuant100, 100, 3100);
+    s.desiredSizeKb = std::max(1, s.desiredSizeKb);
+    s.bitrateBitsPerSecond = std::max(1, s.bitrateBitsPerSecond);
+    s.reactionDelayFactor = std::clamp(s.reactionDelayFactor, 1, 100000);
+    s.averagingPeriod = std::clamp(s.averagingPeriod, 1, 100000);
+    s.buffer = std::clamp(s.buffer, 1, 100000);
+    s.maxBFrames = std::clamp(s.maxBFrames, 0, 20);
+    // Percentages of the second pass (0 lets xvidcore use its own default).
+    for (int* percent : {&s.keyframeBoost, &s.kfReduction, &s.curveCompressionHigh, &s.curveCompressionLow,
+                         &s.overflowControlStrength, &s.maxOverflowImprovement, &s.maxOverflowDegradation})
+        *percent = std::clamp(*percent, 0, 100);
+    s.kfThreshold = std::clamp(s.kfThreshold, 0, 100000);
+    s.bquantRatio = std::clamp(s.bquantRatio, 0, 1000);
+    s.bquantOffset = std::clamp(s.bquantOffset, -1000, 1000);
+    s.numSlices = std::clamp(s.numSlices, 1, 64);
+    s.numThreads = std::clamp(s.numThreads, 0, 64);
+    for (int* aspect : {&s.parX, &s.parY, &s.arX, &s.arY}) *aspect = std::clamp(*aspect, 0, 65535);
+    for (XvidZone& z : s.zones) {
+        z.frame = std::max(0, z.frame);
+        z.weight = std::clamp(z.weight, 1, 100000);
+        z.quant = std::clamp(z.quant, 100, 3100);
+        z.bframeThreshold = std::clamp(z.bframeThreshold, -255, 255);
+    }
+}
+
 }  // namespace
 
 QByteArray defaultIntraMatrix() { return QByteArray(reinterpret_cast<const char*>(kIntraMatrix), 64); }
@@ -438,12 +476,7 @@ QByteArray defaultInterMatrix() { return QByteArray(reinterpret_cast<const char*
 XvidEncodeSettings readXvidSettings(const RegistryValueReader& values, CodecGeneration generation) {
     const Values v(values);
     XvidEncodeSettings s = generation == CodecGeneration::DevApi3 ? readDevApi3(v) : readDevApi4(v);
-    for (int i = 0; i < 3; ++i) {
-        s.minQuant[i] = std::clamp(s.minQuant[i], 1, 31);
-        s.maxQuant[i] = std::clamp(s.maxQuant[i], s.minQuant[i], 31);
-    }
-    s.maxKeyInterval = std::max(1, s.maxKeyInterval);
-    s.frameDropRatio = std::clamp(s.frameDropRatio, 0, 100);
+    keepInRange(s);
     return s;
 }
 
@@ -457,12 +490,13 @@ QString localStatsPath(const QString& stored) {
 }
 
 std::vector<XvidZone> quantizerZones(std::vector<XvidZone> zones, int quant100, bool scaleByWeight) {
+    quant100 = std::clamp(quant100, 100, 3100);
     if (zones.empty() || zones.front().frame > 0) zones.insert(zones.begin(), XvidZone{});
     for (XvidZone& z : zones) {
         if (z.quantizerMode) continue;
         z.quantizerMode = true;
         const int weight = z.weight > 0 ? z.weight : 100;
-        z.quant = scaleByWeight ? quant100 * 100 / weight : quant100;
+        z.quant = std::clamp(scaleByWeight ? quant100 * 100 / weight : quant100, 100, 3100);
     }
     return zones;
 }

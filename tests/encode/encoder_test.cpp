@@ -428,3 +428,54 @@ TEST(XvidEncoder, NullModeWritesEmptyFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stored values are outside input: extreme numbers in every value must give a clean encode or a
+// clean error, never a crash.
+TEST(XvidEncoder, ExtremeStoredValuesStillEncode) {
+    const char* names[] = {"mode", "bitrate", "desired_size", "use_2pass_bitrate", "desired_quant", "quant_type",
+                           "lum_masking", "interlacing", "tff", "qpel", "gmc", "use_bvop", "max_bframes", "bquant_ratio",
+                           "bquant_offset", "packed", "ar_mode", "aspect_ratio", "par_x", "par_y", "ar_x", "ar_y",
+                           "num_zones", "zone0_frame", "zone0_mode", "zone0_weight", "zone0_quant", "zone0_type",
+                           "zone0_greyscale", "zone0_chroma_opt", "zone0_bvop_threshold", "zone0_cartoon_mode",
+                           "rc_reaction_delay_factor", "rc_averaging_period", "rc_buffer", "keyframe_boost",
+                           "kfreduction", "kfthreshold", "curve_compression_high", "curve_compression_low",
+                           "overflow_control_strength", "twopass_max_overflow_improvement",
+                           "twopass_max_overflow_degradation", "motion_search", "vhq_mode", "vhq_bframe", "vhq_metric",
+                           "chromame", "turbo", "max_key_interval", "frame_drop_ratio", "min_iquant", "max_iquant",
+                           "min_pquant", "max_pquant", "min_bquant", "max_bquant", "trellis_quant", "num_slices",
+                           "cpu_flags", "num_threads", "quality", "rc_bitrate", "quant", "min_key_interval",
+                           "credits_start", "credits_start_begin", "credits_start_end", "credits_mode",
+                           "credits_quant_p", "credits_rate", "greyscale", "chroma_opt"};
+    for (const uint32_t extreme : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        for (const auto generation : {CodecGeneration::DevApi4, CodecGeneration::DevApi3}) {
+            const bool devApi3 = generation == CodecGeneration::DevApi3;
+            QTemporaryDir dir;
+            // Every mode in turn, first passes before the second passes that read their files.
+            const std::vector<uint32_t> modes = devApi3 ? std::vector<uint32_t>{3, 5, 4, 0, 1, 2, 6} : std::vector<uint32_t>{1, 2, 0, 3};
+            for (const uint32_t mode : modes) {
+                SCOPED_TRACE(testing::Message() << "value " << extreme << (devApi3 ? " Dev-Api-3" : " 1.x") << " mode " << mode);
+                MemoryRegistryValues values;
+                for (const char* name : names) values.setDword(QLatin1String(name), extreme);
+                values.setDword(QStringLiteral("mode"), mode);
+                values.setString(QStringLiteral("quality"), QStringLiteral("(User defined)"));
+                values.setBinary(QStringLiteral("qmatrix_intra"), QByteArray(64, '\0'));
+                values.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"));
+                values.setString(devApi3 ? QStringLiteral("stats1") : QStringLiteral("stats"), QStringLiteral("x.stats"));
+                values.setString(QStringLiteral("stats2"), QStringLiteral("x.stats"));
+                const XvidEncodeSettings settings = readXvidSettings(values, generation);
+                GradientSource source(176, 144, 6);
+                EncodeOptions options;
+                options.workFolder = dir.path();
+                const QString out = dir.filePath(QStringLiteral("x.avi"));
+                QFile::remove(out);
+                const EncodeResult result = encodeXvidAvi(source, settings, out, options);
+                EXPECT_TRUE(result.ok) << result.error.toStdString();
+                EXPECT_EQ(result.framesWritten, 6);
+            }
+        }
+    }
+}
+
+}  // namespace

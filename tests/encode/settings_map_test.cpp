@@ -235,7 +235,7 @@ TEST(XvidSettingsMap, ProfilesRemoveToolsTheyDoNotAllow) {
     v.setString(QStringLiteral("profile"), QStringLiteral("Advanced Simple @ L5"));
     s = read(v);
     EXPECT_EQ(s.profileId, 0xf5);
-    EXPECT_EQ(s.maxBFrames, 9);
+    EXPECT_EQ(s.maxBFrames, 9);  // no limit of its own
     EXPECT_EQ(s.quantizerType, QuantizerType::MpegCustom);
     EXPECT_TRUE(s.gmc);
     EXPECT_FALSE(s.packed);
