@@ -369,7 +369,9 @@ XvidEncodeSettings readDevApi3(const Values& v) {
     case 0: s.rateControl = RateControl::SinglePassBitrate; break;
     case 1: {
         const int quality = std::clamp(v.integer(QStringLiteral("quality"), 85), 0, 100);
-        const int quant = s.minQuant[1] + (s.maxQuant[1] - s.minQuant[1]) * (100 - quality) / 100;
+        const int minQuant = std::clamp(s.minQuant[1], 1, 31);
+        const int maxQuant = std::clamp(s.maxQuant[1], minQuant, 31);
+        const int quant = minQuant + (maxQuant - minQuant) * (100 - quality) / 100;
         s.rateControl = RateControl::ConstantQuantizer;
         s.constantQuant100 = quant * 100;
         break;
