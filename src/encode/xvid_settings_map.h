@@ -116,7 +116,7 @@ struct XvidEncodeSettings {
     int maxBFrames = 2;                    // 0 = no B-frames
     int bquantRatio = 150;
     int bquantOffset = 100;
-    bool packed = true;
+    bool packed = true;                    // as stored; the AVI always gets the unpacked stream
     bool closedGop = true;
     int numSlices = 1;
 
