@@ -1,0 +1,69 @@
+#include "encode/avs2avi_run.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <sys/resource.h>
+
+namespace enc {
+
+int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const XvidEncodeSettings& settings,
+               QTextStream& out, QTextStream& err, const std::atomic_bool* cancel, const QString& workFolder) {
+    if (QFileInfo::exists(options.outputPath) && !options.overwrite) {
+        err << "avs2avi: " << options.outputPath << " exists (-w replaces it)\n";
+        err.flush();
+        return kAvs2AviBadInput;
+    }
+    EncodeOptions encode;
+    encode.twoPass = options.twoPass;
+    encode.cancel = cancel;
+    encode.workFolder = workFolder;
+    encode.progress = [&](const EncodeProgress& p) {
+        out << machineProgressLine(p) << '\n';
+        out.flush();
+        if (!options.quiet) {
+            err << humanProgressLine(p) << '\n';
+            err.flush();
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const EncodeResult result = encodeXvidAvi(source, settings, options.outputPath, encode);
+    if (result.cancelled) {
+        err << "avs2avi: cancelled\n";
+        err.flush();
+        return kAvs2AviCancelled;
+    }
+    if (!result.ok) {
+        err << "avs2avi: " << result.error << '\n';
+        err.flush();
+        return kAvs2AviFailed;
+    }
+    out << "done frames=" << result.framesWritten << " bytes=" << result.videoBytes
+        << " seconds=" << QString::number(static_cast<double>(clock.elapsed()) / 1000.0, 'f', 2)
+        << " output=" << QFileInfo(options.outputPath).absoluteFilePath() << '\n';
+    out.flush();
+    return kAvs2AviOk;
+}
+
+CodecGeneration guessCodecGeneration(const RegistryValueReader& values) {
+    const auto present = [&](const char* name) {
+        const QString n = QLatin1String(name);
+        return values.dword(n).has_value() || values.string(n).has_value();
+    };
+    int devApi3 = 0;
+    for (const char* name : {"stats1", "stats2", "rc_bitrate", "credits_mode", "credits_start", "min_key_interval",
+                             "dx50bvop", "kftreshold", "twopass_max_bitrate", "hinted_me"})
+        devApi3 += present(name) ? 1 : 0;
+    int devApi4 = 0;
+    for (const char* name : {"stats", "profile", "use_2pass_bitrate", "zone0_mode", "num_zones", "desired_quant",
+                             "quality", "use_bvop", "full1pass", "kfthreshold"})
+        devApi4 += present(name) ? 1 : 0;
+    return devApi3 > devApi4 ? CodecGeneration::DevApi3 : CodecGeneration::DevApi4;
+}
+
+void applyProcessPriority(int priority) {
+    const int nice = niceValueForPriority(priority);
+    if (nice > 0) setpriority(PRIO_PROCESS, 0, nice);
+}
+
+}  // namespace enc

@@ -1,0 +1,34 @@
+#pragma once
+// The avs2avi run itself, once the command line is parsed, the script renders frames and the codec
+// settings are read: output checks, the encode, progress and result lines, the exit status.
+#include <QTextStream>
+#include <atomic>
+
+#include "encode/avs2avi_options.h"
+#include "encode/xvid_encoder.h"
+#include "encode/xvid_settings_map.h"
+
+namespace enc {
+
+// Exit statuses of avs2avi.
+inline constexpr int kAvs2AviOk = 0;
+inline constexpr int kAvs2AviFailed = 1;     // the encode failed (message on stderr)
+inline constexpr int kAvs2AviBadInput = 2;   // bad command line or input (one line on stderr)
+inline constexpr int kAvs2AviCancelled = 3;
+
+// Encodes SOURCE as OPTIONS ask with SETTINGS. Progress lines go to OUT (machine form) and, unless
+// quiet, to ERR (human form); the last stdout line on success is
+//   done frames=N bytes=B seconds=S output=PATH
+// Returns one of the statuses above.
+int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const XvidEncodeSettings& settings,
+               QTextStream& out, QTextStream& err, const std::atomic_bool* cancel = nullptr,
+               const QString& workFolder = {});
+
+// Which codec generation a stored value set belongs to, judged by the value names only the one or
+// the other writes; a tie counts as XviD 1.x. Callers that know the generation should not guess.
+CodecGeneration guessCodecGeneration(const RegistryValueReader& values);
+
+// Lowers this process's priority for -p 0; the other priorities keep the normal one.
+void applyProcessPriority(int priority);
+
+}  // namespace enc

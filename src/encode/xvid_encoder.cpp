@@ -1,0 +1,647 @@
+#include "encode/xvid_encoder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <numeric>
+
+#include "encode/avi_writer.h"
+#include "encode/xvid_stats_convert.h"
+#include "platform/files.h"
+
+extern "C" {
+#include <libavutil/rational.h>
+#include <xvid.h>
+}
+
+namespace enc {
+
+void Yv12Frame::allocate(int w, int h) {
+    width = w;
+    height = h;
+    data.assign(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(chromaWidth()) * chromaHeight(), 0);
+}
+
+namespace {
+
+bool initXvidcore() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        xvid_gbl_init_t init{};
+        init.version = XVID_VERSION;
+        ok = xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr) >= 0;
+    });
+    return ok;
+}
+
+int machineThreads() {
+    xvid_gbl_info_t info{};
+    info.version = XVID_VERSION;
+    return xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) >= 0 ? std::max(1, info.num_threads) : 1;
+}
+
+QString xvidErrorText(int code) {
+    switch (code) {
+    case XVID_ERR_MEMORY: return QStringLiteral("out of memory");
+    case XVID_ERR_FORMAT: return QStringLiteral("unsupported picture format");
+    case XVID_ERR_VERSION: return QStringLiteral("unsupported xvidcore version");
+    default: return QStringLiteral("error %1").arg(code);
+    }
+}
+
+bool cancelled(const EncodeOptions& options) { return options.cancel && options.cancel->load(); }
+
+// ---------------------------------------------------------------------------------------------
+// What one pass does
+
+enum class PassKind { Single, First, Second, Null };
+
+struct PassPlan {
+    PassKind kind = PassKind::Single;
+    std::vector<XvidZone> zones;
+    bool useBitrate = true;           // single pass: ABR plugin; otherwise zones alone fix the quantizer
+    QString statsTextPath;            // first pass: written by xvidcore; second pass: read by it
+    int secondPassBitrate = 0;        // > 0 bit/s, < 0 -KB, 0 = per-frame sizes of the stats file
+    bool writesAvi = true;
+    bool emptyFrames = false;         // the AVI gets empty frames in place of the encoded ones
+};
+
+// Pixel aspect: the clip's own when it is not square, otherwise the codec's aspect values.
+struct PixelAspect {
+    int code = XVID_PAR_11_VGA;
+    int num = 1;
+    int den = 1;
+};
+
+PixelAspect pixelAspect(const Yv12FrameSource& source, const XvidEncodeSettings& s) {
+    static constexpr int kStandard[5][2] = {{1, 1}, {12, 11}, {10, 11}, {16, 11}, {40, 33}};
+    int num = 1, den = 1;
+    if (source.sarNum() > 0 && source.sarDen() > 0 && source.sarNum() != source.sarDen()) {
+        num = source.sarNum();
+        den = source.sarDen();
+    } else if (s.aspectMode == 1 && s.arX > 0 && s.arY > 0) {
+        num = s.arX * source.height();
+        den = s.arY * source.width();
+    } else if (s.aspectMode == 0 && s.aspectIndex >= 0 && s.aspectIndex <= 4) {
+        return {s.aspectIndex + 1, kStandard[s.aspectIndex][0], kStandard[s.aspectIndex][1]};
+    } else if (s.aspectMode == 0 && s.aspectIndex == 5 && s.parX > 0 && s.parY > 0) {
+        num = s.parX;
+        den = s.parY;
+    }
+    av_reduce(&num, &den, num, den, 255);
+    if (num <= 0 || den <= 0 || num == den) return {};
+    return {XVID_PAR_EXT, num, den};
+}
+
+// xvidcore keeps the time base in 16 bits.
+void frameDuration(int fpsNum, int fpsDen, int& fincr, int& fbase) {
+    av_reduce(&fbase, &fincr, fpsNum, fpsDen, 65535);
+    if (fincr <= 0 || fbase <= 0) {
+        fincr = 1;
+        fbase = 25;
+    }
+}
+
+int motionFlags(const XvidEncodeSettings& s) {
+    int m = 0;
+    if (s.motionSearch >= 4) m |= XVID_ME_HALFPELREFINE16;
+    if (s.motionSearch == 5) m |= XVID_ME_ADVANCEDDIAMOND16;
+    if (s.motionSearch >= 6) m |= XVID_ME_EXTSEARCH16 | XVID_ME_HALFPELREFINE8 | XVID_ME_USESQUARES16;
+    if (s.vhqMode >= 2) m |= XVID_ME_HALFPELREFINE16_RD | XVID_ME_QUARTERPELREFINE16_RD;
+    if (s.vhqMode >= 3) m |= XVID_ME_HALFPELREFINE8_RD | XVID_ME_QUARTERPELREFINE8_RD | XVID_ME_CHECKPREDICTION_RD;
+    if (s.vhqMode >= 4) m |= XVID_ME_EXTSEARCH_RD;
+    if (s.chromaMotion) m |= XVID_ME_CHROMA_PVOP | XVID_ME_CHROMA_BVOP;
+    if (s.turbo)
+        m |= XVID_ME_FASTREFINE16 | XVID_ME_FASTREFINE8 | XVID_ME_SKIP_DELTASEARCH | XVID_ME_FAST_MODEINTERPOLATE |
+             XVID_ME_BFRAME_EARLYSTOP;
+    if (s.qpel) m |= XVID_ME_QUARTERPELREFINE16 | XVID_ME_QUARTERPELREFINE8;
+    if (s.gmc) m |= XVID_ME_GME_REFINE;
+    return m;
+}
+
+int vopFlags(const XvidEncodeSettings& s) {
+    int v = XVID_VOP_HALFPEL | XVID_VOP_HQACPRED;
+    if (s.inter4v) v |= XVID_VOP_INTER4V;
+    if (s.trellis) v |= XVID_VOP_TRELLISQUANT;
+    if (s.vhqMode >= 1) v |= XVID_VOP_MODEDECISION_RD;
+    if (s.vhqBFrames) v |= XVID_VOP_RD_BVOP;
+    if (s.vhqPsnrHvsm) v |= XVID_VOP_RD_PSNRHVSM;
+    if (s.interlacing && s.topFieldFirst) v |= XVID_VOP_TOPFIELDFIRST;
+    if (s.greyscale) v |= XVID_VOP_GREYSCALE;
+    if (s.chromaOptimizer) v |= XVID_VOP_CHROMAOPT;
+    if (s.vopDebug) v |= XVID_VOP_DEBUG;
+    return v;
+}
+
+int volFlags(const XvidEncodeSettings& s) {
+    int v = 0;
+    if (s.quantizerType != QuantizerType::H263) v |= XVID_VOL_MPEGQUANT;
+    if (s.qpel) v |= XVID_VOL_QUARTERPEL;
+    if (s.gmc) v |= XVID_VOL_GMC;
+    if (s.interlacing) v |= XVID_VOL_INTERLACING;
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One xvidcore encoder instance
+
+class XvidInstance {
+public:
+    XvidInstance() = default;
+    ~XvidInstance() { destroy(); }
+    XvidInstance(const XvidInstance&) = delete;
+    XvidInstance& operator=(const XvidInstance&) = delete;
+
+    bool create(const XvidEncodeSettings& s, const Yv12FrameSource& source, const PassPlan& plan, QString* error) {
+        settings_ = &s;
+        plan_ = &plan;
+        aspect_ = pixelAspect(source, s);
+        intra_ = s.intraMatrix;
+        inter_ = s.interMatrix;
+        for (const XvidZone& z : plan.zones) {
+            xvid_enc_zone_t zone{};
+            zone.frame = z.frame;
+            zone.mode = z.quantizerMode ? XVID_ZONE_QUANT : XVID_ZONE_WEIGHT;
+            zone.increment = z.quantizerMode ? std::max(100, z.quant) : std::max(1, z.weight);
+            zone.base = 100;
+            zones_.push_back(zone);
+        }
+
+        switch (plan.kind) {
+        case PassKind::Single:
+            single_.version = XVID_VERSION;
+            single_.bitrate = plan.useBitrate ? std::max(1, s.bitrateBitsPerSecond) : 0;
+            single_.reaction_delay_factor = s.reactionDelayFactor;
+            single_.averaging_period = s.averagingPeriod;
+            single_.buffer = s.buffer;
+            plugins_.push_back({xvid_plugin_single, &single_});
+            break;
+        case PassKind::First:
+            statsName_ = QFile::encodeName(plan.statsTextPath);
+            pass1_.version = XVID_VERSION;
+            pass1_.filename = statsName_.data();
+            plugins_.push_back({xvid_plugin_2pass1, &pass1_});
+            break;
+        case PassKind::Second:
+            statsName_ = QFile::encodeName(plan.statsTextPath);
+            pass2_.version = XVID_VERSION;
+            pass2_.bitrate = plan.secondPassBitrate;
+            pass2_.filename = statsName_.data();
+            pass2_.keyframe_boost = s.keyframeBoost;
+            pass2_.curve_compression_high = s.curveCompressionHigh;
+            pass2_.curve_compression_low = s.curveCompressionLow;
+            pass2_.overflow_control_strength = s.overflowControlStrength;
+            pass2_.max_overflow_improvement = s.maxOverflowImprovement;
+            pass2_.max_overflow_degradation = s.maxOverflowDegradation;
+            pass2_.kfreduction = s.kfReduction;
+            pass2_.kfthreshold = s.kfThreshold;
+            pass2_.container_frame_overhead = s.containerFrameOverhead;
+            pass2_.vbv_size = s.vbvSize;
+            pass2_.vbv_initial = s.vbvInitial;
+            pass2_.vbv_maxrate = s.vbvMaxRate;
+            pass2_.vbv_peakrate = s.vbvPeakRate;
+            plugins_.push_back({xvid_plugin_2pass2, &pass2_});
+            break;
+        case PassKind::Null: break;
+        }
+        if (s.lumMasking > 0) {
+            lumi_.version = XVID_VERSION;
+            lumi_.method = s.lumMasking == 2 ? 1 : 0;
+            plugins_.push_back({xvid_plugin_lumimasking, &lumi_});
+        }
+
+        xvid_enc_create_t create{};
+        create.version = XVID_VERSION;
+        create.profile = s.profileId;
+        create.width = source.width();
+        create.height = source.height();
+        create.num_zones = static_cast<int>(zones_.size());
+        create.zones = zones_.empty() ? nullptr : zones_.data();
+        create.num_plugins = static_cast<int>(plugins_.size());
+        create.plugins = plugins_.empty() ? nullptr : plugins_.data();
+        create.max_bframes = s.maxBFrames;
+        // No packed bitstream: packing exists so that a Video-for-Windows host gets one frame out
+        // for each frame in, which this writer does not need, and xvidcore's packed stream can lose
+        // its last frame when the encoder is drained. The B-frames are stored in coding order.
+        
+        if (s.closedGop) create.global |= XVID_GLOBAL_CLOSED_GOP;
+        frameDuration(source.fpsNum(), source.fpsDen(), create.fincr, create.fbase);
+        create.max_key_interval = s.maxKeyInterval;
+        create.frame_drop_ratio = s.frameDropRatio;
+        create.bquant_ratio = s.bquantRatio;
+        create.bquant_offset = s.bquantOffset;
+        for (int i = 0; i < 3; ++i) {
+            create.min_quant[i] = s.minQuant[i];
+            create.max_quant[i] = s.maxQuant[i];
+        }
+        create.num_slices = s.numSlices;
+        create.num_threads = s.numThreads > 0 ? s.numThreads : machineThreads();
+        const int rc = xvid_encore(nullptr, XVID_ENC_CREATE, &create, nullptr);
+        if (rc < 0 || !create.handle) {
+            if (error) *error = QStringLiteral("xvidcore cannot start the encoder: %1").arg(xvidErrorText(rc));
+            return false;
+        }
+        handle_ = create.handle;
+        bitstream_.resize(static_cast<size_t>(source.width()) * source.height() * 6 + 65536);
+        return true;
+    }
+
+    // Encodes frame N (FRAME null: drains delayed frames). Returns the bytes written to
+    // bitstream() (0: nothing to store yet), XVID_ERR_END when drained, another negative on error.
+    int encode(const Yv12Frame* frame, int n, bool& keyFrame) {
+        const XvidEncodeSettings& s = *settings_;
+        xvid_enc_frame_t f{};
+        f.version = XVID_VERSION;
+        f.vol_flags = volFlags(s);
+        if (s.quantizerType == QuantizerType::MpegCustom && intra_.size() == 64 && inter_.size() == 64) {
+            f.quant_intra_matrix = reinterpret_cast<unsigned char*>(intra_.data());
+            f.quant_inter_matrix = reinterpret_cast<unsigned char*>(inter_.data());
+        }
+        f.par = aspect_.code;
+        f.par_width = aspect_.num;
+        f.par_height = aspect_.den;
+        f.vop_flags = vopFlags(s);
+        f.motion = motionFlags(s);
+        f.type = XVID_TYPE_AUTO;
+        if (frame) {
+            f.input.csp = XVID_CSP_PLANAR;
+            f.input.plane[0] = const_cast<uint8_t*>(frame->y());
+            f.input.plane[1] = const_cast<uint8_t*>(frame->u());
+            f.input.plane[2] = const_cast<uint8_t*>(frame->v());
+            f.input.stride[0] = frame->width;
+            f.input.stride[1] = frame->chromaWidth();
+            f.input.stride[2] = frame->chromaWidth();
+            if (const XvidZone* zone = zoneAt(plan_->zones, n)) {
+                if (zone->frame == n && zone->forcedType > 0) f.type = zone->forcedType;
+                if (zone->greyscale) f.vop_flags |= XVID_VOP_GREYSCALE;
+                if (zone->chromaOptimizer) f.vop_flags |= XVID_VOP_CHROMAOPT;
+                if (zone->cartoon) {
+                    f.vop_flags |= XVID_VOP_CARTOON;
+                    f.motion |= XVID_ME_DETECT_STATIC_MOTION;
+                }
+                f.bframe_threshold = zone->bframeThreshold;
+            }
+            if (s.motionSearch == 0) f.type = XVID_TYPE_IVOP;
+        } else {
+            f.input.csp = XVID_CSP_NULL;
+        }
+        f.quant = 0;
+        f.bitstream = bitstream_.data();
+        f.length = static_cast<int>(bitstream_.size());
+        xvid_enc_stats_t stats{};
+        stats.version = XVID_VERSION;
+        const int rc = xvid_encore(handle_, XVID_ENC_ENCODE, &f, &stats);
+        keyFrame = (f.out_flags & XVID_KEYFRAME) != 0;
+        return rc;
+    }
+
+    const uint8_t* bitstream() const { return bitstream_.data(); }
+
+    // Also closes the first pass's statistics file.
+    void destroy() {
+        if (handle_) xvid_encore(handle_, XVID_ENC_DESTROY, nullptr, nullptr);
+        handle_ = nullptr;
+    }
+
+private:
+    void* handle_ = nullptr;
+    const XvidEncodeSettings* settings_ = nullptr;
+    const PassPlan* plan_ = nullptr;
+    PixelAspect aspect_;
+    QByteArray intra_, inter_;
+    std::vector<xvid_enc_zone_t> zones_;
+    std::vector<xvid_enc_plugin_t> plugins_;
+    xvid_plugin_single_t single_{};
+    xvid_plugin_2pass1_t pass1_{};
+    xvid_plugin_2pass2_t pass2_{};
+    xvid_plugin_lumimasking_t lumi_{};
+    QByteArray statsName_;
+    std::vector<uint8_t> bitstream_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Running passes
+
+class ProgressReporter {
+public:
+    ProgressReporter(const EncodeOptions& options, int pass, int passCount, int frameCount)
+        : options_(options) {
+        state_.pass = pass;
+        state_.passCount = passCount;
+        state_.frameCount = frameCount;
+        clock_.start();
+    }
+    void frameDone(int framesDone) {
+        state_.frame = framesDone;
+        if (clock_.elapsed() - lastReport_ >= 1000) report(false);
+    }
+    void finished() { report(true); }
+
+private:
+    void report(bool finished) {
+        lastReport_ = clock_.elapsed();
+        state_.fps = lastReport_ > 0 ? state_.frame * 1000.0 / static_cast<double>(lastReport_) : 0;
+        state_.passFinished = finished;
+        if (options_.progress) options_.progress(state_);
+    }
+
+    const EncodeOptions& options_;
+    EncodeProgress state_;
+    QElapsedTimer clock_;
+    qint64 lastReport_ = 0;
+};
+
+struct PassOutcome {
+    bool ok = false;
+    bool cancelled = false;
+    QString error;
+};
+
+PassOutcome failed(const QString& error) { return {false, false, error}; }
+
+// Encodes every frame of SOURCE for one pass; frames go to WRITER (when not null).
+PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings, const PassPlan& plan,
+                    AviWriter* writer, const EncodeOptions& options, int pass, int passCount) {
+    const int count = source.frameCount();
+    ProgressReporter progress(options, pass, passCount, count);
+    QString error;
+    if (plan.kind == PassKind::Null) {
+        for (int n = 0; n < count; ++n) {
+            if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
+            if (writer && !writer->writeFrame(nullptr, 0, n == 0, &error)) return failed(error);
+            progress.frameDone(n + 1);
+        }
+        progress.finished();
+        return {true, false, {}};
+    }
+
+    XvidInstance xvid;
+    if (!xvid.create(settings, source, plan, &error)) return failed(error);
+    Yv12Frame frame;
+    int storedCount = 0;
+    const auto store = [&](int length, bool keyFrame) -> bool {
+        if (!writer) return true;
+        if (plan.emptyFrames) return true;
+        // Empty results before the second frame are the B-frame delay, later ones dropped frames.
+        if (length == 0 && storedCount < 2) return true;
+        if (length > 0) ++storedCount;
+        return writer->writeFrame(xvid.bitstream(), length, keyFrame, &error);
+    };
+    for (int n = 0; n < count; ++n) {
+        if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
+        if (!source.frame(n, frame, error)) return failed(QStringLiteral("frame %1: %2").arg(n).arg(error));
+        const size_t pictureBytes = static_cast<size_t>(source.width()) * source.height() * 3 / 2;
+        if (frame.width != source.width() || frame.height != source.height() || frame.data.size() < pictureBytes)
+            return failed(QStringLiteral("frame %1 does not have the clip's size").arg(n));
+        bool keyFrame = false;
+        const int length = xvid.encode(&frame, n, keyFrame);
+        if (length < 0) return failed(QStringLiteral("xvidcore cannot encode frame %1: %2").arg(n).arg(xvidErrorText(length)));
+        if (plan.emptyFrames && writer && !writer->writeFrame(nullptr, 0, n == 0, &error)) return failed(error);
+        if (!store(length, keyFrame)) return failed(error);
+        progress.frameDone(n + 1);
+    }
+    // Drain the frames the B-frames held back.
+    for (;;) {
+        if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
+        bool keyFrame = false;
+        const int length = xvid.encode(nullptr, count, keyFrame);
+        if (length == XVID_ERR_END || length < 0) break;
+        if (length > 0 && !store(length, keyFrame)) return failed(error);
+    }
+    // The AVI keeps the clip's length even if the encoder gave fewer frames back.
+    while (writer && writer->framesWritten() < count)
+        if (!writer->writeFrame(nullptr, 0, false, &error)) return failed(error);
+    xvid.destroy();
+    progress.finished();
+    return {true, false, {}};
+}
+
+// A unique temporary name beside PATH; the file is created empty.
+QString temporaryNameBeside(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        if (error) *error = QStringLiteral("cannot create a file in %1: %2").arg(info.absolutePath(), file.errorString());
+        return {};
+    }
+    return file.fileName();
+}
+
+// Removes a temporary file when it goes out of scope.
+struct TemporaryFile {
+    QString path;
+    ~TemporaryFile() {
+        if (!path.isEmpty()) QFile::remove(path);
+    }
+};
+
+bool readWholeFile(const QString& path, QByteArray& bytes, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    bytes = file.readAll();
+    return true;
+}
+
+// The frames of a statistics file in the generation's own format.
+std::optional<std::vector<XvidStatsFrame>> readStats(const QString& path, StatsFormat format, QString* error) {
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, error)) return std::nullopt;
+    QString why;
+    auto frames = format == StatsFormat::DevApi3Binary ? parseDevApi3Stats(bytes, &why) : parseXvidTextStats(bytes, &why);
+    if (!frames && error) *error = QStringLiteral("%1: %2").arg(path, why);
+    return frames;
+}
+
+// Second pass input: a text statistics file xvidcore can read, checked against the clip.
+bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPath, const QString& scaledPath, bool external,
+                            int frameCount, TemporaryFile& temp, QString& textPath, QString* error) {
+    auto frames = readStats(statsPath, s.statsFormat, error);
+    if (!frames) return false;
+    if (static_cast<int>(frames->size()) != frameCount) {
+        if (error)
+            *error = QStringLiteral("the statistics file %1 has %2 frames, the clip %3").arg(statsPath).arg(frames->size()).arg(frameCount);
+        return false;
+    }
+    if (frames->empty() || std::none_of(frames->begin(), frames->end(), [](const XvidStatsFrame& f) { return f.type == 'i'; })) {
+        if (error) *error = QStringLiteral("the statistics file %1 has no key frame").arg(statsPath);
+        return false;
+    }
+    if (external) {
+        auto scaled = readStats(scaledPath, s.statsFormat, error);
+        if (!scaled) return false;
+        if (scaled->size() != frames->size()) {
+            if (error) *error = QStringLiteral("the statistics files %1 and %2 differ in frames").arg(statsPath, scaledPath);
+            return false;
+        }
+        for (size_t i = 0; i < frames->size(); ++i) (*frames)[i].scaledLength = (*scaled)[i].length;
+    }
+    if (s.statsFormat == StatsFormat::XvidText && !external) {
+        textPath = statsPath;
+        return true;
+    }
+    temp.path = temporaryNameBeside(statsPath, error);
+    if (temp.path.isEmpty()) return false;
+    if (!writeFileAtomically(temp.path, formatXvidTextStats(*frames, xvidcoreVersion()), error)) return false;
+    textPath = temp.path;
+    return true;
+}
+
+// After a first pass: the text statistics xvidcore wrote become the statistics file.
+bool publishFirstPassStats(const XvidEncodeSettings& s, const QString& textPath, const QString& statsPath, QString* error) {
+    if (s.statsFormat == StatsFormat::DevApi3Binary) {
+        auto frames = readStats(textPath, StatsFormat::XvidText, error);
+        if (!frames) return false;
+        return writeFileAtomically(statsPath, formatDevApi3Stats(*frames), error);
+    }
+    if (std::rename(QFile::encodeName(textPath).constData(), QFile::encodeName(statsPath).constData()) != 0) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(statsPath, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+QString localPathIn(const QString& workFolder, const QString& stored) {
+    const QDir base(workFolder.isEmpty() ? QDir::currentPath() : workFolder);
+    return QDir::cleanPath(base.absoluteFilePath(localStatsPath(stored)));
+}
+
+EncodeResult resultOf(const PassOutcome& outcome) {
+    EncodeResult r;
+    r.ok = outcome.ok;
+    r.cancelled = outcome.cancelled;
+    r.error = outcome.error;
+    return r;
+}
+
+}  // namespace
+
+void sampleAspectForDisplay(int width, int height, double displayAspect, int& sarNum, int& sarDen) {
+    sarNum = sarDen = 1;
+    if (width <= 0 || height <= 0 || !(displayAspect > 0)) return;
+    const AVRational sar = av_d2q(displayAspect * height / width, 255);
+    if (sar.num > 0 && sar.den > 0) {
+        sarNum = sar.num;
+        sarDen = sar.den;
+    }
+}
+
+QString xvidcoreVersion() {
+    initXvidcore();
+    xvid_gbl_info_t info{};
+    info.version = XVID_VERSION;
+    const int version = xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) >= 0 ? info.actual_version : XVID_VERSION;
+    return QStringLiteral("%1.%2.%3").arg(int(XVID_VERSION_MAJOR(version))).arg(int(XVID_VERSION_MINOR(version))).arg(int(XVID_VERSION_PATCH(version)));
+}
+
+QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder) {
+    return localPathIn(workFolder, settings.statsFile);
+}
+
+EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& settings, const QString& outputPath,
+                           const EncodeOptions& options) {
+    EncodeResult result;
+    const auto fail = [&](const QString& error) {
+        result.ok = false;
+        result.error = error;
+        return result;
+    };
+    if (source.width() <= 0 || source.height() <= 0 || source.width() % 2 || source.height() % 2)
+        return fail(QStringLiteral("the clip's size %1x%2 cannot be encoded (width and height must be even)")
+                        .arg(source.width())
+                        .arg(source.height()));
+    if (source.frameCount() <= 0) return fail(QStringLiteral("the clip has no frames"));
+    if (source.fpsNum() <= 0 || source.fpsDen() <= 0) return fail(QStringLiteral("the clip has no frame rate"));
+    if (!initXvidcore()) return fail(QStringLiteral("xvidcore cannot be initialised"));
+
+    const QString statsPath = statsPathFor(settings, options.workFolder);
+    RateControl control = settings.rateControl;
+    const bool twoPass = options.twoPass;
+    if (twoPass) control = RateControl::FirstPass;
+    const bool secondPassExternal = !twoPass && control == RateControl::SecondPassExternal;
+
+    AviVideoFormat format;
+    format.width = source.width();
+    format.height = source.height();
+    format.fpsNum = source.fpsNum();
+    format.fpsDen = source.fpsDen();
+    const PixelAspect aspect = pixelAspect(source, settings);
+    format.sarNum = aspect.num;
+    format.sarDen = aspect.den;
+    format.fourcc = settings.fourcc;
+    AviWriter writer;
+    QString error;
+    if (!writer.open(outputPath, format, &error)) return fail(error);
+
+    const int passCount = twoPass ? 2 : 1;
+    TemporaryFile firstPassText;
+    if (control == RateControl::FirstPass) {
+        PassPlan plan;
+        plan.kind = PassKind::First;
+        plan.zones = settings.fullQualityFirstPass && settings.generation == CodecGeneration::DevApi4
+                         ? quantizerZones(settings.zones, 200, false)
+                         : settings.zones;
+        firstPassText.path = temporaryNameBeside(statsPath, &error);
+        if (firstPassText.path.isEmpty()) return fail(error);
+        plan.statsTextPath = firstPassText.path;
+        plan.emptyFrames = settings.discardFirstPass;
+        plan.writesAvi = !twoPass;
+        const PassOutcome outcome = runPass(source, settings, plan, plan.writesAvi ? &writer : nullptr, options, 1, passCount);
+        if (!outcome.ok) return resultOf(outcome);
+        if (!publishFirstPassStats(settings, firstPassText.path, statsPath, &error)) return fail(error);
+        result.statsPath = statsPath;
+        if (twoPass) control = RateControl::SecondPass;
+    }
+
+    if (control != RateControl::FirstPass) {
+        PassPlan plan;
+        TemporaryFile secondPassText;
+        switch (control) {
+        case RateControl::SinglePassBitrate:
+            plan.kind = PassKind::Single;
+            plan.zones = settings.zones;
+            break;
+        case RateControl::ConstantQuantizer:
+            plan.kind = PassKind::Single;
+            plan.useBitrate = false;
+            plan.zones = quantizerZones(settings.zones, settings.constantQuant100, true);
+            break;
+        case RateControl::SecondPass:
+        case RateControl::SecondPassExternal:
+            plan.kind = PassKind::Second;
+            plan.zones = settings.zones;
+            if (!prepareSecondPassStats(settings, statsPath, localPathIn(options.workFolder, settings.externalStatsFile),
+                                        secondPassExternal, source.frameCount(), secondPassText,
+                                        plan.statsTextPath, &error))
+                return fail(error);
+            plan.secondPassBitrate = secondPassExternal            ? 0
+                                     : settings.secondPassByBitrate ? std::max(1, settings.bitrateBitsPerSecond)
+                                                                    : -std::max(1, settings.desiredSizeKb);
+            result.statsPath = statsPath;
+            break;
+        default: plan.kind = PassKind::Null; break;
+        }
+        const PassOutcome outcome = runPass(source, settings, plan, &writer, options, passCount, passCount);
+        if (!outcome.ok) return resultOf(outcome);
+    }
+
+    result.framesWritten = writer.framesWritten();
+    result.videoBytes = writer.payloadBytes();
+    if (!writer.finish(&error)) return fail(error);
+    result.ok = true;
+    return result;
+}
+
+}  // namespace enc

@@ -1,0 +1,174 @@
+#pragma once
+// The XviD codec's stored settings (the values under the codec's registry key) turned into the
+// plain settings our xvidcore encoder needs, for both codec generations the program knows:
+// XviD 1.x ("Dev-Api-4", the default) and the older "Dev-Api-3" builds.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace enc {
+
+// Read access to the codec's values. Names are matched case-insensitively by implementations,
+// as the registry does. A missing value answers nullopt (the codec default is then used).
+struct RegistryValueReader {
+    virtual ~RegistryValueReader() = default;
+    virtual std::optional<uint32_t> dword(const QString& name) const = 0;
+    virtual std::optional<QString> string(const QString& name) const = 0;
+    virtual std::optional<QByteArray> binary(const QString& name) const = 0;
+};
+
+// A reader over values held in memory (tests, codec-parameter files, the tool's own overrides).
+class MemoryRegistryValues : public RegistryValueReader {
+public:
+    MemoryRegistryValues& setDword(const QString& name, uint32_t value);
+    MemoryRegistryValues& setString(const QString& name, const QString& value);
+    MemoryRegistryValues& setBinary(const QString& name, const QByteArray& value);
+    void remove(const QString& name);
+    std::optional<uint32_t> dword(const QString& name) const override;
+    std::optional<QString> string(const QString& name) const override;
+    std::optional<QByteArray> binary(const QString& name) const override;
+
+private:
+    QHash<QString, QVariant> values_;  // key: lower-case name
+};
+
+enum class CodecGeneration { DevApi4, DevApi3 };
+
+// What one run of the encoder does, decided by `mode` (and `use_2pass_bitrate`).
+enum class RateControl {
+    SinglePassBitrate,   // one pass aiming at an average bitrate
+    ConstantQuantizer,   // one pass, every frame at a fixed quantizer (through quantizer zones)
+    FirstPass,           // two-pass, first pass: writes the statistics file
+    SecondPass,          // two-pass, second pass: reads the statistics, aims at a size or bitrate
+    SecondPassExternal,  // Dev-Api-3 only: per-frame target sizes from a second, externally scaled file
+    Null,                // encodes nothing
+};
+
+// Statistics file layout written by a first pass / read by a second pass.
+enum class StatsFormat { XvidText, DevApi3Binary };
+
+enum class QuantizerType { H263, Mpeg, MpegCustom };
+
+struct XvidZone {
+    int frame = 0;                 // first frame (0-based); a zone lasts until the next one
+    bool quantizerMode = false;    // false: bitrate weight zone; true: fixed quantizer zone
+    int weight = 100;              // 100-base weight (100 = 1.00)
+    int quant = 500;               // 100-base quantizer (500 = 5.00)
+    int forcedType = 0;            // frame type forced on the zone's first frame (0 auto, 1 I, 2 P, 3 B)
+    bool greyscale = false;
+    bool chromaOptimizer = false;
+    int bframeThreshold = 0;
+    bool cartoon = false;
+};
+
+// Everything the encoder needs, as effective values: profile gating and quality presets are
+// already applied, so the encoder copies these fields into xvidcore's structures.
+struct XvidEncodeSettings {
+    CodecGeneration generation = CodecGeneration::DevApi4;
+    int mode = 0;                          // the raw `mode` value
+    RateControl rateControl = RateControl::ConstantQuantizer;
+    StatsFormat statsFormat = StatsFormat::XvidText;
+
+    // Rate control
+    int bitrateBitsPerSecond = 700000;     // single pass ABR, or second pass by bitrate
+    bool secondPassByBitrate = false;      // second pass aims at bitrateBitsPerSecond, not desiredSizeKb
+    int desiredSizeKb = 570000;            // second pass target, KB of 1024 bytes, AVI overhead included
+    int constantQuant100 = 400;            // 100-base quantizer of the constant-quantizer mode
+    int reactionDelayFactor = 16;
+    int averagingPeriod = 100;
+    int buffer = 100;
+    QString statsFile;                     // `stats` (1.x) or `stats1` (Dev-Api-3), as stored
+    QString externalStatsFile;             // Dev-Api-3 `stats2` (scaled per-frame sizes)
+    bool discardFirstPass = true;
+    bool fullQualityFirstPass = false;
+    int keyframeBoost = 10;
+    int kfReduction = 20;
+    int kfThreshold = 1;
+    int curveCompressionHigh = 0;
+    int curveCompressionLow = 0;
+    int overflowControlStrength = 5;
+    int maxOverflowImprovement = 5;
+    int maxOverflowDegradation = 5;
+    int containerFrameOverhead = 24;       // bytes an AVI adds per frame (chunk header + index entry)
+
+    // Profile
+    QString profileName;
+    int profileId = 0;                     // profile_and_level_indication; 0 lets xvidcore choose
+    int vbvSize = 0;                       // bits; 0 = no VBV check
+    int vbvInitial = 0;
+    int vbvMaxRate = 0;
+    int vbvPeakRate = 0;
+
+    // Tools
+    QuantizerType quantizerType = QuantizerType::H263;
+    QByteArray intraMatrix;                // 64 bytes, used with MpegCustom
+    QByteArray interMatrix;
+    int lumMasking = 0;                    // 0 off, 1 luminance masking, 2 variance masking
+    bool interlacing = false;
+    bool topFieldFirst = false;
+    bool qpel = false;
+    bool gmc = false;
+    int maxBFrames = 2;                    // 0 = no B-frames
+    int bquantRatio = 150;
+    int bquantOffset = 100;
+    bool packed = true;                    // as stored; the AVI always gets the unpacked stream
+    bool closedGop = true;
+    int numSlices = 1;
+
+    // Motion search and quantizers
+    int motionSearch = 6;                  // 0..6; 0 makes every frame a key frame
+    bool inter4v = true;                   // four vectors per macroblock (search > 4, profile allows)
+    int vhqMode = 1;                       // 0..4
+    bool vhqBFrames = false;
+    bool vhqPsnrHvsm = false;
+    bool chromaMotion = true;
+    bool turbo = false;
+    bool trellis = true;
+    bool greyscale = false;                // whole clip (Dev-Api-3); 1.x has it per zone
+    bool chromaOptimizer = false;          // whole clip (Dev-Api-3); 1.x has it per zone
+    int maxKeyInterval = 300;
+    int minKeyInterval = 1;                // Dev-Api-3 only; xvidcore has no equivalent
+    int frameDropRatio = 0;
+    std::array<int, 3> minQuant{1, 1, 1};  // I, P, B
+    std::array<int, 3> maxQuant{31, 31, 31};
+
+    // Aspect: 0 = pixel aspect index/custom, 1 = display aspect
+    int aspectMode = 0;
+    int aspectIndex = 0;                   // 0..4 standard pixel aspects, 5 custom par_x:par_y
+    int parX = 1, parY = 1;
+    int arX = 4, arY = 3;
+
+    QString fourcc = QStringLiteral("XVID");
+    bool vopDebug = false;
+    int numThreads = 0;                    // 0 = as many as the machine has
+
+    // Sorted by frame; may be empty. As stored: the constant-quantizer single pass and the
+    // full-quality first pass turn them into quantizer zones when they run (quantizerZones).
+    std::vector<XvidZone> zones;
+};
+
+// The settings for GENERATION from the stored values; a missing value takes the codec's default.
+XvidEncodeSettings readXvidSettings(const RegistryValueReader& values, CodecGeneration generation);
+
+// The MPEG-4 default quantizer matrices (64 bytes each, row by row).
+QByteArray defaultIntraMatrix();
+QByteArray defaultInterMatrix();
+
+// A stored stats file name as a local path: backslashes become slashes, and names the Windows codec
+// kept in the current folder ("\video.pass", ".\video.pass") become relative to the current folder.
+QString localStatsPath(const QString& stored);
+
+// ZONES for a run at a fixed quantizer: a zone at frame 0 is added when none starts there, and every
+// weight zone becomes a quantizer zone of QUANT100 (divided by the zone's weight when
+// SCALE_BY_WEIGHT: the constant-quantizer single pass). The full-quality first pass uses 200 unscaled.
+std::vector<XvidZone> quantizerZones(std::vector<XvidZone> zones, int quant100, bool scaleByWeight);
+
+// The zone active at FRAME (the last zone whose frame is <= FRAME), or nullptr.
+const XvidZone* zoneAt(const std::vector<XvidZone>& zones, int frame);
+
+}  // namespace enc

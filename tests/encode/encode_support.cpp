@@ -1,0 +1,79 @@
+#include "encode_support.h"
+
+#include <QFileInfo>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace enc::test {
+
+GradientSource::GradientSource(int width, int height, int frames, int fpsNum, int fpsDen, int sarNum, int sarDen)
+    : width_(width), height_(height), frames_(frames), fpsNum_(fpsNum), fpsDen_(fpsDen), sarNum_(sarNum), sarDen_(sarDen) {
+    grain_.resize(static_cast<size_t>(width) * height);
+    uint32_t state = 12345;
+    for (uint8_t& g : grain_) {
+        state = state * 1664525u + 1013904223u;
+        g = static_cast<uint8_t>((state >> 24) % 48);
+    }
+}
+
+bool GradientSource::frame(int n, Yv12Frame& out, QString& error) {
+    if (n == failAt || n < 0 || n >= frames_) {
+        error = QStringLiteral("no frame %1").arg(n);
+        return false;
+    }
+    out.allocate(width_, height_);
+    const int shift = n * 3;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            // The grain moves with the gradient, so motion search finds it.
+            const int sx = (x + shift) % width_;
+            out.y()[y * width_ + x] = static_cast<uint8_t>(16 + ((x + shift) * 2 + y) % 180 + grain_[y * width_ + sx]);
+        }
+    for (int y = 0; y < out.chromaHeight(); ++y)
+        for (int x = 0; x < out.chromaWidth(); ++x) {
+            out.u()[y * out.chromaWidth() + x] = static_cast<uint8_t>(128 + ((x + n) % 64) - 32);
+            out.v()[y * out.chromaWidth() + x] = static_cast<uint8_t>(128 + ((y * 2 + n) % 64) - 32);
+        }
+    return true;
+}
+
+AviProbe probeAvi(const QString& path) {
+    AviProbe probe;
+    probe.fileSize = QFileInfo(path).size();
+    av_log_set_level(AV_LOG_FATAL);  // an AVI of empty frames has no picture format to report
+    AVFormatContext* context = nullptr;
+    const QByteArray name = QByteArray("file:") + path.toUtf8();
+    if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0) return probe;
+    if (avformat_find_stream_info(context, nullptr) < 0 || context->nb_streams != 1) {
+        avformat_close_input(&context);
+        return probe;
+    }
+    probe.opened = true;
+    const AVStream* stream = context->streams[0];
+    const AVCodecParameters* par = stream->codecpar;
+    const uint32_t tag = par->codec_tag;
+    const char fourcc[4] = {char(tag & 0xff), char((tag >> 8) & 0xff), char((tag >> 16) & 0xff), char(tag >> 24)};
+    probe.fourcc = QString::fromLatin1(fourcc, 4);
+    probe.codecId = par->codec_id;
+    probe.width = par->width;
+    probe.height = par->height;
+    probe.rateNum = stream->avg_frame_rate.num;
+    probe.rateDen = stream->avg_frame_rate.den;
+    probe.sarNum = stream->sample_aspect_ratio.num;
+    probe.sarDen = stream->sample_aspect_ratio.den;
+    probe.headerFrames = stream->nb_frames;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(context, packet) >= 0) {
+        probe.packetSizes.push_back(packet->size);
+        probe.keyFrames.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&context);
+    return probe;
+}
+
+}  // namespace enc::test
