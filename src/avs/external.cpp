@@ -1,0 +1,7 @@
+#include "avs/environment.h"
+
+namespace avs {
+
+void registerExternalFunctions(Environment&) {}
+
+}  // namespace avs
