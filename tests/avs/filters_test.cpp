@@ -49,7 +49,7 @@ TEST(AvsFilters, MetadataFollowsAviSynthRules)
         {"Trim(1200,0)", 720, 576, 1, 25, 1, false},
         {"Trim(5,3)", 720, 576, 1, 25, 1, false},
         {"SelectRangeEvery(300,25)", 720, 576, 100, 25, 1, false},
-        {"SelectRangeEvery(140,14)", 720, 576, 98, 25, 1, false},
+        {"SelectRangeEvery(140,14)", 720, 576, 112, 25, 1, false},
         {"SeparateFields()", 720, 288, 2000, 50, 1, true},
         {"SeparateFields\nSelectOdd", 720, 288, 1000, 25, 1, true},
         {"SeparateFields.SelectEven()", 720, 288, 1000, 25, 1, true},
