@@ -56,6 +56,7 @@ void registerSourceFunction(const std::string& name, const std::string& signatur
 
 struct EnvironmentOptions {
     bool allowFileAccess = true;  // false: Import and source filters fail (fuzzing)
+    long maxEvaluationSteps = 0;  // 0: no limit; otherwise evaluation fails after that many steps
 };
 
 class Environment : public std::enable_shared_from_this<Environment> {
@@ -121,6 +122,7 @@ private:
     std::vector<std::string> dirStack_;
     std::vector<std::string> fileStack_;
     int depth_ = 0;
+    long steps_ = 0;
     int memoryMax_ = 0;
 };
 

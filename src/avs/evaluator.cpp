@@ -27,7 +27,8 @@ const char* Value::typeName(Type t)
 
 namespace {
 
-constexpr int kMaxDepth = 400;  // nested calls and imports; keeps the C++ stack safe
+constexpr int kMaxDepth = 400;
+constexpr std::size_t kMaxStringLength = 16u << 20;  // nested calls and imports; keeps the C++ stack safe
 
 struct ParamSpec {
     char type = '.';
@@ -418,6 +419,8 @@ std::vector<Environment::Candidate> Environment::candidates(const std::string& l
 Value Environment::eval(const Expr& e)
 {
     DepthGuard guard(*this);
+    if (options_.maxEvaluationSteps > 0 && ++steps_ > options_.maxEvaluationSteps)
+        throw Error("Script error: the evaluation takes too many steps");
     switch (e.kind) {
     case Expr::Kind::Literal: return e.literal;
     case Expr::Kind::Identifier: return evalIdentifier(e);
@@ -552,7 +555,10 @@ Value arithmetic(const std::string& op, const Value& a, const Value& b)
     }
     if (op == "+") {
         if (a.isClip() && b.isClip()) return Value(spliceClips(a.asClip(), b.asClip(), false));
-        if (a.isString() && b.isString()) return Value(a.asString() + b.asString());
+        if (a.isString() && b.isString()) {
+            if (a.asString().size() + b.asString().size() > kMaxStringLength) throw Error("Evaluate: string too long");
+            return Value(a.asString() + b.asString());
+        }
     }
     if (!a.isNumber() || !b.isNumber()) {
         if (op == "+") throw Error("Evaluate: operands of '+' must be numeric, strings or clips");

@@ -201,3 +201,22 @@ TEST(AvsLanguage, VeryLongJoinsStayShallow)
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzzing seeds must be valid scripts, or the fuzzer starts from error paths only.
+TEST(AvsLanguage, FuzzSeedsAreValidScripts)
+{
+    for (const char* name : {"worked_example.avs", "functions.avs", "language.avs", "optimizer.avs"}) {
+        std::ifstream in(std::string(ENC_SOURCE_DIR) + "/fuzz/corpus/avs_script/" + name, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << name;
+        avs::OpenResult r = avs::openScriptText(text, "/nonexistent", name, {false, 20000});
+        EXPECT_TRUE(r.ok()) << name << ": " << r.error;
+        if (r.ok()) {
+            EXPECT_NE(r.script->frame(r.script->info().frames - 1), nullptr);
+        }
+    }
+}
+
+}  // namespace
