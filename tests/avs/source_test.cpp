@@ -163,3 +163,48 @@ TEST_F(AvsSources, MissingFilesAreReportedWithTheLine)
 }
 
 }  // namespace
+
+namespace {
+
+// The .d2v decoder lives in another module and plugs in through registerSourceFunction.
+class FakeD2vClip : public avs::Clip {
+public:
+    explicit FakeD2vClip(std::string path) : avs::Clip(info()), path_(std::move(path)) {}
+    static avs::VideoInfo info()
+    {
+        avs::VideoInfo vi;
+        vi.width = 720;
+        vi.height = 576;
+        vi.frames = 1000;
+        vi.fpsNum = 25000;
+        vi.fpsDen = 1000;
+        return vi;
+    }
+    bool parity(int) const override { return true; }
+    std::string path_;
+
+protected:
+    avs::FramePtr render(int) override { return avs::Frame::create(vi_.format, vi_.width, vi_.height); }
+};
+
+TEST(AvsSourceRegistry, AnOutsideSourceFunctionPlugsIn)
+{
+    avs::OpenResult before = avs::openScriptText("Mpeg2Source(\"film.d2v\")", "/films", "a.avs");
+    ASSERT_FALSE(before.ok());
+    EXPECT_NE(before.error.find("there is no function named 'Mpeg2Source'"), std::string::npos) << before.error;
+
+    std::string seenPath;
+    avs::registerSourceFunction("MPEG2Source", "[d2v]s[cpu]i[idct]i[iPP]b[moderate_h]i[moderate_v]i[showQ]b[fastMC]b[cpu2]s[info]i[upConv]b[i420]b",
+                                [&seenPath](avs::CallArgs& a) {
+                                    seenPath = a.path(0);
+                                    return avs::Value(avs::ClipPtr(std::make_shared<FakeD2vClip>(seenPath)));
+                                });
+    avs::OpenResult r = avs::openScriptText("Mpeg2Source(\"film.d2v\")\nSeparateFields().SelectOdd()", "/films", "a.avs");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(seenPath, "/films/film.d2v");
+    EXPECT_EQ(r.script->info().height, 288);
+    EXPECT_EQ(r.script->info().frames, 1000);
+    EXPECT_FALSE(r.script->parity(0));  // top field first source: SelectOdd keeps bottom fields
+}
+
+}  // namespace
