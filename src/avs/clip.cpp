@@ -31,7 +31,7 @@ std::shared_ptr<Frame> Frame::create(PixelFormat format, int width, int height)
         offsets[p] = total;
         total += std::size_t(pitch) * f->planeHeight(p);
     }
-    f->storage = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[total + 64]());
+    f->storage = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[total + 64]);
     auto base = reinterpret_cast<std::uintptr_t>(f->storage.get());
     std::uint8_t* aligned = f->storage.get() + ((64 - base % 64) % 64);  // zimg wants aligned rows
     for (int p = 0; p < f->planeCount(); ++p)

@@ -2,6 +2,7 @@
 // Convolution3D, SimpleResize, UnFilter, MipSmooth, TemporalCleaner.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "avs/environment.h"
@@ -49,7 +50,7 @@ ClipPtr pixelClip(const ClipPtr& c, const VideoInfo& vi, int radius, PixelClip::
 
 // ---- ReduceBy2 -------------------------------------------------------------------------------
 
-void reduceVertical(const PlaneView& s, const PlaneRef& d)
+AVS_VECTORIZE void reduceVertical(const PlaneView& s, const PlaneRef& d)
 {
     for (int y = 0; y < d.height; ++y) {
         const std::uint8_t *a = s.row(2 * y), *b = s.row(2 * y + 1);
@@ -63,7 +64,7 @@ void reduceVertical(const PlaneView& s, const PlaneRef& d)
     }
 }
 
-void reduceHorizontal(const PlaneView& s, const PlaneRef& d)
+AVS_VECTORIZE void reduceHorizontal(const PlaneView& s, const PlaneRef& d)
 {
     for (int y = 0; y < d.height; ++y) {
         const std::uint8_t* a = s.row(y);
@@ -100,7 +101,7 @@ Value reduceBy2(CallArgs& a)
 
 // ---- Blur ------------------------------------------------------------------------------------
 
-void blur3(const PlaneView& s, const PlaneRef& d, int centre, int side, bool vertical)
+AVS_VECTORIZE void blur3(const PlaneView& s, const PlaneRef& d, int centre, int side, bool vertical)
 {
     for (int y = 0; y < s.height; ++y) {
         std::uint8_t* o = d.row(y);
@@ -168,16 +169,27 @@ Value lumaFilter(CallArgs& a)
 
 // ---- Undot -----------------------------------------------------------------------------------
 
-void undotPlane(const PlaneView& s, const PlaneRef& d)
+inline std::uint8_t min8(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
+inline std::uint8_t max8(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
+
+AVS_VECTORIZE void undotPlane(const PlaneView& s, const PlaneRef& d)
 {
     copyPlane(s, d);
+    const int w = s.width;
+    std::vector<std::uint8_t> colMin(static_cast<std::size_t>(w)), colMax(static_cast<std::size_t>(w));
     for (int y = 1; y + 1 < s.height; ++y) {
         const std::uint8_t *u = s.row(y - 1), *c = s.row(y), *b = s.row(y + 1);
         std::uint8_t* o = d.row(y);
-        for (int x = 1; x + 1 < s.width; ++x) {
-            int lo = std::min({u[x - 1], u[x], u[x + 1], c[x - 1], c[x + 1], b[x - 1], b[x], b[x + 1]});
-            int hi = std::max({u[x - 1], u[x], u[x + 1], c[x - 1], c[x + 1], b[x - 1], b[x], b[x + 1]});
-            o[x] = std::uint8_t(std::clamp(int(c[x]), lo, hi));
+        std::uint8_t* mn = colMin.data();
+        std::uint8_t* mx = colMax.data();
+        for (int x = 0; x < w; ++x) {  // each column of the 3x3 window, centre row included
+            mn[x] = min8(u[x], min8(c[x], b[x]));
+            mx[x] = max8(u[x], max8(c[x], b[x]));
+        }
+        for (int x = 1; x + 1 < w; ++x) {  // the centre pixel itself is not a neighbour
+            std::uint8_t lo = min8(min8(mn[x - 1], mn[x + 1]), min8(u[x], b[x]));
+            std::uint8_t hi = max8(max8(mx[x - 1], mx[x + 1]), max8(u[x], b[x]));
+            o[x] = max8(lo, min8(c[x], hi));
         }
     }
 }
@@ -196,7 +208,7 @@ Value undot(CallArgs& a)
 
 // ---- FluxSmooth (1.0 interface = FluxSmoothST) ----------------------------------------------
 
-void fluxPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next, const PlaneRef& d, int t, int s)
+AVS_VECTORIZE void fluxPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next, const PlaneRef& d, int t, int s)
 {
     static const auto scale = [] {
         std::array<int, 12> tab{};
@@ -248,7 +260,7 @@ struct C3DParams {
     int matrix = 0, ythresh = 3, cthresh = 4, tythresh = 3, tcthresh = 4;
 };
 
-void c3dPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next, const PlaneRef& d, int matrix, int st, int tt)
+AVS_VECTORIZE void c3dPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next, const PlaneRef& d, int matrix, int st, int tt)
 {
     if (st == 0 && tt == 0) { copyPlane(cur, d); return; }
     static const int w0[9] = {2, 4, 2, 4, 8, 4, 2, 4, 2};
@@ -322,7 +334,7 @@ void linearAxis(int srcLen, int dstLen, std::vector<int>& index, std::vector<int
     }
 }
 
-void simpleResizePlane(const PlaneView& s, const PlaneRef& d)
+AVS_VECTORIZE void simpleResizePlane(const PlaneView& s, const PlaneRef& d)
 {
     std::vector<int> yi, yw, xi, xw;
     linearAxis(s.height, d.height, yi, yw);
@@ -371,24 +383,32 @@ std::array<int, 5> unfilterTaps(int sharp)
     return t;
 }
 
-void filter5(const PlaneView& s, const PlaneRef& d, const std::array<int, 5>& t, bool vertical)
+AVS_VECTORIZE void filter5(const PlaneView& s, const PlaneRef& d, const std::array<int, 5>& t, bool vertical)
 {
+    const int t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3], t4 = t[4];
+    const int w = s.width;
+    std::vector<std::uint8_t> padded(std::size_t(w) + 4);
     for (int y = 0; y < s.height; ++y) {
         std::uint8_t* o = d.row(y);
         if (vertical) {
-            const std::uint8_t* r[5];
-            for (int k = 0; k < 5; ++k) r[k] = s.row(std::clamp(y + k - 2, 0, s.height - 1));
-            for (int x = 0; x < s.width; ++x) {
-                int sum = 2048;
-                for (int k = 0; k < 5; ++k) sum += r[k][x] * t[std::size_t(k)];
-                o[x] = clampByte(sum >> 12);
+            const std::uint8_t* r0 = s.row(std::max(y - 2, 0));
+            const std::uint8_t* r1 = s.row(std::max(y - 1, 0));
+            const std::uint8_t* r2 = s.row(y);
+            const std::uint8_t* r3 = s.row(std::min(y + 1, s.height - 1));
+            const std::uint8_t* r4 = s.row(std::min(y + 2, s.height - 1));
+            for (int x = 0; x < w; ++x) {
+                int sum = 2048 + r0[x] * t0 + r1[x] * t1 + r2[x] * t2 + r3[x] * t3 + r4[x] * t4;
+                o[x] = std::uint8_t(std::clamp(sum >> 12, 0, 255));
             }
         } else {
-            const std::uint8_t* r = s.row(y);
-            for (int x = 0; x < s.width; ++x) {
-                int sum = 2048;
-                for (int k = 0; k < 5; ++k) sum += r[std::clamp(x + k - 2, 0, s.width - 1)] * t[std::size_t(k)];
-                o[x] = clampByte(sum >> 12);
+            // edge samples repeated into a padded copy of the row, so the loop needs no checks
+            std::uint8_t* p = padded.data();
+            std::memcpy(p + 2, s.row(y), std::size_t(w));
+            p[0] = p[1] = p[2];
+            p[w + 2] = p[w + 3] = p[w + 1];
+            for (int x = 0; x < w; ++x) {
+                int sum = 2048 + p[x] * t0 + p[x + 1] * t1 + p[x + 2] * t2 + p[x + 3] * t3 + p[x + 4] * t4;
+                o[x] = std::uint8_t(std::clamp(sum >> 12, 0, 255));
             }
         }
     }
@@ -421,7 +441,7 @@ struct MipParams {
     float scenechange = 2.0f;
 };
 
-void mipLevel(const PlaneView& s, const PlaneRef& d)
+AVS_VECTORIZE void mipLevel(const PlaneView& s, const PlaneRef& d)
 {
     for (int y = 0; y < s.height; ++y) {
         int y0 = y & ~1, y1 = std::min(y0 + 1, s.height - 1);

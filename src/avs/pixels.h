@@ -7,6 +7,13 @@
 
 #include "avs/clip.h"
 
+// Inner pixel loops are written to be vectorised; GCC does that at -O3 only.
+#if defined(__GNUC__) && !defined(__clang__)
+#define AVS_VECTORIZE __attribute__((optimize("O3")))
+#else
+#define AVS_VECTORIZE
+#endif
+
 namespace avs {
 
 inline std::uint8_t clampByte(int v) { return std::uint8_t(std::clamp(v, 0, 255)); }
