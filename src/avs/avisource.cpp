@@ -84,14 +84,20 @@ public:
 protected:
     FramePtr render(int n) override
     {
-        if (!lastPicture_ || n < next_ || keyBefore(n) > next_) seekTo(n);
+        if (!lastPicture_ || n < next_ || keyFor(n) > next_) seekTo(n);
         while (next_ <= n) {
-            FramePtr f = decodeNext();
+            std::int64_t shown = -1;
+            FramePtr f = decodeNext(&shown);
             if (!f) {  // fewer pictures than chunks: AviSynth repeats the previous picture
                 if (!lastPicture_) throw Error("AVISource: couldn't decode frame " + std::to_string(n) + " of '" + path_ + "'");
                 ++next_;
                 continue;
             }
+            // After a seek the first picture tells where decoding resumed: with B-frames the
+            // decoder gives each picture one packet late, and a key frame's chunk number is not
+            // its display number.
+            if (afterSeek_ && shown >= 0) next_ = int(shown);
+            afterSeek_ = false;
             lastPicture_ = f;
             ++next_;
         }
@@ -101,6 +107,15 @@ protected:
 private:
     [[noreturn]] void fail(const std::string& what) { throw Error("AVISource: '" + path_ + "': " + what); }
 
+    // The key frame to start decoding at for frame N. With B-frames a key frame's picture may be
+    // shown a few frames after its chunk, and the B-frames shown before it need the previous
+    // group, so decoding starts one group earlier.
+    std::int64_t keyFor(int n) const
+    {
+        bool reordered = dec_->has_b_frames > 0 || fmt_->streams[stream_]->codecpar->video_delay > 0;
+        return keyBefore(reordered ? std::max(0, n - 16) : n);
+    }
+
     std::int64_t keyBefore(int n) const
     {
         auto it = std::upper_bound(keyframes_.begin(), keyframes_.end(), std::int64_t(n));
@@ -109,7 +124,7 @@ private:
 
     void seekTo(int n)
     {
-        std::int64_t key = keyBefore(n);
+        std::int64_t key = keyFor(n);
         if (av_seek_frame(fmt_, stream_, key, AVSEEK_FLAG_BACKWARD) < 0) {
             av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
             key = 0;
@@ -119,15 +134,19 @@ private:
         drained_ = false;
         next_ = int(key);
         pendingKey_ = key;
+        afterSeek_ = true;
         lastPicture_.reset();
     }
 
-    // The next picture in display order, or null at the end of the stream.
-    FramePtr decodeNext()
+    // The next picture in display order, or null at the end of the stream; SHOWN gets its
+    // display number when the decoder knows it (-1 otherwise).
+    FramePtr decodeNext(std::int64_t* shown)
     {
         while (true) {
             int r = avcodec_receive_frame(dec_, decoded_);
             if (r == 0) {
+                if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE)
+                    *shown = std::max<std::int64_t>(0, decoded_->best_effort_timestamp - dec_->has_b_frames);
                 FramePtr f = toFrame(*decoded_);
                 av_frame_unref(decoded_);
                 return f;
@@ -204,6 +223,7 @@ private:
     std::int64_t pendingKey_ = -1;
     bool eof_ = false;
     bool drained_ = false;
+    bool afterSeek_ = false;
     FramePtr lastPicture_;
 };
 

@@ -56,6 +56,7 @@ TEST(AvsFilters, MetadataFollowsAviSynthRules)
         {"Bob()", 720, 576, 2000, 50, 1, false},
         {"Bob()\nSelectOdd()", 720, 576, 1000, 25, 1, false},
         {"Bob(height=288)", 720, 288, 2000, 50, 1, false},
+        {"Bob(640,272)\nSelectOdd()", 720, 576, 1000, 25, 1, false},  // b and c, as AviSynth reads it
         {"ReduceBy2()", 360, 288, 1000, 25, 1, false},
         {"LanczosResize(640,352)", 640, 352, 1000, 25, 1, false},
         {"BicubicResize(640,272,0.333,0.333)", 640, 272, 1000, 25, 1, false},
@@ -73,6 +74,7 @@ TEST(AvsFilters, MetadataFollowsAviSynthRules)
         auto s = mustOpen(kPal + c.line);
         if (!s) continue;
         const avs::VideoInfo& vi = s->info();
+        EXPECT_NE(s->frame(vi.frames - 1), nullptr);
         EXPECT_EQ(vi.width, c.width) << c.line;
         EXPECT_EQ(vi.height, c.height) << c.line;
         EXPECT_EQ(vi.frames, c.frames) << c.line;

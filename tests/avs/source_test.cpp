@@ -45,6 +45,11 @@ protected:
                                "-g", "5", "-q:v", "3", dir_->filePath("pal.avi")}));
         ASSERT_TRUE(runFfmpeg({"-i", dir_->filePath("small.avi"), "-f", "rawvideo", "-pix_fmt", "yuv420p",
                                dir_->filePath("small.yuv")}));
+        // with B-frames: the decoder gives pictures one packet late
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "30", "-c:v", "mpeg4",
+                               "-bf", "2", "-g", "8", "-q:v", "3", dir_->filePath("bframes.avi")}));
+        ASSERT_TRUE(runFfmpeg({"-i", dir_->filePath("bframes.avi"), "-fps_mode", "passthrough", "-f", "rawvideo",
+                               "-pix_fmt", "yuv420p", dir_->filePath("bframes.yuv")}));
     }
     static void TearDownTestSuite()
     {
@@ -75,23 +80,27 @@ TEST_F(AvsSources, AviSourceNumbersFramesLikeAviSynthAndSeeksExactly)
     EXPECT_EQ(s->info().format, avs::PixelFormat::YV12);
     EXPECT_FALSE(s->parity(0));  // AVI clips are bottom field first
 
-    QFile raw(dir_->filePath("small.yuv"));
-    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
-    QByteArray all = raw.readAll();
-    const int size = 320 * 240 * 3 / 2;
-    ASSERT_EQ(all.size(), 30 * size);
-    auto matchesFfmpeg = [&](const avs::FramePtr& f, int n) {
-        const auto* base = reinterpret_cast<const std::uint8_t*>(all.constData()) + std::ptrdiff_t(n) * size;
-        for (int y = 0; y < 240; ++y)
-            if (std::memcmp(f->row(0, y), base + y * 320, 320) != 0) return false;
-        for (int y = 0; y < 120; ++y)
-            if (std::memcmp(f->row(2, y), base + 320 * 240 + 160 * 120 + y * 160, 160) != 0) return false;
-        return true;
-    };
-    for (int n : {17, 3, 29, 8, 9, 0, 16, 15, 40})
-        EXPECT_TRUE(matchesFfmpeg(s->frame(n), std::min(n, 29))) << n;
-    auto stepped = openIn("AviSource(\"small.avi\")");
-    for (int n = 0; n < 30; ++n) EXPECT_TRUE(matchesFfmpeg(stepped->frame(n), n)) << n;
+    for (const char* name : {"small", "bframes"}) {
+        QFile raw(dir_->filePath(QString(name) + ".yuv"));
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        QByteArray all = raw.readAll();
+        const int size = 320 * 240 * 3 / 2;
+        ASSERT_EQ(all.size(), 30 * size) << name;
+        auto matchesFfmpeg = [&](const avs::FramePtr& f, int n) {
+            const auto* base = reinterpret_cast<const std::uint8_t*>(all.constData()) + std::ptrdiff_t(n) * size;
+            for (int y = 0; y < 240; ++y)
+                if (std::memcmp(f->row(0, y), base + y * 320, 320) != 0) return false;
+            for (int y = 0; y < 120; ++y)
+                if (std::memcmp(f->row(2, y), base + 320 * 240 + 160 * 120 + y * 160, 160) != 0) return false;
+            return true;
+        };
+        auto jumped = openIn(std::string("AviSource(\"") + name + ".avi\", false)");
+        ASSERT_EQ(jumped->info().frames, 30) << name;
+        for (int n : {17, 3, 29, 8, 9, 0, 16, 15, 40})
+            EXPECT_TRUE(matchesFfmpeg(jumped->frame(n), std::min(n, 29))) << name << " " << n;
+        auto stepped = openIn(std::string("AviSource(\"") + name + ".avi\")");
+        for (int n = 0; n < 30; ++n) EXPECT_TRUE(matchesFfmpeg(stepped->frame(n), n)) << name << " " << n;
+    }
 }
 
 TEST_F(AvsSources, WorkedExampleScriptGivesThePlannedSize)
