@@ -37,19 +37,22 @@ AVS
 # FFmpeg has no FluxSmooth or UnFilter: hqdn3d and a mild unsharp soften stand in.
 chain="crop=704:430:8:72,unsharp=5:5:-0.3:5:5:-0.3,removegrain=1:1:1,hqdn3d=4:4:6:6,scale=640:272:flags=lanczos"
 
-seconds() { /usr/bin/time -f "%e" "$@" 2>&1 >/dev/null | tail -1; }
+# wall-clock seconds and user CPU seconds of a whole process
+seconds() { /usr/bin/time -f "%e %U" "$@" 2>&1 >/dev/null | tail -1; }
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-ours=(); ff=(); ff1=()
+ours=(); ff=(); ff1=(); oursCpu=(); ffCpu=(); ff1Cpu=()
 for run in 1 2 3; do
-    ours+=("$(seconds "$render" "$work/worked.avs")")
-    ff+=("$(seconds ffmpeg -v error -i "$work/film.avi" -vf "$chain" -f null -)")
-    ff1+=("$(seconds ffmpeg -v error -threads 1 -filter_threads 1 -i "$work/film.avi" -vf "$chain" -f null -)")
+    read -r e u < <(seconds "$render" "$work/worked.avs"); ours+=("$e"); oursCpu+=("$u")
+    read -r e u < <(seconds ffmpeg -v error -i "$work/film.avi" -vf "$chain" -f null -); ff+=("$e"); ffCpu+=("$u")
+    read -r e u < <(seconds ffmpeg -v error -threads 1 -filter_threads 1 -i "$work/film.avi" -vf "$chain" -f null -)
+    ff1+=("$e"); ff1Cpu+=("$u")
 done
-o=$(median "${ours[@]}"); f=$(median "${ff[@]}"); f1=$(median "${ff1[@]}")
-awk -v n="$frames" -v o="$o" -v f="$f" -v f1="$f1" 'BEGIN {
-    printf "engine:            %7.2f s  %7.1f fps\n", o, n / o
-    printf "ffmpeg:            %7.2f s  %7.1f fps\n", f, n / f
-    printf "ffmpeg (1 thread): %7.2f s  %7.1f fps\n", f1, n / f1
-    printf "ratio engine/ffmpeg fps: %.2f (1 thread: %.2f)\n", f / o, f1 / o
+awk -v n="$frames" -v o="$(median "${ours[@]}")" -v f="$(median "${ff[@]}")" -v f1="$(median "${ff1[@]}")" \
+    -v oc="$(median "${oursCpu[@]}")" -v fc="$(median "${ffCpu[@]}")" -v f1c="$(median "${ff1Cpu[@]}")" 'BEGIN {
+    printf "                    wall s    fps   | user CPU s  frames per CPU s\n"
+    printf "engine (1 thread): %7.2f %7.1f   | %7.2f %9.1f\n", o, n / o, oc, n / oc
+    printf "ffmpeg:            %7.2f %7.1f   | %7.2f %9.1f\n", f, n / f, fc, n / fc
+    printf "ffmpeg (1 thread): %7.2f %7.1f   | %7.2f %9.1f\n", f1, n / f1, f1c, n / f1c
+    printf "fps ratio engine/ffmpeg: %.2f; against ffmpeg with 1 thread: %.2f; CPU ratio (1 thread): %.2f\n", f / o, f1 / o, f1c / oc
 }'
 "$render" "$work/worked.avs" 50 | grep random_ms | sed 's/^/random access, mean ms per frame (50 frames): /'

@@ -98,6 +98,11 @@ FramePtr Clip::frame(int n)
     return f;
 }
 
+void Clip::requestCache(int frames)
+{
+    cacheSize_ = std::max(cacheSize_, std::min(frames, 16));
+}
+
 bool Clip::parity(int) const
 {
     return false;

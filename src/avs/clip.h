@@ -67,6 +67,9 @@ public:
     FramePtr frame(int n);
     // True when frame n is top field first (or, on a field-based clip, is a top field).
     virtual bool parity(int n) const;
+    // A consumer will ask for up to FRAMES neighbouring frames: keep that many rendered frames
+    // (nodes that only pick or view frames pass the request on to their inputs).
+    virtual void requestCache(int frames);
     // Length of the longest chain of nodes below this one (bounded to keep rendering's
     // recursion shallow).
     int depth() const { return depth_; }

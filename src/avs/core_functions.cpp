@@ -191,6 +191,7 @@ public:
         depth_ = std::max({test_->depth(), a_->depth(), b_->depth()}) + 1;
         checkDepth(depth_);
         setCacheSize(2);
+        test_->requestCache(3);  // the motion measures compare neighbouring frames
     }
     bool parity(int n) const override { return a_->parity(n); }
 

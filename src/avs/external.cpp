@@ -49,6 +49,7 @@ public:
           name_(std::move(name))
     {
         setCacheSize(2);
+        child_->requestCache(pre + 2);
         build();  // reports bad options while the script is evaluated
     }
     ~LavfiClip() override { freeGraph(); }

@@ -12,6 +12,7 @@ namespace {
 
 class CropClip : public FilterClip {
 public:
+    void requestCache(int frames) override { child_->requestCache(frames); }
     CropClip(ClipPtr child, const VideoInfo& vi, int left, int top) : FilterClip(std::move(child), vi), left_(left), top_(top) {}
 
 protected:
@@ -38,6 +39,7 @@ private:
 
 class IndexMapClip : public FilterClip {
 public:
+    void requestCache(int frames) override { child_->requestCache(frames); }
     IndexMapClip(ClipPtr child, const VideoInfo& vi, std::function<int(int)> map)
         : FilterClip(std::move(child), vi), map_(std::move(map))
     {
@@ -57,6 +59,7 @@ private:
 
 class SeparateFieldsClip : public FilterClip {
 public:
+    void requestCache(int frames) override { child_->requestCache(frames); }
     explicit SeparateFieldsClip(ClipPtr child, const VideoInfo& vi) : FilterClip(std::move(child), vi) {}
     bool parity(int n) const override { return child_->parity(n / 2) != bool(n & 1); }
 
@@ -77,6 +80,7 @@ protected:
 
 class ParityClip : public FilterClip {
 public:
+    void requestCache(int frames) override { child_->requestCache(frames); }
     ParityClip(ClipPtr child, const VideoInfo& vi, int mode) : FilterClip(std::move(child), vi), mode_(mode) {}
     // mode 1: top field first; 0: bottom first. On field-based clips AviSynth alternates.
     bool parity(int n) const override { return vi_.fieldBased ? bool((n & 1) ^ mode_) : bool(mode_); }

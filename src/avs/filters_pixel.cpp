@@ -22,7 +22,8 @@ public:
     PixelClip(ClipPtr child, const VideoInfo& vi, int radius, Process process, std::function<bool(int)> skip = {})
         : FilterClip(std::move(child), vi), radius_(radius), process_(std::move(process)), skip_(std::move(skip))
     {
-        setCacheSize(radius > 0 ? 2 * radius + 1 : 1);
+        setCacheSize(1);
+        if (radius > 0) child_->requestCache(2 * radius + 2);
     }
 
 protected:
@@ -260,35 +261,44 @@ struct C3DParams {
     int matrix = 0, ythresh = 3, cthresh = 4, tythresh = 3, tcthresh = 4;
 };
 
-AVS_VECTORIZE void c3dPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next, const PlaneRef& d, int matrix, int st, int tt)
+AVS_VECTORIZE void c3dPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next, const PlaneRef& d,
+                            int matrix, int st, int tt)
 {
     if (st == 0 && tt == 0) { copyPlane(cur, d); return; }
     static const int w0[9] = {2, 4, 2, 4, 8, 4, 2, 4, 2};
     static const int w1[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    const int w = cur.width;
+    std::vector<std::uint16_t> sums(static_cast<std::size_t>(w));
+    const PlaneView* planes[3] = {&prev, &cur, &next};
     for (int y = 0; y < cur.height; ++y) {
-        int ya = std::max(y - 1, 0), yb = std::min(y + 1, cur.height - 1);
-        const PlaneView* planes[3] = {&prev, &cur, &next};
-        std::uint8_t* o = d.row(y);
+        const int rows[3] = {std::max(y - 1, 0), y, std::min(y + 1, cur.height - 1)};
         const std::uint8_t* c = cur.row(y);
-        o[0] = c[0];
-        o[cur.width - 1] = c[cur.width - 1];
-        for (int x = 1; x + 1 < cur.width; ++x) {
-            int v = c[x];
-            int sum = 0;
-            for (int f = 0; f < 3; ++f) {
-                int thr = f == 1 ? st : tt;
-                const int rows[3] = {ya, y, yb};
-                for (int r = 0; r < 3; ++r) {
-                    const std::uint8_t* line = planes[f]->row(rows[r]);
-                    for (int k = 0; k < 3; ++k) {
-                        int px = line[x - 1 + k];
-                        if (std::abs(px - v) > thr) px = v;
-                        int wgt = matrix == 1 ? 1 : (f == 1 ? w0[r * 3 + k] : w1[r * 3 + k]);
-                        sum += px * wgt;
+        std::uint16_t* sum = sums.data();
+        std::fill(sums.begin(), sums.end(), std::uint16_t(0));
+        // one pass per tap of the 3x3x3 window: a neighbour further than the threshold from the
+        // centre pixel counts as the centre pixel
+        for (int f = 0; f < 3; ++f) {
+            const int thr = f == 1 ? st : tt;
+            for (int r = 0; r < 3; ++r) {
+                const std::uint8_t* line = planes[f]->row(rows[r]);
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint16_t wgt = std::uint16_t(matrix == 1 ? 1 : (f == 1 ? w0[r * 3 + k] : w1[r * 3 + k]));
+                    const std::uint8_t* src = line + k - 1;
+                    for (int x = 1; x + 1 < w; ++x) {
+                        int v = c[x], px = src[x];
+                        int diff = px > v ? px - v : v - px;
+                        sum[x] = std::uint16_t(sum[x] + wgt * (diff > thr ? v : px));
                     }
                 }
             }
-            o[x] = matrix == 1 ? std::uint8_t((sum + 13) / 27) : std::uint8_t((sum + 32) >> 6);
+        }
+        std::uint8_t* o = d.row(y);
+        o[0] = c[0];
+        o[w - 1] = c[w - 1];
+        if (matrix == 1) {
+            for (int x = 1; x + 1 < w; ++x) o[x] = std::uint8_t((sum[x] + 13) / 27);
+        } else {
+            for (int x = 1; x + 1 < w; ++x) o[x] = std::uint8_t((sum[x] + 32) >> 6);
         }
     }
 }

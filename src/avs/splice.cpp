@@ -26,6 +26,10 @@ public:
         checkDepth(depth_);
     }
     const std::vector<ClipPtr>& parts() const { return parts_; }
+    void requestCache(int frames) override
+    {
+        for (const auto& p : parts_) p->requestCache(frames);
+    }
     bool parity(int n) const override
     {
         auto [part, k] = locate(n);
