@@ -52,6 +52,11 @@ using BuiltinFunction = std::function<Value(CallArgs&)>;
 // lives in another module ("MPEG2Source"). SIGNATURE uses AviSynth's notation: c clip, i int,
 // f float, s string, b bool, . any; "[name]t" an optional named parameter; '+' / '*' after a type
 // one or more / zero or more repetitions. Later registrations win over earlier ones.
+// The function reads its arguments from CallArgs (a.path(0) resolves a file name against the
+// script's folder) and returns Value(ClipPtr) or throws avs::Error with AviSynth's wording.
+// For MPEG2Dec3's source the signature is
+//   "[d2v]s[cpu]i[idct]i[iPP]b[moderate_h]i[moderate_v]i[showQ]b[fastMC]b[cpu2]s[info]i[upConv]b[i420]b"
+// and the clip reports parity() true for top-field-first material.
 void registerSourceFunction(const std::string& name, const std::string& signature, BuiltinFunction function);
 
 struct EnvironmentOptions {

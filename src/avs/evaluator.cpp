@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "avs/environment.h"
+#include "platform/files.h"
 #include "avs/splice.h"
 
 namespace avs {
@@ -131,13 +132,17 @@ BindOutcome bindArguments(const std::vector<ParamSpec>& params, const std::vecto
     return {BindResult::Ok, {}};
 }
 
+// Script text as UTF-8: scripts written on Windows are in the ANSI code page.
 std::string readFileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("Import: couldn't open \"" + path + "\"");
     std::ostringstream ss;
     ss << in.rdbuf();
-    return ss.str();
+    std::string bytes = ss.str();
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+        return bytes;  // UTF-16: the parser reports it
+    return enc::decodeOutsideText(QByteArray::fromStdString(bytes)).toUtf8().toStdString();
 }
 
 bool equalsNoCase(const std::string& a, const std::string& b) { return lowerAscii(a) == lowerAscii(b); }
@@ -255,9 +260,14 @@ void Environment::setGlobal(const std::string& name, Value v) { globals_->vars[l
 
 std::string Environment::resolvePath(const std::string& path) const
 {
-    QString p = QString::fromLocal8Bit(path.c_str());
-    if (QFileInfo(p).isAbsolute()) return path;
-    return QDir(QString::fromStdString(dirStack_.back())).filePath(p).toStdString();
+    QString p = QString::fromUtf8(path.c_str());
+    QString full = QFileInfo(p).isAbsolute() ? p : QDir(QString::fromStdString(dirStack_.back())).filePath(p);
+    // A relative path written on Windows ("subs\film.srt") names the same file here.
+    if (!QFileInfo::exists(full) && p.contains(QLatin1Char('\\')) && !QFileInfo(p).isAbsolute()) {
+        QString alt = QDir(QString::fromStdString(dirStack_.back())).filePath(QString(p).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        if (QFileInfo::exists(alt)) full = alt;
+    }
+    return full.toUtf8().toStdString();
 }
 
 Value Environment::evaluateFile(const std::string& path)
