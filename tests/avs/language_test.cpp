@@ -187,11 +187,11 @@ TEST(AvsLanguage, ImportIsRelativeToTheImportingScript)
     EXPECT_EQ(r.script->info().frames, 84);
 
     // A script saved on Windows: ANSI text and a relative path with backslashes.
-    std::ofstream(dir.path().toStdString() + "/windows.avs") << "global word = \"se\xf1al\"\r\nImport(\"lib\\helpers.avs\")\r\n";
+    std::ofstream(dir.path().toStdString() + "/windows.avs") << "global word = \"se\xf1" "al\"\r\nImport(\"lib\\helpers.avs\")\r\n";
     auto env = avs::Environment::create();
     avs::Value v = env->evaluateFile(dir.path().toStdString() + "/windows.avs");
     EXPECT_TRUE(v.isClip());
-    EXPECT_EQ(env->variable("word").asString(), "se\xc3\xb1al");
+    EXPECT_EQ(env->variable("word").asString(), "se\xc3\xb1" "al");
 }
 
 TEST(AvsLanguage, VeryLongJoinsStayShallow)
