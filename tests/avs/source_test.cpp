@@ -217,3 +217,63 @@ TEST(AvsSourceRegistry, AnOutsideSourceFunctionPlugsIn)
 }
 
 }  // namespace
+
+namespace {
+
+// A one-picture VobSub pair written by hand: a 16x4 white block at (100,100), shown from 0.2 s
+// for one second.
+void writeVobSub(const QString& base)
+{
+    std::vector<std::uint8_t> spu = {0, 0, 0, 0,                  // size, control offset (set below)
+                                     0x00, 0x01, 0x00, 0x01,      // top field: two lines of colour 1
+                                     0x00, 0x01, 0x00, 0x01};     // bottom field
+    const std::size_t ctrl1 = spu.size();
+    const std::size_t ctrl2 = ctrl1 + 4 + 3 + 3 + 7 + 5 + 1 + 1;
+    auto put16 = [&](std::size_t at, int v) { spu[at] = std::uint8_t(v >> 8); spu[at + 1] = std::uint8_t(v); };
+    spu.insert(spu.end(), {0x00, 0x00, std::uint8_t(ctrl2 >> 8), std::uint8_t(ctrl2)});  // date 0, next
+    spu.insert(spu.end(), {0x03, 0x00, 0x10});                                          // colour 1 -> palette 1
+    spu.insert(spu.end(), {0x04, 0x00, 0xF0});                                          // colour 1 opaque
+    spu.insert(spu.end(), {0x05, 0x06, 0x40, 0x73, 0x06, 0x40, 0x67});                 // x 100..115, y 100..103
+    spu.insert(spu.end(), {0x06, 0x00, 0x04, 0x00, 0x08});                             // line data offsets
+    spu.push_back(0x01);                                                                 // start display
+    spu.push_back(0xFF);
+    const int stopDate = 1000 * 90 / 1024;
+    spu.insert(spu.end(), {std::uint8_t(stopDate >> 8), std::uint8_t(stopDate), std::uint8_t(ctrl2 >> 8), std::uint8_t(ctrl2)});
+    spu.push_back(0x02);  // stop display
+    spu.push_back(0xFF);
+    put16(0, int(spu.size()));
+    put16(2, int(ctrl1));
+
+    std::vector<std::uint8_t> ps = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
+    const int pesLength = 3 + 5 + 1 + int(spu.size());
+    ps.insert(ps.end(), {0x00, 0x00, 0x01, 0xBD, std::uint8_t(pesLength >> 8), std::uint8_t(pesLength), 0x81, 0x80, 0x05,
+                         0x21, 0x00, 0x01, 0x00, 0x01, 0x20});
+    ps.insert(ps.end(), spu.begin(), spu.end());
+    while (ps.size() % 2048) ps.push_back(0xFF);
+    QFile sub(base + ".sub");
+    ASSERT_TRUE(sub.open(QIODevice::WriteOnly));
+    sub.write(reinterpret_cast<const char*>(ps.data()), qint64(ps.size()));
+    writeText(base + ".idx",
+              "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n"
+              "palette: 000000, ffffff, 808080, 000000, 000000, 000000, 000000, 000000, 000000, 000000, 000000, "
+              "000000, 000000, 000000, 000000, 000000\n\nid: en, index: 0\n"
+              "timestamp: 00:00:00:200, filepos: 000000000\n");
+}
+
+TEST(AvsVobSub, BlendsTheDvdPictureWhileItIsShown)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeVobSub(dir.filePath("film"));
+    avs::OpenResult r = avs::openScriptText(
+        "BlankClip(length=50, width=720, height=576, pixel_type=\"YV12\", fps=25)\nVobSub(\"film.idx\")",
+        dir.path(), "v.avs");
+    ASSERT_TRUE(r.ok()) << r.error;
+    auto luma = [&](int n, int x, int y) { return int(r.script->frame(n)->row(0, y)[x]); };
+    EXPECT_EQ(luma(10, 105, 101), 235);  // 0.4 s: white block
+    EXPECT_EQ(luma(10, 90, 101), 16);    // beside it: black
+    EXPECT_EQ(luma(2, 105, 101), 16);    // 0.08 s: not yet
+    EXPECT_EQ(luma(40, 105, 101), 16);   // 1.6 s: gone
+}
+
+}  // namespace
