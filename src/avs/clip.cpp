@@ -1,6 +1,7 @@
 #include "avs/clip.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 
 namespace avs {
@@ -87,7 +88,12 @@ FramePtr Clip::frame(int n)
             return f;
         }
     }
-    FramePtr f = render(n);
+    FramePtr f;
+    try {
+        f = render(n);
+    } catch (const std::bad_alloc&) {
+        throw Error("Out of memory while rendering frame " + std::to_string(n));
+    }
     if (!f)
         throw Error("A filter returned no frame");
     if (cacheSize_ > 0) {

@@ -45,7 +45,7 @@ struct FilterSpec {
 class LavfiClip : public FilterClip {
 public:
     LavfiClip(ClipPtr child, FilterSpec spec, int pre, bool stateless, std::string name)
-        : FilterClip(std::move(child), child->info()), spec_(std::move(spec)), pre_(pre), stateless_(stateless),
+        : FilterClip(child, child->info()), spec_(std::move(spec)), pre_(pre), stateless_(stateless),
           name_(std::move(name))
     {
         setCacheSize(2);
@@ -239,7 +239,7 @@ struct SubPicture {
 
 class VobSubClip : public FilterClip {
 public:
-    VobSubClip(ClipPtr child, const std::string& path) : FilterClip(std::move(child), child->info())
+    VobSubClip(ClipPtr child, const std::string& path) : FilterClip(child, child->info())
     {
         load(path);
         setCacheSize(1);

@@ -131,8 +131,8 @@ Value blur(CallArgs& a)
         int cw = int(std::lround(centre * 65536));
         return std::pair<int, int>(cw, (65536 - cw) / 2);
     };
-    auto [hc, hs] = weights(h);
-    auto [vc, vs] = weights(v);
+    const std::pair<int, int> hw = weights(h), vw = weights(v);
+    const int hc = hw.first, hs = hw.second, vc = vw.first, vs = vw.second;
     bool doH = std::fabs(h) >= 0.000022f, doV = std::fabs(v) >= 0.000022f;
     return Value(pixelClip(c, c->info(), 0, [=](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
         for (int p = 0; p < out.count(); ++p) {
