@@ -1,0 +1,8 @@
+clip=TestPattern(96,64,30)
+clip=Crop(clip,8,8,-8,-8,align=true)
+clip=Fluxsmooth(clip,7,7)
+C0 = clip.LanczosResize(64,48)
+C1 = clip.BicubicResize(64,48,0,0.75)
+C9 = clip.Fluxsmooth(7,7).BicubicResize(64,48,1.80,0)
+C1.Trim(0,9)+C9.Trim(10,19)+C0.Trim(20,29)
+SelectRangeEvery(10,3)

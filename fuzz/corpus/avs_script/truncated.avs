@@ -1,0 +1,2 @@
+v = BlankClip()
+v.Crop(0,0,

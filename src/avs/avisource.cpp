@@ -1,0 +1,262 @@
+// AVISource / AviSource: an AVI file decoded with libavformat/libavcodec, numbered as AviSynth
+// numbers it (one frame per video chunk of the AVI header's length, rate dwRate/dwScale), with
+// frame-exact random access: a jump restarts decoding at the key frame at or before the frame.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "avs/environment.h"
+#include "avs/filters.h"
+#include "avs/pixels.h"
+
+namespace avs {
+
+namespace {
+
+std::string avError(int code)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+class AviSourceClip : public Clip {
+public:
+    explicit AviSourceClip(const std::string& path) : Clip(VideoInfo{}), path_(path)
+    {
+        if (avformat_open_input(&fmt_, path.c_str(), nullptr, nullptr) < 0)
+            throw Error("AVISource: couldn't open file '" + path + "'");
+        if (avformat_find_stream_info(fmt_, nullptr) < 0) fail("couldn't read the stream information");
+        stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (stream_ < 0) fail("the file has no video stream");
+        AVStream* st = fmt_->streams[stream_];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec) fail("no decompressor for this video (codec '" + std::string(avcodec_get_name(st->codecpar->codec_id)) + "')");
+        dec_ = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec_, st->codecpar);
+        dec_->thread_count = 1;
+        if (avcodec_open2(dec_, codec, nullptr) < 0) fail("couldn't open the decompressor");
+        packet_ = av_packet_alloc();
+        decoded_ = av_frame_alloc();
+
+        vi_.width = st->codecpar->width;
+        vi_.height = st->codecpar->height;
+        if (vi_.width <= 0 || vi_.height <= 0) fail("the video has no picture size");
+        // AVI: the stream time base is dwScale/dwRate, so the rate is its inverse.
+        if (st->time_base.num > 0 && st->time_base.den > 0)
+            setRate(vi_, std::uint64_t(st->time_base.den), std::uint64_t(st->time_base.num));
+        else if (st->avg_frame_rate.num > 0)
+            setRate(vi_, std::uint64_t(st->avg_frame_rate.num), std::uint64_t(st->avg_frame_rate.den));
+        vi_.frames = int(std::clamp<std::int64_t>(st->nb_frames, 0, 0x7FFFFFFF));
+        int entries = avformat_index_get_entries_count(st);
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            if (e && (e->flags & AVINDEX_KEYFRAME)) keyframes_.push_back(e->timestamp);
+        }
+        if (vi_.frames == 0) vi_.frames = entries;
+        if (vi_.frames == 0) fail("the video has no frames");
+        std::sort(keyframes_.begin(), keyframes_.end());
+        AVPixelFormat pf = AVPixelFormat(st->codecpar->format);
+        if (pf == AV_PIX_FMT_YUYV422 || pf == AV_PIX_FMT_YUV422P || pf == AV_PIX_FMT_YUVJ422P) vi_.format = PixelFormat::YUY2;
+        else if (pf == AV_PIX_FMT_BGRA || pf == AV_PIX_FMT_BGR24 || pf == AV_PIX_FMT_RGB24 || pf == AV_PIX_FMT_BGR0 ||
+                 pf == AV_PIX_FMT_RGB555LE || pf == AV_PIX_FMT_RGB565LE || pf == AV_PIX_FMT_PAL8)
+            vi_.format = PixelFormat::RGB32;
+        else vi_.format = PixelFormat::YV12;
+        if (vi_.format == PixelFormat::YV12 && (vi_.width % 2 || vi_.height % 2)) vi_.format = PixelFormat::YUY2;
+        if (vi_.format == PixelFormat::YUY2 && vi_.width % 2) vi_.format = PixelFormat::RGB32;
+        setCacheSize(4);
+    }
+    ~AviSourceClip() override
+    {
+        sws_freeContext(sws_);
+        av_frame_free(&decoded_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&dec_);
+        avformat_close_input(&fmt_);
+    }
+    bool parity(int) const override { return false; }  // AviSynth: AVI clips are bottom field first
+
+protected:
+    FramePtr render(int n) override
+    {
+        if (!lastPicture_ || n < next_ || keyFor(n) > next_) seekTo(n);
+        while (next_ <= n) {
+            std::int64_t shown = -1;
+            FramePtr f = decodeNext(&shown);
+            if (!f) {  // fewer pictures than chunks: AviSynth repeats the previous picture
+                if (!lastPicture_) throw Error("AVISource: couldn't decode frame " + std::to_string(n) + " of '" + path_ + "'");
+                ++next_;
+                continue;
+            }
+            // After a seek the first picture tells where decoding resumed: with B-frames the
+            // decoder gives each picture one packet late, and a key frame's chunk number is not
+            // its display number.
+            if (afterSeek_ && shown >= 0) next_ = int(shown);
+            afterSeek_ = false;
+            lastPicture_ = f;
+            ++next_;
+        }
+        return lastPicture_;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) { throw Error("AVISource: '" + path_ + "': " + what); }
+
+    // The key frame to start decoding at for frame N. With B-frames a key frame's picture may be
+    // shown a few frames after its chunk, and the B-frames shown before it need the previous
+    // group, so decoding starts one group earlier.
+    std::int64_t keyFor(int n) const
+    {
+        bool reordered = dec_->has_b_frames > 0 || fmt_->streams[stream_]->codecpar->video_delay > 0;
+        return keyBefore(reordered ? std::max(0, n - 16) : n);
+    }
+
+    std::int64_t keyBefore(int n) const
+    {
+        auto it = std::upper_bound(keyframes_.begin(), keyframes_.end(), std::int64_t(n));
+        return it == keyframes_.begin() ? 0 : *(it - 1);
+    }
+
+    void seekTo(int n)
+    {
+        std::int64_t key = keyFor(n);
+        if (av_seek_frame(fmt_, stream_, key, AVSEEK_FLAG_BACKWARD) < 0) {
+            av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+            key = 0;
+        }
+        avcodec_flush_buffers(dec_);
+        eof_ = false;
+        drained_ = false;
+        next_ = int(key);
+        pendingKey_ = key;
+        afterSeek_ = true;
+        lastPicture_.reset();
+    }
+
+    // The next picture in display order, or null at the end of the stream; SHOWN gets its
+    // display number when the decoder knows it (-1 otherwise).
+    FramePtr decodeNext(std::int64_t* shown)
+    {
+        while (true) {
+            int r = avcodec_receive_frame(dec_, decoded_);
+            if (r == 0) {
+                if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE)
+                    *shown = std::max<std::int64_t>(0, decoded_->best_effort_timestamp - dec_->has_b_frames);
+                FramePtr f = toFrame(*decoded_);
+                av_frame_unref(decoded_);
+                return f;
+            }
+            if (r != AVERROR(EAGAIN)) return nullptr;  // drained or failed
+            if (eof_) {
+                if (drained_) return nullptr;
+                avcodec_send_packet(dec_, nullptr);
+                drained_ = true;
+                continue;
+            }
+            int rr = av_read_frame(fmt_, packet_);
+            if (rr < 0) {
+                eof_ = true;
+                continue;
+            }
+            if (packet_->stream_index != stream_) {
+                av_packet_unref(packet_);
+                continue;
+            }
+            // After a seek the demuxer may land before the wanted key frame: skip to it.
+            if (pendingKey_ >= 0 && packet_->dts != AV_NOPTS_VALUE && packet_->dts < pendingKey_) {
+                av_packet_unref(packet_);
+                continue;
+            }
+            pendingKey_ = -1;
+            if (packet_->size == 0) {  // a dropped-frame chunk shows the previous picture again
+                av_packet_unref(packet_);
+                if (lastPicture_) return lastPicture_;
+                continue;
+            }
+            int s = avcodec_send_packet(dec_, packet_);
+            av_packet_unref(packet_);
+            if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA)
+                throw Error("AVISource: decoding error in '" + path_ + "': " + avError(s));
+        }
+    }
+
+    FramePtr toFrame(const AVFrame& src)
+    {
+        auto f = Frame::create(vi_.format, vi_.width, vi_.height);
+        AVPixelFormat pf = AVPixelFormat(src.format);
+        if (vi_.format == PixelFormat::YV12 && (pf == AV_PIX_FMT_YUV420P || pf == AV_PIX_FMT_YUVJ420P) &&
+            src.width == vi_.width && src.height == vi_.height) {
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < f->planeHeight(p); ++y)
+                    std::memcpy(f->row(p, y), src.data[p] + std::ptrdiff_t(y) * src.linesize[p], std::size_t(f->rowBytes(p)));
+            return f;
+        }
+        AVPixelFormat target = vi_.format == PixelFormat::YV12 ? AV_PIX_FMT_YUV420P
+                               : vi_.format == PixelFormat::YUY2 ? AV_PIX_FMT_YUYV422
+                                                                 : AV_PIX_FMT_BGRA;
+        sws_ = sws_getCachedContext(sws_, src.width, src.height, pf, vi_.width, vi_.height, target, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr);
+        if (!sws_) throw Error("AVISource: unsupported pixel format in '" + path_ + "'");
+        std::uint8_t* dst[4] = {f->data[0], f->data[1], f->data[2], nullptr};
+        int lines[4] = {f->stride[0], f->stride[1], f->stride[2], 0};
+        sws_scale(sws_, src.data, src.linesize, 0, src.height, dst, lines);
+        if (vi_.format == PixelFormat::RGB32)
+            for (int y = 0; y < f->height; ++y)
+                for (int x = 0; x < f->width; ++x) f->row(0, y)[4 * x + 3] = 255;
+        return f;
+    }
+
+    std::string path_;
+    AVFormatContext* fmt_ = nullptr;
+    AVCodecContext* dec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* decoded_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    int stream_ = -1;
+    std::vector<std::int64_t> keyframes_;
+    int next_ = 0;  // display number of the next picture decodeNext() gives
+    std::int64_t pendingKey_ = -1;
+    bool eof_ = false;
+    bool drained_ = false;
+    bool afterSeek_ = false;
+    FramePtr lastPicture_;
+};
+
+PixelFormat requestedFormat(const std::string& pixelType)
+{
+    std::string t = lowerAscii(pixelType);
+    if (t == "yv12") return PixelFormat::YV12;
+    if (t == "yuy2") return PixelFormat::YUY2;
+    if (t == "rgb32" || t == "rgb24" || t == "rgb") return PixelFormat::RGB32;
+    throw Error("AVISource: pixel_type must be \"YV12\", \"YUY2\", \"RGB32\" or \"RGB24\"");
+}
+
+}  // namespace
+
+void registerSourceFunctions(Environment& env)
+{
+    auto avisource = [](CallArgs& a) {
+        ClipPtr result;
+        for (std::size_t i = 0; i < a[0].asArray().size(); ++i) {
+            if (!a.env().fileAccessAllowed()) throw Error("AVISource: file access is disabled");
+            std::string path = a.env().resolvePath(a[0].asArray()[i].asString());
+            ClipPtr c = std::make_shared<AviSourceClip>(path);
+            if (a.has(2)) {
+                std::string t = lowerAscii(a.getString(2, ""));
+                if (t != "auto" && t != "full" && !t.empty()) c = convertClip(c, requestedFormat(t));
+            }
+            result = result ? spliceClips(result, c, false) : c;
+        }
+        return Value(result);
+    };
+    env.addFunction("AVISource", "s+[audio]b[pixel_type]s[fourCC]s[vtrack]i[atrack]i", avisource);
+    env.addFunction("OpenDMLSource", "s+[audio]b[pixel_type]s[fourCC]s[vtrack]i[atrack]i", avisource);
+    env.addFunction("AVIFileSource", "s+[audio]b[pixel_type]s[fourCC]s[vtrack]i[atrack]i", avisource);
+}
+
+}  // namespace avs

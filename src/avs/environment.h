@@ -1,0 +1,141 @@
+#pragma once
+// The evaluator: variable tables, the function table (script functions, built-in filters and
+// registered source functions), AviSynth's call rules (overloads, named arguments, the implicit
+// `last`), Import relative to the importing script's folder.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "avs/script.h"
+#include "avs/value.h"
+
+namespace avs {
+
+class Environment;
+
+// Arguments bound to a built-in's parameters (Undefined where an optional one was not given;
+// an Array for a repeated parameter).
+class CallArgs {
+public:
+    CallArgs(Environment& env, std::string function, std::vector<Value> values)
+        : env_(env), function_(std::move(function)), values_(std::move(values))
+    {
+    }
+    Environment& env() const { return env_; }
+    const std::string& function() const { return function_; }
+    std::size_t size() const { return values_.size(); }
+    const Value& operator[](std::size_t i) const { return values_.at(i); }
+    bool has(std::size_t i) const { return i < values_.size() && values_[i].defined(); }
+    const ClipPtr& clip(std::size_t i) const { return values_.at(i).asClip(); }
+    int getInt(std::size_t i, int fallback) const { return has(i) ? values_[i].asInt() : fallback; }
+    float getFloat(std::size_t i, float fallback) const { return has(i) ? values_[i].asFloat() : fallback; }
+    bool getBool(std::size_t i, bool fallback) const { return has(i) ? values_[i].asBool() : fallback; }
+    std::string getString(std::size_t i, const std::string& fallback) const
+    {
+        return has(i) ? values_[i].asString() : fallback;
+    }
+    // A file named by argument I, resolved against the folder of the script being evaluated.
+    std::string path(std::size_t i) const;
+
+private:
+    Environment& env_;
+    std::string function_;
+    std::vector<Value> values_;
+};
+
+using BuiltinFunction = std::function<Value(CallArgs&)>;
+
+// Functions every new Environment knows besides the built-in filters, e.g. a source filter that
+// lives in another module ("MPEG2Source"). SIGNATURE uses AviSynth's notation: c clip, i int,
+// f float, s string, b bool, . any; "[name]t" an optional named parameter; '+' / '*' after a type
+// one or more / zero or more repetitions. Later registrations win over earlier ones.
+// The function reads its arguments from CallArgs (a.path(0) resolves a file name against the
+// script's folder) and returns Value(ClipPtr) or throws avs::Error with AviSynth's wording.
+// For MPEG2Dec3's source the signature is
+//   "[d2v]s[cpu]i[idct]i[iPP]b[moderate_h]i[moderate_v]i[showQ]b[fastMC]b[cpu2]s[info]i[upConv]b[i420]b"
+// and the clip reports parity() true for top-field-first material.
+void registerSourceFunction(const std::string& name, const std::string& signature, BuiltinFunction function);
+
+struct EnvironmentOptions {
+    bool allowFileAccess = true;  // false: Import and source filters fail (fuzzing)
+    long maxEvaluationSteps = 0;  // 0: no limit; otherwise evaluation fails after that many steps
+};
+
+class Environment : public std::enable_shared_from_this<Environment> {
+public:
+    static std::shared_ptr<Environment> create(const EnvironmentOptions& options = {});
+    ~Environment();
+
+    void addFunction(const std::string& name, const std::string& signature, BuiltinFunction function);
+
+    // Evaluates a script file as AviSynth opens one (an Import into the top-level scope).
+    Value evaluateFile(const std::string& path);
+    // Evaluates script text; DIRECTORY is where relative paths point.
+    Value evaluateText(const std::string& text, const std::string& fileName, const std::string& directory);
+
+    // Run-time evaluation of an expression (ConditionalFilter): `last` and `current_frame` are
+    // set in a fresh scope below the globals.
+    Value evaluateRuntime(const Expr& expr, const ClipPtr& last, int currentFrame);
+
+    std::string resolvePath(const std::string& path) const;
+    bool fileAccessAllowed() const { return options_.allowFileAccess; }
+    const std::string& currentFile() const { return fileStack_.back(); }
+    int memoryMaxMB() const { return memoryMax_; }
+    void setMemoryMaxMB(int mb) { memoryMax_ = mb; }
+
+    // Variables of the global table.
+    void setGlobal(const std::string& name, Value v);
+    // A variable as seen from the scope being evaluated (Undefined when there is none).
+    Value variable(const std::string& name) const;
+
+    Value importFile(const std::string& path);
+
+private:
+    explicit Environment(const EnvironmentOptions& options);
+    struct Scope;
+    struct Candidate;
+    class DepthGuard;
+
+    Value runProgram(const Program& program, const std::string& directory);
+    Value runBlock(const std::vector<Stmt>& block, bool& returned);
+    Value eval(const Expr& e);
+    Value evalIdentifier(const Expr& e);
+    Value evalCall(const Expr& e);
+    Value evalChain(const Expr& e);
+    Value evalCompare(const Expr& e);
+    Value evalLogical(const Expr& e);
+    Value evalUnary(const Expr& e);
+    Value evalTernary(const Expr& e);
+    Value invoke(const std::string& name, std::vector<Value> positional,
+                 std::vector<std::pair<std::string, Value>> named, bool mayInsertLast, bool* userCalled);
+    Value callUser(const FunctionDef& def, std::vector<Value> bound);
+    bool lookupVariable(const std::string& lowerName, Value& out) const;
+    void setVariable(const std::string& lowerName, Value v);
+    bool functionExists(const std::string& lowerName) const;
+    std::vector<Candidate> candidates(const std::string& lowerName) const;
+
+    EnvironmentOptions options_;
+    std::unique_ptr<Scope> globals_;
+    Scope* scope_ = nullptr;
+    std::vector<FunctionDefPtr> userFunctions_;  // newest last
+    std::vector<std::shared_ptr<Program>> programs_;  // keeps function bodies and run-time expressions alive
+    struct Builtin;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<Builtin>>> builtins_;
+    std::vector<std::string> dirStack_;
+    std::vector<std::string> fileStack_;
+    int depth_ = 0;
+    long steps_ = 0;
+    int memoryMax_ = 0;
+};
+
+// Registers every built-in function of the engine into ENV (called by Environment::create).
+void registerCoreFunctions(Environment& env);
+void registerFilterFunctions(Environment& env);
+void registerResizeFunctions(Environment& env);
+void registerSourceFunctions(Environment& env);
+void registerExternalFunctions(Environment& env);
+
+}  // namespace avs

@@ -1,0 +1,701 @@
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <sstream>
+
+#include "avs/environment.h"
+#include "platform/files.h"
+#include "avs/splice.h"
+
+namespace avs {
+
+const char* Value::typeName(Type t)
+{
+    switch (t) {
+    case Type::Undefined: return "the undefined value";
+    case Type::Bool: return "a bool";
+    case Type::Int: return "an int";
+    case Type::Float: return "a float";
+    case Type::String: return "a string";
+    case Type::Clip: return "a clip";
+    case Type::Array: return "an array";
+    }
+    return "?";
+}
+
+namespace {
+
+constexpr int kMaxDepth = 400;
+constexpr std::size_t kMaxStringLength = 16u << 20;  // nested calls and imports; keeps the C++ stack safe
+
+struct ParamSpec {
+    char type = '.';
+    std::string name;  // lower case; empty for unnamed
+    bool optional = false;
+    char repeat = 0;  // '+', '*' or 0
+};
+
+std::vector<ParamSpec> parseSignature(const std::string& sig)
+{
+    std::vector<ParamSpec> out;
+    std::size_t i = 0;
+    while (i < sig.size()) {
+        ParamSpec p;
+        if (sig[i] == '[') {
+            std::size_t e = sig.find(']', i);
+            p.name = lowerAscii(sig.substr(i + 1, e - i - 1));
+            p.optional = true;
+            i = e + 1;
+        }
+        p.type = sig[i++];
+        if (i < sig.size() && (sig[i] == '+' || sig[i] == '*')) p.repeat = sig[i++];
+        out.push_back(p);
+    }
+    return out;
+}
+
+bool typeMatches(char type, const Value& v, bool relaxed)
+{
+    switch (type) {
+    case 'c': return v.isClip();
+    case 'i': return v.isInt();
+    case 'f': return v.isFloat() || (relaxed && v.isInt());
+    case 's': return v.isString();
+    case 'b': return v.isBool();
+    default: return v.defined();
+    }
+}
+
+Value convertTo(char type, const Value& v)
+{
+    if (type == 'f' && v.isInt()) return Value(float(v.asInt()));
+    return v;
+}
+
+enum class BindResult { Ok, Mismatch, UnknownName, Duplicate, WrongType };
+
+struct BindOutcome {
+    BindResult result = BindResult::Mismatch;
+    std::string detail;
+};
+
+// Binds arguments to a parameter list with AviSynth's rules; on success fills OUT.
+BindOutcome bindArguments(const std::vector<ParamSpec>& params, const std::vector<Value>& positional,
+                 const std::vector<std::pair<std::string, Value>>& named, bool relaxed, bool ignoreNames,
+                 std::vector<Value>& out)
+{
+    out.assign(params.size(), Value());
+    std::vector<bool> filled(params.size(), false);
+    std::size_t pi = 0;
+    std::size_t ai = 0;
+    while (ai < positional.size()) {
+        if (pi >= params.size()) return {BindResult::Mismatch, "too many arguments"};
+        const ParamSpec& p = params[pi];
+        if (p.repeat) {
+            ValueArray items;
+            while (ai < positional.size() && typeMatches(p.type, positional[ai], relaxed))
+                items.push_back(convertTo(p.type, positional[ai++]));
+            if (items.empty() && p.repeat == '+') return {};
+            out[pi] = Value(std::move(items));
+        } else {
+            const Value& v = positional[ai];
+            if (!v.defined() && p.optional) {
+                // an undefined value for an optional parameter counts as "not given"
+            } else if (!typeMatches(p.type, v, relaxed)) {
+                return {};
+            } else {
+                out[pi] = convertTo(p.type, v);
+            }
+            ++ai;
+        }
+        filled[pi] = true;
+        ++pi;
+    }
+    for (const auto& [name, value] : named) {
+        if (ignoreNames) break;
+        std::size_t k = 0;
+        while (k < params.size() && !(params[k].optional && params[k].name == name)) ++k;
+        if (k == params.size()) return {BindResult::UnknownName, name};
+        if (filled[k]) return {BindResult::Duplicate, name};
+        if (value.defined() && !typeMatches(params[k].type, value, relaxed)) return {BindResult::WrongType, name};
+        out[k] = convertTo(params[k].type, value);
+        filled[k] = true;
+    }
+    for (std::size_t k = 0; k < params.size(); ++k) {
+        if (filled[k] || params[k].optional) continue;
+        if (params[k].repeat == '*') { out[k] = Value(ValueArray{}); continue; }
+        return {};
+    }
+    return {BindResult::Ok, {}};
+}
+
+// Script text as UTF-8: scripts written on Windows are in the ANSI code page.
+std::string readFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Import: couldn't open \"" + path + "\"");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::string bytes = ss.str();
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+        return bytes;  // UTF-16: the parser reports it
+    return enc::decodeOutsideText(QByteArray::fromStdString(bytes)).toUtf8().toStdString();
+}
+
+bool equalsNoCase(const std::string& a, const std::string& b) { return lowerAscii(a) == lowerAscii(b); }
+
+}  // namespace
+
+struct Environment::Scope {
+    std::unordered_map<std::string, Value> vars;
+    Scope* parent = nullptr;
+};
+
+struct Environment::Builtin {
+    std::string name;
+    std::vector<ParamSpec> params;
+    BuiltinFunction function;
+};
+
+struct Environment::Candidate {
+    FunctionDefPtr user;
+    std::shared_ptr<Builtin> builtin;
+    std::vector<ParamSpec> params;
+};
+
+class Environment::DepthGuard {
+public:
+    explicit DepthGuard(Environment& env) : env_(env)
+    {
+        if (++env_.depth_ > kMaxDepth) {
+            --env_.depth_;
+            throw Error("Script error: recursion too deep (more than " + std::to_string(kMaxDepth) + " nested calls)");
+        }
+    }
+    ~DepthGuard() { --env_.depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    Environment& env_;
+};
+
+namespace {
+struct SourceRegistration {
+    std::string name;
+    std::string signature;
+    BuiltinFunction function;
+};
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::vector<SourceRegistration>& sourceRegistry()
+{
+    static std::vector<SourceRegistration> r;
+    return r;
+}
+}  // namespace
+
+void registerSourceFunction(const std::string& name, const std::string& signature, BuiltinFunction function)
+{
+    std::lock_guard lock(registryMutex());
+    sourceRegistry().push_back({name, signature, std::move(function)});
+}
+
+std::string CallArgs::path(std::size_t i) const
+{
+    if (!env_.fileAccessAllowed()) throw Error(function_ + ": file access is disabled");
+    return env_.resolvePath(values_.at(i).asString());
+}
+
+Environment::Environment(const EnvironmentOptions& options) : options_(options), globals_(std::make_unique<Scope>())
+{
+    scope_ = globals_.get();
+    globals_->vars["true"] = Value(true);
+    globals_->vars["false"] = Value(false);
+    globals_->vars["yes"] = Value(true);
+    globals_->vars["no"] = Value(false);
+    dirStack_.push_back(QDir::currentPath().toStdString());
+    fileStack_.push_back("script");
+}
+
+Environment::~Environment() = default;
+
+std::shared_ptr<Environment> Environment::create(const EnvironmentOptions& options)
+{
+    std::shared_ptr<Environment> env(new Environment(options));
+    registerCoreFunctions(*env);
+    registerFilterFunctions(*env);
+    registerResizeFunctions(*env);
+    registerSourceFunctions(*env);
+    registerExternalFunctions(*env);
+    std::lock_guard lock(registryMutex());
+    for (const auto& r : sourceRegistry())
+        env->addFunction(r.name, r.signature, r.function);
+    return env;
+}
+
+void Environment::addFunction(const std::string& name, const std::string& signature, BuiltinFunction function)
+{
+    auto b = std::make_shared<Builtin>();
+    b->name = name;
+    b->params = parseSignature(signature);
+    b->function = std::move(function);
+    builtins_[lowerAscii(name)].insert(builtins_[lowerAscii(name)].begin(), std::move(b));
+}
+
+Value Environment::variable(const std::string& name) const
+{
+    Value v;
+    lookupVariable(lowerAscii(name), v);
+    return v;
+}
+
+void Environment::setGlobal(const std::string& name, Value v) { globals_->vars[lowerAscii(name)] = std::move(v); }
+
+std::string Environment::resolvePath(const std::string& path) const
+{
+    QString p = QString::fromUtf8(path.c_str());
+    QString full = QFileInfo(p).isAbsolute() ? p : QDir(QString::fromStdString(dirStack_.back())).filePath(p);
+    // A relative path written on Windows ("subs\film.srt") names the same file here.
+    if (!QFileInfo::exists(full) && p.contains(QLatin1Char('\\')) && !QFileInfo(p).isAbsolute()) {
+        QString alt = QDir(QString::fromStdString(dirStack_.back())).filePath(QString(p).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        if (QFileInfo::exists(alt)) full = alt;
+    }
+    return full.toUtf8().toStdString();
+}
+
+Value Environment::evaluateFile(const std::string& path)
+{
+    // The main script runs in its own top-level scope below the globals.
+    Scope top;
+    top.parent = globals_.get();
+    Scope* saved = scope_;
+    scope_ = &top;
+    try {
+        Value v = importFile(path);
+        scope_ = saved;
+        return v;
+    } catch (...) {
+        scope_ = saved;
+        throw;
+    }
+}
+
+Value Environment::evaluateText(const std::string& text, const std::string& fileName, const std::string& directory)
+{
+    Scope top;
+    top.parent = globals_.get();
+    Scope* saved = scope_;
+    scope_ = &top;
+    try {
+        auto program = std::make_shared<Program>(parseScript(text, fileName));
+        programs_.push_back(program);
+        fileStack_.push_back(fileName);
+        Value v;
+        try {
+            v = runProgram(*program, directory);
+        } catch (...) {
+            fileStack_.pop_back();
+            throw;
+        }
+        fileStack_.pop_back();
+        scope_ = saved;
+        return v;
+    } catch (...) {
+        scope_ = saved;
+        throw;
+    }
+}
+
+Value Environment::importFile(const std::string& path)
+{
+    if (!options_.allowFileAccess) throw Error("Import: file access is disabled");
+    DepthGuard guard(*this);
+    std::string full = resolvePath(path);
+    std::string text = readFileText(full);
+    auto program = std::make_shared<Program>(parseScript(text, full));
+    programs_.push_back(program);
+    fileStack_.push_back(full);
+    try {
+        Value v = runProgram(*program, QFileInfo(QString::fromStdString(full)).absolutePath().toStdString());
+        fileStack_.pop_back();
+        return v;
+    } catch (...) {
+        fileStack_.pop_back();
+        throw;
+    }
+}
+
+Value Environment::runProgram(const Program& program, const std::string& directory)
+{
+    for (const auto& f : program.functions)
+        userFunctions_.push_back(f);
+    dirStack_.push_back(directory);
+    try {
+        bool returned = false;
+        Value v = runBlock(program.statements, returned);
+        dirStack_.pop_back();
+        return v;
+    } catch (...) {
+        dirStack_.pop_back();
+        throw;
+    }
+}
+
+Value Environment::runBlock(const std::vector<Stmt>& block, bool& returned)
+{
+    Value result;
+    for (const Stmt& s : block) {
+        try {
+            switch (s.kind) {
+            case Stmt::Kind::Expression:
+                result = eval(*s.expr);
+                if (result.isClip()) setVariable("last", result);
+                break;
+            case Stmt::Kind::Assign:
+                setVariable(s.name, eval(*s.expr));
+                result = Value();
+                break;
+            case Stmt::Kind::GlobalAssign:
+                globals_->vars[s.name] = eval(*s.expr);
+                result = Value();
+                break;
+            case Stmt::Kind::Return:
+                result = eval(*s.expr);
+                returned = true;
+                return result;
+            }
+        } catch (const ScriptError&) {
+            throw;
+        } catch (const Error& e) {
+            throw ScriptError(e.what(), currentFile(), s.line);
+        } catch (const std::bad_alloc&) {
+            throw ScriptError("Out of memory", currentFile(), s.line);
+        }
+    }
+    return result;
+}
+
+bool Environment::lookupVariable(const std::string& lowerName, Value& out) const
+{
+    for (const Scope* s = scope_; s; s = s->parent) {
+        auto it = s->vars.find(lowerName);
+        if (it != s->vars.end()) {
+            out = it->second;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Environment::setVariable(const std::string& lowerName, Value v) { scope_->vars[lowerName] = std::move(v); }
+
+bool Environment::functionExists(const std::string& lowerName) const
+{
+    if (builtins_.count(lowerName)) return true;
+    for (const auto& f : userFunctions_)
+        if (lowerAscii(f->name) == lowerName) return true;
+    return false;
+}
+
+std::vector<Environment::Candidate> Environment::candidates(const std::string& lowerName) const
+{
+    std::vector<Candidate> out;
+    for (auto it = userFunctions_.rbegin(); it != userFunctions_.rend(); ++it) {
+        if (lowerAscii((*it)->name) != lowerName) continue;
+        Candidate c;
+        c.user = *it;
+        for (const Param& p : (*it)->params) c.params.push_back({p.type, p.name, p.optional, 0});
+        out.push_back(std::move(c));
+    }
+    auto b = builtins_.find(lowerName);
+    if (b != builtins_.end()) {
+        for (const auto& f : b->second) {
+            Candidate c;
+            c.builtin = f;
+            c.params = f->params;
+            out.push_back(std::move(c));
+        }
+    }
+    return out;
+}
+
+Value Environment::eval(const Expr& e)
+{
+    DepthGuard guard(*this);
+    if (options_.maxEvaluationSteps > 0 && ++steps_ > options_.maxEvaluationSteps)
+        throw Error("Script error: the evaluation takes too many steps");
+    switch (e.kind) {
+    case Expr::Kind::Literal: return e.literal;
+    case Expr::Kind::Identifier: return evalIdentifier(e);
+    case Expr::Kind::Call: return evalCall(e);
+    case Expr::Kind::Unary: return evalUnary(e);
+    case Expr::Kind::Chain: return evalChain(e);
+    case Expr::Kind::Compare: return evalCompare(e);
+    case Expr::Kind::Logical: return evalLogical(e);
+    case Expr::Kind::Ternary: return evalTernary(e);
+    }
+    return Value();
+}
+
+Value Environment::evalIdentifier(const Expr& e)
+{
+    std::string name = lowerAscii(e.name);
+    Value v;
+    if (lookupVariable(name, v)) return v;
+    if (name == "last") return Value();  // every scope has a `last`, undefined until a clip is set
+    if (functionExists(name)) {
+        bool user = false;
+        return invoke(e.name, {}, {}, true, &user);
+    }
+    throw Error("I don't know what '" + e.name + "' means");
+}
+
+Value Environment::evalCall(const Expr& e)
+{
+    std::vector<Value> positional;
+    std::vector<std::pair<std::string, Value>> named;
+    if (e.receiver) positional.push_back(eval(*e.receiver));
+    for (const Arg& a : e.args) {
+        if (a.name.empty())
+            positional.push_back(eval(*a.value));
+        else
+            named.emplace_back(a.name, eval(*a.value));
+    }
+    bool user = false;
+    try {
+        return invoke(e.name, std::move(positional), std::move(named), !e.receiver, &user);
+    } catch (const ScriptError& inner) {
+        if (user || lowerAscii(e.name) == "import") throw ScriptError(inner, currentFile(), e.line);
+        throw;
+    } catch (const Error& err) {
+        throw ScriptError(err.what(), currentFile(), e.line);
+    }
+}
+
+Value Environment::invoke(const std::string& name, std::vector<Value> positional,
+                          std::vector<std::pair<std::string, Value>> named, bool mayInsertLast, bool* userCalled)
+{
+    std::string lower = lowerAscii(name);
+    std::vector<Candidate> cands = candidates(lower);
+    if (cands.empty()) throw Error("Script error: there is no function named '" + name + "'");
+
+    auto tryAll = [&](const std::vector<Value>& pos, Value& result) -> bool {
+        for (bool relaxed : {false, true}) {
+            for (const Candidate& c : cands) {
+                std::vector<Value> bound;
+                if (bindArguments(c.params, pos, named, relaxed, false, bound).result != BindResult::Ok) continue;
+                if (c.user) {
+                    *userCalled = true;
+                    result = callUser(*c.user, std::move(bound));
+                } else {
+                    CallArgs args(*this, c.builtin->name, std::move(bound));
+                    result = c.builtin->function(args);
+                }
+                return true;
+            }
+        }
+        return false;
+    };
+
+    Value result;
+    if (tryAll(positional, result)) return result;
+    Value last;
+    std::vector<Value> withLast;
+    if (mayInsertLast && lookupVariable("last", last) && last.isClip()) {
+        withLast.push_back(last);
+        withLast.insert(withLast.end(), positional.begin(), positional.end());
+        if (tryAll(withLast, result)) return result;
+    }
+    // Explain a failure caused by a named argument when the positional part would fit.
+    for (const auto* pos : {&positional, &withLast}) {
+        for (const Candidate& c : cands) {
+            std::vector<Value> bound;
+            if (bindArguments(c.params, *pos, named, true, true, bound).result != BindResult::Ok) continue;
+            BindOutcome o = bindArguments(c.params, *pos, named, true, false, bound);
+            if (o.result == BindResult::UnknownName)
+                throw Error("Script error: " + name + " does not have a named argument \"" + o.detail + "\"");
+            if (o.result == BindResult::Duplicate)
+                throw Error("Script error: the argument \"" + o.detail + "\" of " + name + " is given twice");
+            if (o.result == BindResult::WrongType)
+                throw Error("Script error: the argument \"" + o.detail + "\" of " + name + " has the wrong type");
+        }
+    }
+    throw Error("Script error: Invalid arguments to function '" + name + "'");
+}
+
+Value Environment::callUser(const FunctionDef& def, std::vector<Value> bound)
+{
+    DepthGuard guard(*this);
+    Scope local;
+    local.parent = globals_.get();
+    for (std::size_t i = 0; i < def.params.size(); ++i)
+        local.vars[def.params[i].name] = bound[i];
+    Scope* saved = scope_;
+    scope_ = &local;
+    fileStack_.push_back(def.file);
+    try {
+        bool returned = false;
+        Value v = runBlock(def.body, returned);
+        scope_ = saved;
+        fileStack_.pop_back();
+        return v;
+    } catch (...) {
+        scope_ = saved;
+        fileStack_.pop_back();
+        throw;
+    }
+}
+
+namespace {
+
+std::int32_t wrapInt(std::int64_t v) { return std::int32_t(std::uint32_t(std::uint64_t(v))); }
+
+Value arithmetic(const std::string& op, const Value& a, const Value& b)
+{
+    if (op == "++") {
+        if (a.isClip() && b.isClip()) return Value(spliceClips(a.asClip(), b.asClip(), true));
+        throw Error("Evaluate: operands of '++' must be clips");
+    }
+    if (op == "+") {
+        if (a.isClip() && b.isClip()) return Value(spliceClips(a.asClip(), b.asClip(), false));
+        if (a.isString() && b.isString()) {
+            if (a.asString().size() + b.asString().size() > kMaxStringLength) throw Error("Evaluate: string too long");
+            return Value(a.asString() + b.asString());
+        }
+    }
+    if (!a.isNumber() || !b.isNumber()) {
+        if (op == "+") throw Error("Evaluate: operands of '+' must be numeric, strings or clips");
+        throw Error("Evaluate: operands of '" + op + "' must be numeric");
+    }
+    if (a.isInt() && b.isInt()) {
+        std::int64_t x = a.asInt(), y = b.asInt();
+        if (op == "+") return Value(wrapInt(x + y));
+        if (op == "-") return Value(wrapInt(x - y));
+        if (op == "*") return Value(wrapInt(x * y));
+        if (y == 0) throw Error("Evaluate: division by zero");
+        if (op == "/") return Value(wrapInt(x / y));
+        return Value(wrapInt(x % y));
+    }
+    float x = a.asFloat(), y = b.asFloat();
+    if (op == "+") return Value(x + y);
+    if (op == "-") return Value(x - y);
+    if (op == "*") return Value(x * y);
+    if (op == "/") return Value(x / y);
+    return Value(std::fmod(x, y));
+}
+
+bool compareValues(const std::string& op, const Value& a, const Value& b)
+{
+    bool eq = op == "==";
+    bool ne = op == "!=" || op == "<>";
+    if (eq || ne) {
+        bool same;
+        if (a.isNumber() && b.isNumber())
+            same = (a.isInt() && b.isInt()) ? a.asInt() == b.asInt() : a.asFloat() == b.asFloat();
+        else if (a.isBool() && b.isBool())
+            same = a.asBool() == b.asBool();
+        else if (a.isString() && b.isString())
+            same = equalsNoCase(a.asString(), b.asString());
+        else if (a.isClip() && b.isClip())
+            same = a.asClip() == b.asClip();
+        else
+            throw Error("Evaluate: operands of '" + op + "' have different types (" + a.typeName() + ", " +
+                        b.typeName() + ")");
+        return eq ? same : !same;
+    }
+    int c;
+    if (a.isNumber() && b.isNumber()) {
+        if (a.isInt() && b.isInt())
+            c = a.asInt() < b.asInt() ? -1 : (a.asInt() > b.asInt() ? 1 : 0);
+        else
+            c = a.asFloat() < b.asFloat() ? -1 : (a.asFloat() > b.asFloat() ? 1 : 0);
+    } else if (a.isString() && b.isString()) {
+        c = lowerAscii(a.asString()).compare(lowerAscii(b.asString()));
+    } else {
+        throw Error("Evaluate: operands of '" + op + "' must be numbers or strings");
+    }
+    if (op == "<") return c < 0;
+    if (op == ">") return c > 0;
+    if (op == "<=") return c <= 0;
+    return c >= 0;
+}
+
+}  // namespace
+
+Value Environment::evalChain(const Expr& e)
+{
+    Value acc = eval(*e.operands[0]);
+    for (std::size_t i = 1; i < e.operands.size(); ++i)
+        acc = arithmetic(e.ops[i - 1], acc, eval(*e.operands[i]));
+    return acc;
+}
+
+Value Environment::evalCompare(const Expr& e)
+{
+    Value left = eval(*e.operands[0]);
+    for (std::size_t i = 1; i < e.operands.size(); ++i) {
+        Value right = eval(*e.operands[i]);
+        if (!compareValues(e.ops[i - 1], left, right)) return Value(false);
+        left = std::move(right);
+    }
+    return Value(true);
+}
+
+Value Environment::evalLogical(const Expr& e)
+{
+    bool isOr = e.ops[0] == "||";
+    for (const auto& operand : e.operands) {
+        Value v = eval(*operand);
+        if (!v.isBool()) throw Error(std::string("Evaluate: operands of '") + (isOr ? "||" : "&&") + "' must be boolean");
+        if (v.asBool() == isOr) return Value(isOr);
+    }
+    return Value(!isOr);
+}
+
+Value Environment::evalUnary(const Expr& e)
+{
+    Value v = eval(*e.operands[0]);
+    const std::string& op = e.ops[0];
+    if (op == "!") {
+        if (!v.isBool()) throw Error("Evaluate: operand of '!' must be boolean");
+        return Value(!v.asBool());
+    }
+    if (!v.isNumber()) throw Error("Evaluate: operand of unary '" + op + "' must be numeric");
+    if (op == "+") return v;
+    if (v.isInt()) return Value(wrapInt(-std::int64_t(v.asInt())));
+    return Value(-v.asFloat());
+}
+
+Value Environment::evalTernary(const Expr& e)
+{
+    Value c = eval(*e.operands[0]);
+    if (!c.isBool()) throw Error("Evaluate: left of '?' must be boolean");
+    return eval(*e.operands[c.asBool() ? 1 : 2]);
+}
+
+Value Environment::evaluateRuntime(const Expr& expr, const ClipPtr& last, int currentFrame)
+{
+    Scope local;
+    local.parent = globals_.get();
+    local.vars["last"] = Value(last);
+    local.vars["current_frame"] = Value(std::int32_t(currentFrame));
+    Scope* saved = scope_;
+    scope_ = &local;
+    try {
+        Value v = eval(expr);
+        scope_ = saved;
+        return v;
+    } catch (...) {
+        scope_ = saved;
+        throw;
+    }
+}
+
+}  // namespace avs

@@ -1,0 +1,379 @@
+// Filters delegated to FFmpeg: TomsMoComp (through libavfilter's motion-adaptive deinterlacer),
+// TextSub (libass through libavfilter's `subtitles`) and VobSub (libavformat's vobsub demuxer and
+// the dvdsub decoder, blended here).
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+
+#include "avs/environment.h"
+#include "avs/filters.h"
+#include "avs/pixels.h"
+
+namespace avs {
+
+namespace {
+
+AVPixelFormat avFormat(PixelFormat f)
+{
+    switch (f) {
+    case PixelFormat::YV12: return AV_PIX_FMT_YUV420P;
+    case PixelFormat::YUY2: return AV_PIX_FMT_YUYV422;
+    case PixelFormat::RGB32: return AV_PIX_FMT_BGRA;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+struct FilterSpec {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> options;
+};
+
+// A libavfilter filter as a random-access clip node. Frames go in with pts = frame number; outputs
+// are counted (one per input). A stateful filter (history PRE, look-ahead POST) is restarted PRE
+// frames before a frame that is not the next one; a stateless one only ever gets frame n.
+class LavfiClip : public FilterClip {
+public:
+    LavfiClip(ClipPtr child, FilterSpec spec, int pre, bool stateless, std::string name)
+        : FilterClip(child, child->info()), spec_(std::move(spec)), pre_(pre), stateless_(stateless),
+          name_(std::move(name))
+    {
+        setCacheSize(2);
+        child_->requestCache(pre + 2);
+        build();  // reports bad options while the script is evaluated
+    }
+    ~LavfiClip() override { freeGraph(); }
+
+protected:
+    FramePtr render(int n) override
+    {
+        if (stateless_) {
+            if (!graph_) build();
+            push(n);
+            return pull(n, true);
+        }
+        if (!graph_ || n != nextOut_) {
+            build();
+            nextIn_ = nextOut_ = std::max(0, n - pre_);
+        }
+        return pull(n, false);
+    }
+
+private:
+    void freeGraph()
+    {
+        avfilter_graph_free(&graph_);
+        src_ = sink_ = nullptr;
+    }
+
+    [[noreturn]] void fail(const std::string& what) { throw Error(name_ + ": " + what); }
+
+    void build()
+    {
+        freeGraph();
+        eofSent_ = false;
+        graph_ = avfilter_graph_alloc();
+        if (!graph_) fail("out of memory");
+        graph_->nb_threads = 1;
+        char args[256];
+        std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%u/%u:pixel_aspect=1/1", vi_.width,
+                      vi_.height, int(avFormat(vi_.format)), vi_.fpsDen, vi_.fpsNum);
+        if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr, graph_) < 0)
+            fail("couldn't create the frame source");
+        if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) < 0)
+            fail("couldn't create the frame sink");
+        AVPixelFormat fmts[] = {avFormat(vi_.format), AV_PIX_FMT_NONE};
+        av_opt_set_int_list(sink_, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
+        const AVFilter* f = avfilter_get_by_name(spec_.name.c_str());
+        if (!f) fail("the FFmpeg filter '" + spec_.name + "' is not available");
+        AVFilterContext* ctx = avfilter_graph_alloc_filter(graph_, f, "work");
+        if (!ctx) fail("out of memory");
+        for (const auto& [k, v] : spec_.options)
+            if (av_opt_set(ctx, k.c_str(), v.c_str(), AV_OPT_SEARCH_CHILDREN) < 0) fail("bad option " + k + "=" + v);
+        if (int r = avfilter_init_str(ctx, nullptr); r < 0) {
+            char err[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(r, err, sizeof err);
+            fail("couldn't start the FFmpeg filter '" + spec_.name + "' (" + err + ")");
+        }
+        if (avfilter_link(src_, 0, ctx, 0) < 0 || avfilter_link(ctx, 0, sink_, 0) < 0 ||
+            avfilter_graph_config(graph_, nullptr) < 0)
+            fail("couldn't set up the FFmpeg filter graph");
+    }
+
+    void push(int n)
+    {
+        FramePtr src = child_->frame(n);
+        AVFrame* av = av_frame_alloc();
+        av->format = avFormat(vi_.format);
+        av->width = vi_.width;
+        av->height = vi_.height;
+        if (av_frame_get_buffer(av, 32) < 0) {
+            av_frame_free(&av);
+            fail("out of memory");
+        }
+        for (int p = 0; p < src->planeCount(); ++p)
+            for (int y = 0; y < src->planeHeight(p); ++y)
+                std::memcpy(av->data[p] + std::ptrdiff_t(y) * av->linesize[p], src->row(p, y), std::size_t(src->rowBytes(p)));
+        av->pts = n;
+        av->interlaced_frame = 1;
+        av->top_field_first = child_->parity(n) ? 1 : 0;
+        int r = av_buffersrc_add_frame(src_, av);
+        av_frame_free(&av);
+        if (r < 0) fail("the FFmpeg filter refused a frame");
+    }
+
+    FramePtr pull(int n, bool single)
+    {
+        AVFrame* out = av_frame_alloc();
+        while (true) {
+            int r = av_buffersink_get_frame(sink_, out);
+            if (r >= 0) {
+                int index = single ? n : nextOut_++;
+                if (index < n) {
+                    av_frame_unref(out);
+                    continue;
+                }
+                FramePtr f = copyOut(*out);
+                av_frame_free(&out);
+                return f;
+            }
+            if (r != AVERROR(EAGAIN) || single) {
+                av_frame_free(&out);
+                if (single && r == AVERROR(EAGAIN)) fail("the FFmpeg filter gave no frame");
+                fail("the FFmpeg filter ended early");
+            }
+            if (nextIn_ < vi_.frames) {
+                push(nextIn_++);
+            } else if (!eofSent_) {
+                if (av_buffersrc_add_frame(src_, nullptr) < 0) fail("the FFmpeg filter refused the end of the clip");
+                eofSent_ = true;
+            } else {
+                av_frame_free(&out);
+                fail("the FFmpeg filter gave too few frames");
+            }
+        }
+    }
+
+    FramePtr copyOut(const AVFrame& av)
+    {
+        auto f = Frame::create(vi_.format, vi_.width, vi_.height);
+        for (int p = 0; p < f->planeCount(); ++p)
+            for (int y = 0; y < f->planeHeight(p); ++y)
+                std::memcpy(f->row(p, y), av.data[p] + std::ptrdiff_t(y) * av.linesize[p], std::size_t(f->rowBytes(p)));
+        return f;
+    }
+
+    FilterSpec spec_;
+    int pre_;
+    bool stateless_;
+    std::string name_;
+    AVFilterGraph* graph_ = nullptr;
+    AVFilterContext* src_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+    int nextIn_ = 0;
+    int nextOut_ = 0;
+    bool eofSent_ = false;
+};
+
+// TomsMoComp(TopFirst, SearchEffort, VerticalFilter) approximated by bwdif in frame mode: like
+// TomsMoComp it keeps the first field of every frame and rebuilds the other one from motion-
+// adaptive interpolation over frames n-1..n+1. SearchEffort and VerticalFilter have no
+// counterpart; SearchEffort 0 (plain smart bob) uses yadif without its spatial check.
+Value tomsMoComp(CallArgs& a)
+{
+    const ClipPtr& c = a.clip(0);
+    int topFirst = a[1].asInt(), effort = a[2].asInt();
+    const VideoInfo& vi = c->info();
+    if (vi.fieldBased) throw Error("TomsMoComp: the clip must be frame-based");
+    if (vi.width % 4) throw Error("TomsMoComp: width must be a multiple of 4");
+    if (effort < 0) throw Error("TomsMoComp: SearchEffort -1 (line doubling of progressive clips) is not supported");
+    if (vi.height < 4) throw Error("TomsMoComp: the picture is too small");
+    FilterSpec spec;
+    spec.name = effort == 0 ? "yadif" : "bwdif";
+    spec.options = {{"mode", effort == 0 ? "send_frame_nospatial" : "send_frame"},
+                    {"parity", topFirst == 1 ? "tff" : topFirst == 0 ? "bff" : "auto"},
+                    {"deint", "all"}};
+    return Value(ClipPtr(std::make_shared<LavfiClip>(c, spec, 2, false, "TomsMoComp")));
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);  // decoding is lazy until converted
+    (void)text;
+    return !decoder.hasError();
+}
+
+Value textSub(CallArgs& a)
+{
+    const ClipPtr& c = a.clip(0);
+    std::string path = a.path(1);
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) throw Error("TextSub: can't open \"" + path + "\"");
+    QByteArray head = file.read(1 << 20);
+    FilterSpec spec;
+    spec.name = "subtitles";
+    spec.options = {{"filename", path}};
+    // Windows subtitle files are usually in the ANSI code page; UTF-8 ones are taken as they are.
+    if (!isUtf8(head)) spec.options.emplace_back("charenc", "CP1252");
+    return Value(ClipPtr(std::make_shared<LavfiClip>(c, spec, 0, true, "TextSub")));
+}
+
+// ---- VobSub ------------------------------------------------------------------------------------
+
+struct SubPicture {
+    std::int64_t startMs = 0, endMs = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<std::uint32_t> argb;  // w*h
+};
+
+class VobSubClip : public FilterClip {
+public:
+    VobSubClip(ClipPtr child, const std::string& path) : FilterClip(child, child->info())
+    {
+        load(path);
+        setCacheSize(1);
+    }
+
+protected:
+    FramePtr render(int n) override
+    {
+        FramePtr src = child_->frame(n);
+        std::int64_t ms = std::int64_t(double(n) * vi_.fpsDen * 1000.0 / vi_.fpsNum);
+        std::vector<const SubPicture*> shown;
+        for (const auto& p : pictures_)
+            if (p.startMs <= ms && ms < p.endMs) shown.push_back(&p);
+        if (shown.empty()) return src;
+        auto out = Frame::create(src->format, src->width, src->height);
+        copyFrame(*src, *out);
+        for (const SubPicture* p : shown) blend(*out, *p);
+        return out;
+    }
+
+private:
+    void load(const std::string& path)
+    {
+        std::string idx = path;
+        if (QFileInfo(QString::fromStdString(idx)).suffix().isEmpty()) idx += ".idx";
+        AVFormatContext* fmt = nullptr;
+        if (avformat_open_input(&fmt, idx.c_str(), av_find_input_format("vobsub"), nullptr) < 0)
+            throw Error("VobSub: can't open \"" + idx + "\"");
+        struct Closer {
+            AVFormatContext** f;
+            ~Closer() { avformat_close_input(f); }
+        } closer{&fmt};
+        avformat_find_stream_info(fmt, nullptr);
+        int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+        if (stream < 0) throw Error("VobSub: \"" + idx + "\" holds no subtitle stream");
+        AVStream* st = fmt->streams[stream];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!dec) throw Error("VobSub: no decoder for the subtitles");
+        avcodec_parameters_to_context(dec, st->codecpar);
+        if (avcodec_open2(dec, codec, nullptr) < 0) {
+            avcodec_free_context(&dec);
+            throw Error("VobSub: couldn't open the subtitle decoder");
+        }
+        canvasW_ = st->codecpar->width > 0 ? st->codecpar->width : 720;
+        canvasH_ = st->codecpar->height > 0 ? st->codecpar->height : 576;
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == stream) {
+                AVSubtitle sub;
+                int got = 0;
+                if (avcodec_decode_subtitle2(dec, &sub, &got, pkt) >= 0 && got) {
+                    std::int64_t base = pkt->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pkt->pts, st->time_base, {1, 1000});
+                    addPictures(sub, base);
+                    avsubtitle_free(&sub);
+                }
+            }
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        avcodec_free_context(&dec);
+        // A picture without an end time lasts until the next one.
+        std::sort(pictures_.begin(), pictures_.end(), [](const SubPicture& x, const SubPicture& y) { return x.startMs < y.startMs; });
+        for (std::size_t i = 0; i < pictures_.size(); ++i)
+            if (pictures_[i].endMs <= pictures_[i].startMs)
+                pictures_[i].endMs = i + 1 < pictures_.size() ? pictures_[i + 1].startMs : pictures_[i].startMs + 5000;
+    }
+
+    void addPictures(const AVSubtitle& sub, std::int64_t baseMs)
+    {
+        for (unsigned i = 0; i < sub.num_rects; ++i) {
+            const AVSubtitleRect* r = sub.rects[i];
+            if (r->type != SUBTITLE_BITMAP || r->w <= 0 || r->h <= 0) continue;
+            SubPicture p;
+            p.startMs = baseMs + sub.start_display_time;
+            p.endMs = sub.end_display_time ? baseMs + sub.end_display_time : 0;
+            p.x = r->x; p.y = r->y; p.w = r->w; p.h = r->h;
+            p.argb.resize(std::size_t(r->w) * std::size_t(r->h));
+            const auto* palette = reinterpret_cast<const std::uint32_t*>(r->data[1]);
+            for (int y = 0; y < r->h; ++y)
+                for (int x = 0; x < r->w; ++x)
+                    p.argb[std::size_t(y) * std::size_t(r->w) + std::size_t(x)] = palette[r->data[0][y * r->linesize[0] + x]];
+            pictures_.push_back(std::move(p));
+        }
+    }
+
+    // Picture coordinates are on the DVD canvas; they are scaled to the clip's size.
+    void blend(Frame& f, const SubPicture& p) const
+    {
+        for (int y = 0; y < f.height; ++y) {
+            int sy = int(std::int64_t(y) * canvasH_ / f.height) - p.y;
+            if (sy < 0 || sy >= p.h) continue;
+            for (int x = 0; x < f.width; ++x) {
+                int sx = int(std::int64_t(x) * canvasW_ / f.width) - p.x;
+                if (sx < 0 || sx >= p.w) continue;
+                std::uint32_t c = p.argb[std::size_t(sy) * std::size_t(p.w) + std::size_t(sx)];
+                int alpha = int(c >> 24);
+                if (!alpha) continue;
+                int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+                auto mix = [alpha](std::uint8_t& dst, int v) { dst = std::uint8_t((dst * (255 - alpha) + v * alpha + 127) / 255); };
+                if (f.format == PixelFormat::RGB32) {
+                    std::uint8_t* d = f.row(0, y) + 4 * x;
+                    mix(d[0], b); mix(d[1], g); mix(d[2], r);
+                    continue;
+                }
+                Yuv yuv = rgbToYuv601(r, g, b);
+                if (f.format == PixelFormat::YV12) {
+                    mix(f.row(0, y)[x], yuv.y);
+                    if (!(x & 1) && !(y & 1)) {
+                        mix(f.row(1, y / 2)[x / 2], yuv.u);
+                        mix(f.row(2, y / 2)[x / 2], yuv.v);
+                    }
+                } else {
+                    std::uint8_t* d = f.row(0, y);
+                    mix(d[2 * x], yuv.y);
+                    if (!(x & 1)) { mix(d[2 * x + 1], yuv.u); mix(d[2 * x + 3], yuv.v); }
+                }
+            }
+        }
+    }
+
+    std::vector<SubPicture> pictures_;
+    int canvasW_ = 720, canvasH_ = 576;
+};
+
+}  // namespace
+
+void registerExternalFunctions(Environment& env)
+{
+    env.addFunction("TomsMoComp", "ciii", tomsMoComp);
+    env.addFunction("TextSub", "cs[charset]i[fps]f[vfr]s", textSub);
+    env.addFunction("VobSub", "cs", [](CallArgs& a) {
+        return Value(ClipPtr(std::make_shared<VobSubClip>(a.clip(0), a.path(1))));
+    });
+}
+
+}  // namespace avs

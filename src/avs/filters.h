@@ -1,0 +1,19 @@
+#pragma once
+// Internal declarations shared by the built-in filter files.
+#include <string>
+
+#include "avs/clip.h"
+#include "avs/splice.h"
+
+namespace avs {
+
+class Environment;
+
+ClipPtr separateFields(const ClipPtr& clip);
+ClipPtr convertClip(const ClipPtr& clip, PixelFormat target, bool interlaced = false, const std::string& matrix = "rec601");
+FramePtr convertFrame(const FramePtr& frame, PixelFormat target, bool interlaced = false, const std::string& matrix = "rec601");
+
+void registerPixelFilters(Environment& env);
+void registerConvertFunctions(Environment& env);
+
+}  // namespace avs

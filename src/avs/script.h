@@ -1,0 +1,87 @@
+#pragma once
+// Syntax of the script language: tokens, syntax tree and the parser (AviSynth 2.5/2.6 rules:
+// names without regard to case, '#', '/* */' and nestable '[* *]' comments, backslash line
+// continuation at either end of a line, "..." and """...""" strings without escapes, $hex
+// integers, functions hoisted at parse time).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avs/value.h"
+
+namespace avs {
+
+// An error with the place it happened: what() is the message followed by one
+// "(file, line N)" line per level (innermost first), like AviSynth's error text.
+class ScriptError : public Error {
+public:
+    ScriptError(const std::string& message, const std::string& file, int line);
+    ScriptError(const ScriptError& inner, const std::string& file, int line);  // adds a level
+    const std::string& message() const { return message_; }
+    const std::string& file() const { return file_; }
+    int line() const { return line_; }
+
+private:
+    std::string message_;
+    std::string file_;
+    int line_ = 0;
+};
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Arg {
+    std::string name;  // lower case; empty for a positional argument
+    ExprPtr value;
+};
+
+struct Expr {
+    enum class Kind { Literal, Identifier, Call, Unary, Chain, Compare, Logical, Ternary };
+    Kind kind = Kind::Literal;
+    int line = 0;
+    Value literal;
+    std::string name;  // identifier or function name as written
+    ExprPtr receiver;  // dot call: the value before the dot
+    std::vector<Arg> args;
+    bool hasParens = false;
+    std::vector<ExprPtr> operands;  // unary: 1; chain/compare/logical: n; ternary: 3
+    std::vector<std::string> ops;   // between operands (n-1), or the unary operator
+};
+
+struct Stmt {
+    enum class Kind { Expression, Assign, GlobalAssign, Return };
+    Kind kind = Kind::Expression;
+    int line = 0;
+    std::string name;  // assigned variable, lower case
+    ExprPtr expr;
+};
+
+struct Param {
+    char type = '.';  // c clip, i int, f float, s string, b bool, . any
+    std::string name;  // lower case
+    bool optional = false;
+};
+
+struct FunctionDef {
+    std::string name;
+    std::vector<Param> params;
+    std::vector<Stmt> body;
+    std::string file;
+    int line = 0;
+};
+using FunctionDefPtr = std::shared_ptr<const FunctionDef>;
+
+struct Program {
+    std::string file;
+    std::vector<Stmt> statements;
+    std::vector<FunctionDefPtr> functions;  // in the order written
+};
+
+// Parses a whole script; FILE names it in error messages. Throws ScriptError.
+Program parseScript(const std::string& text, const std::string& file);
+// Parses a single expression (run-time conditions of ConditionalFilter).
+ExprPtr parseExpression(const std::string& text, const std::string& file, int line);
+
+std::string lowerAscii(std::string s);
+
+}  // namespace avs
