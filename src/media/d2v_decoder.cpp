@@ -308,6 +308,18 @@ struct D2vDecoder::Impl {
         return woven.get();
     }
 
+    // The decoded picture of frame N: one picture, or two woven by their fields.
+    const AVFrame* decodedFrame(std::int32_t n) {
+        const FieldSources fs = frameList.frames[static_cast<size_t>(n)];
+        if (fs.top == fs.bottom) return ensure(fs.top);
+        // The two pictures are neighbours: the later one is reached from the earlier by
+        // decoding forward, so both are in the window together.
+        ensure(std::min(fs.top, fs.bottom));
+        ensure(std::max(fs.top, fs.bottom));
+        if (!inWindow(fs.top) || !inWindow(fs.bottom)) throw DecodeError{QStringLiteral("the fields' pictures are too far apart")};
+        return weave(ensure(fs.top), ensure(fs.bottom));
+    }
+
     void convert(const AVFrame* f, std::uint8_t* out) {
         const int srcW = f->width - project.clipLeft - project.clipRight;
         const int srcH = f->height - project.clipTop - project.clipBottom;
@@ -435,18 +447,7 @@ const std::uint8_t* D2vDecoder::frame(std::int32_t n, QString* error) {
     for (auto it = d.converted.begin(); it != d.converted.end(); ++it)
         if (it->frame == n) return it->bgr.data();
     try {
-        const FieldSources fs = d.frameList.frames[static_cast<size_t>(n)];
-        const AVFrame* picture = nullptr;
-        if (fs.top == fs.bottom) {
-            picture = d.ensure(fs.top);
-        } else {
-            // The two pictures are neighbours: the later one is reached from the earlier by
-            // decoding forward, so both are in the window together.
-            d.ensure(std::min(fs.top, fs.bottom));
-            d.ensure(std::max(fs.top, fs.bottom));
-            if (!d.inWindow(fs.top) || !d.inWindow(fs.bottom)) throw DecodeError{QStringLiteral("the fields' pictures are too far apart")};
-            picture = d.weave(d.ensure(fs.top), d.ensure(fs.bottom));
-        }
+        const AVFrame* picture = d.decodedFrame(n);
         Impl::Converted slot;
         if (d.converted.size() >= kConvertedFrames) {
             slot = std::move(d.converted.front());
@@ -461,6 +462,34 @@ const std::uint8_t* D2vDecoder::frame(std::int32_t n, QString* error) {
     } catch (const DecodeError& e) {
         if (error) *error = QStringLiteral("frame %1: %2").arg(n).arg(e.why);
         return nullptr;
+    }
+}
+
+bool D2vDecoder::frameYuv(std::int32_t n, YuvPicture& out, QString* error) {
+    Impl& d = *d_;
+    if (!d.isOpen || n < 0 || n >= d.info.frameCount) {
+        if (error) *error = d.isOpen ? QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(d.info.frameCount - 1)
+                                     : QStringLiteral("no project is open");
+        return false;
+    }
+    try {
+        const AVFrame* f = d.decodedFrame(n);
+        if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
+            throw DecodeError{QStringLiteral("the pictures are not 4:2:0")};
+        const Impl& c = d;
+        out.width = f->width - c.project.clipLeft - c.project.clipRight;
+        out.height = f->height - c.project.clipTop - c.project.clipBottom;
+        if (out.width <= 0 || out.height <= 0) throw DecodeError{QStringLiteral("the crop is larger than the picture")};
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane == 0 ? 0 : 1;
+            out.planes[plane] = f->data[plane] + static_cast<std::ptrdiff_t>(c.project.clipTop >> shift) * f->linesize[plane] +
+                                (c.project.clipLeft >> shift);
+            out.strides[plane] = f->linesize[plane];
+        }
+        return true;
+    } catch (const DecodeError& e) {
+        if (error) *error = QStringLiteral("frame %1: %2").arg(n).arg(e.why);
+        return false;
     }
 }
 

@@ -36,6 +36,16 @@ public:
     const std::uint8_t* frame(std::int32_t n, QString* error = nullptr);
     void close();
 
+    // Frame N as decoded, 4:2:0 planes Y, U, V (the project's crop applied), for consumers that
+    // work in YUV (the script engine). Valid until the next call; false with ERROR otherwise.
+    struct YuvPicture {
+        int width = 0;
+        int height = 0;
+        const std::uint8_t* planes[3] = {};
+        int strides[3] = {};
+    };
+    bool frameYuv(std::int32_t n, YuvPicture& out, QString* error = nullptr);
+
     bool isOpen() const;
     const D2vVideoInfo& info() const;
 

@@ -1,10 +1,57 @@
 #include "source/script_frame_source.h"
 
+#include <cstring>
+
+#include "avs/avs.h"
+#include "source/mpeg2_source_filter.h"
+
 namespace enc {
 
+namespace {
+
+class ScriptFrameSource : public FrameSource {
+public:
+    explicit ScriptFrameSource(std::shared_ptr<avs::Script> script) : script_(std::move(script)) {}
+
+    int width() const override { return script_->info().width; }
+    int height() const override { return script_->info().height; }
+    int frameCount() const override { return script_->info().frames; }
+    double fps() const override { return script_->info().fps(); }
+
+    bool frame(int n, QImage& picture, QString& error) override {
+        try {
+            const avs::PackedImage packed = avs::toBGR24(script_->frame(n));
+            if (picture.size() != QSize(packed.width, packed.height) || picture.format() != QImage::Format_BGR888)
+                picture = QImage(packed.width, packed.height, QImage::Format_BGR888);
+            const auto rowBytes = static_cast<size_t>(packed.width) * 3;
+            for (int y = 0; y < packed.height; ++y)
+                std::memcpy(picture.scanLine(y), packed.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(packed.stride), rowBytes);
+            return true;
+        } catch (const std::exception& e) {
+            error = QString::fromStdString(e.what());
+            return false;
+        }
+    }
+
+private:
+    std::shared_ptr<avs::Script> script_;
+};
+
+}  // namespace
+
 std::unique_ptr<FrameSource> openScriptSource(const QString& scriptPath, QString& error) {
-    error = QStringLiteral("%1: this build has no script engine").arg(scriptPath);
-    return nullptr;
+    registerProgramSourceFunctions();
+    avs::OpenResult opened = avs::openScript(scriptPath);
+    if (!opened.ok()) {
+        error = QString::fromStdString(opened.error);
+        return nullptr;
+    }
+    const avs::VideoInfo& info = opened.script->info();
+    if (info.width <= 0 || info.height <= 0 || info.frames <= 0) {
+        error = QStringLiteral("%1: the script's clip has no frames").arg(scriptPath);
+        return nullptr;
+    }
+    return std::make_unique<ScriptFrameSource>(opened.script);
 }
 
 }  // namespace enc

@@ -1,0 +1,71 @@
+#include "source/mpeg2_source_filter.h"
+
+#include <QString>
+#include <cstring>
+#include <mutex>
+
+#include "avs/clip.h"
+#include "avs/environment.h"
+#include "avs/value.h"
+#include "media/d2v_decoder.h"
+
+namespace enc {
+
+namespace {
+
+// Mpeg2Source: the decoder's 4:2:0 pictures as a YV12 clip, top field first like DVD video.
+class Mpeg2SourceClip : public avs::Clip {
+public:
+    explicit Mpeg2SourceClip(const std::string& path) : Clip(avs::VideoInfo{}) {
+        QString error;
+        const media::D2vVideoInfo* info = decoder_.open(QString::fromStdString(path), &error);
+        if (!info) throw avs::Error("MPEG2Source: " + error.toStdString());
+        media::D2vDecoder::YuvPicture first;
+        if (!decoder_.frameYuv(0, first, &error)) throw avs::Error("MPEG2Source: " + error.toStdString());
+        if (first.width % 2 || first.height % 2) throw avs::Error("MPEG2Source: the picture size is not even");
+        vi_.width = first.width;
+        vi_.height = first.height;
+        vi_.frames = info->frameCount;
+        vi_.format = avs::PixelFormat::YV12;
+        avs::setRate(vi_, static_cast<std::uint64_t>(info->rateNumerator), static_cast<std::uint64_t>(info->rateDenominator));
+    }
+
+    bool parity(int) const override { return true; }
+
+protected:
+    avs::FramePtr render(int n) override {
+        media::D2vDecoder::YuvPicture picture;
+        QString error;
+        if (!decoder_.frameYuv(n, picture, &error)) throw avs::Error("MPEG2Source: " + error.toStdString());
+        if (picture.width != vi_.width || picture.height != vi_.height)
+            throw avs::Error("MPEG2Source: the picture size changes within the film");
+        auto frame = avs::Frame::create(avs::PixelFormat::YV12, vi_.width, vi_.height);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = frame->planeHeight(plane);
+            const auto bytes = static_cast<size_t>(frame->rowBytes(plane));
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(frame->row(plane, y), picture.planes[plane] + static_cast<std::ptrdiff_t>(y) * picture.strides[plane], bytes);
+        }
+        return frame;
+    }
+
+private:
+    media::D2vDecoder decoder_;
+};
+
+}  // namespace
+
+void registerProgramSourceFunctions() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        avs::registerSourceFunction(
+            "MPEG2Source", "[d2v]s[cpu]i[idct]i[iPP]b[moderate_h]i[moderate_v]i[showQ]b[fastMC]b[cpu2]s[info]i[upConv]b[i420]b",
+            [](avs::CallArgs& a) {
+                if (!a.has(0)) throw avs::Error("MPEG2Source: no project file given");
+                if (!a.env().fileAccessAllowed()) throw avs::Error("MPEG2Source: file access is disabled");
+                return avs::Value(avs::ClipPtr(std::make_shared<Mpeg2SourceClip>(a.path(0))));
+            });
+    });
+}
+
+}  // namespace enc
