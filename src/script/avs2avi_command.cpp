@@ -139,7 +139,11 @@ std::optional<long long> secondsLeft(const Avs2AviProgress& p) {
     const long long framesThisPass = std::max(0, p.frames - p.frame);
     const long long laterPasses = std::max(0, p.passes - p.pass);
     const double frames = static_cast<double>(framesThisPass + laterPasses * static_cast<long long>(p.frames));
-    return roundHalfEven(frames / p.fps);
+    const double seconds = frames / p.fps;
+    // A crawling speed would give a time beyond any meaning (and beyond the integer range).
+    constexpr double kLongestShown = 100.0 * 365 * 24 * 3600;
+    if (!(seconds <= kLongestShown)) return std::nullopt;
+    return roundHalfEven(seconds);
 }
 
 QString formatDuration(long long seconds) {

@@ -62,7 +62,7 @@ struct Avs2AviProgress {
 // The report in LINE, or nullopt for any other line (or a malformed one).
 std::optional<Avs2AviProgress> parseAvs2AviProgressLine(const QString& line);
 // Seconds the encode still needs at the current speed, counting the passes still to come;
-// nullopt while the speed is unknown (zero).
+// nullopt while the speed is unknown (zero) or so low that the answer would be over a century.
 std::optional<long long> secondsLeft(const Avs2AviProgress& progress);
 // "h:mm:ss".
 QString formatDuration(long long seconds);

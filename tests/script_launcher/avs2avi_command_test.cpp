@@ -105,6 +105,7 @@ TEST(Avs2AviProgress, TimeLeftCountsThePassesToCome) {
     EXPECT_EQ(secondsLeft({1, 2, 100, 500, 100.0}), 9);  // 400 frames now, 500 in the second pass
     EXPECT_EQ(secondsLeft({2, 2, 500, 500, 100.0}), 0);
     EXPECT_EQ(secondsLeft({1, 1, 0, 500, 0.0}), std::nullopt);
+    EXPECT_EQ(secondsLeft({1, 1, 0, 500, 1e-300}), std::nullopt);
     EXPECT_EQ(formatDuration(3725), "1:02:05");
     EXPECT_EQ(formatDuration(0), "0:00:00");
     EXPECT_EQ(formatDuration(-4), "0:00:00");
