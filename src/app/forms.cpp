@@ -9,7 +9,7 @@ std::unique_ptr<Forms> createForms() {
     forms->Form2 = new TForm2;
     forms->Form3 = new TForm3;
     forms->Form4 = new TForm4;
-    forms->Form5 = new TForm5;
+    forms->Form5 = new TForm5(*forms);
     forms->Form6 = new TForm6;
     forms->Form7 = new TForm7;
     forms->Form8 = new TForm8;

@@ -1,13 +1,93 @@
 #pragma once
 #include <QDialog>
+#include <memory>
 
+#include "platform/process_runner.h"
+#include "script/avs2avi_command.h"
+
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 
-// "Configurar avs2avi": the launcher of our encoder.
+namespace enc {
+class EncodeProgressWindow;
+class FileDialogSpec;
+struct Forms;
+}  // namespace enc
+
+// "Configurar avs2avi": picks a script, an output AVI and the avs2avi options, then runs our
+// avs2avi tool on them, optionally powering the computer off at the end.
 class TForm5 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm5(QWidget* parent = nullptr);
+    explicit TForm5(enc::Forms& forms, QWidget* parent = nullptr);
+    ~TForm5() override;
 
-    QComboBox* ComboBox1;  // priority
+    // --- controls -------------------------------------------------------------------
+    QLabel* Label1;
+    QLineEdit* Edit3;  // script (read-only)
+    QPushButton* Button3;
+    QLabel* Label2;
+    QLineEdit* Edit2;  // output AVI (read-only)
+    QPushButton* Button2;
+    QCheckBox* CheckBox1;  // two passes
+    QCheckBox* CheckBox4;  // quiet
+    QCheckBox* CheckBox2;  // priority
+    QComboBox* ComboBox1;  // priority list
+    QCheckBox* CheckBox6;  // power off at the end
+    QCheckBox* CheckBox5;  // codec-parameter file
+    QGroupBox* GroupBox1;  // codec-parameter group
+    QRadioButton* RadioButton2;  // save to the file
+    QRadioButton* RadioButton1;  // load from the file
+    QLineEdit* Edit1;            // codec-parameter file
+    QPushButton* Button1;
+    QPushButton* BitBtn2;  // OK: start
+    QPushButton* BitBtn1;  // Cancel
+    enc::FileDialogSpec* OpenDialog1;
+    enc::FileDialogSpec* SaveDialog1;
+    enc::FileDialogSpec* OpenDialog2;
+    enc::FileDialogSpec* SaveDialog2;
+
+    // --- operations -----------------------------------------------------------------
+    // The options chosen in the window, as plain values.
+    enc::Avs2AviLaunch currentLaunch() const;
+    // Runs our avs2avi tool for LAUNCH with the progress window showing; returns how it ended.
+    enc::ProcessOutcome ejecutaravs2avi(const enc::Avs2AviLaunch& launch);
+    // Powers the computer off and ends the program.
+    void Apagar();
+    // After an encode without power-off: the closing message, then back to the main and save windows.
+    void cerrartodo();
+    enc::EncodeProgressWindow* progressWindow() const { return progress_.get(); }
+
+    // --- event handlers -------------------------------------------------------------
+    void BitBtn2Click();
+    void BitBtn1Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void CheckBox2Click();
+    void CheckBox5Click();
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildLayout();
+    void FormCreate();
+    void FormClose();
+    void closeWindow();
+    // What this window reads from the save and script-editor windows.
+    QString saveWindowScriptName() const;
+    bool scriptEditorShown() const;
+
+    enc::Forms& forms_;
+    std::unique_ptr<enc::EncodeProgressWindow> progress_;
 };

@@ -1,0 +1,121 @@
+#include "platform/process_runner.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+namespace enc {
+
+namespace {
+
+// Enough stderr to explain a failure; a chatty program cannot fill the memory.
+constexpr qsizetype kStderrKept = 64 * 1024;
+
+}  // namespace
+
+ProcessRunner::ProcessRunner(QObject* parent)
+    : QObject(parent), process_(new QProcess(this)), killTimer_(new QTimer(this)) {
+    process_->setProcessChannelMode(QProcess::SeparateChannels);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    killTimer_->setSingleShot(true);
+    connect(killTimer_, &QTimer::timeout, this, [this] {
+        if (process_->state() != QProcess::NotRunning) process_->kill();
+    });
+    connect(process_, &QProcess::readyReadStandardOutput, this, [this] { readStdout(false); });
+    connect(process_, &QProcess::readyReadStandardError, this, &ProcessRunner::readStderr);
+    connect(process_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        outcome_.started = true;
+        outcome_.exitCode = exitCode;
+        outcome_.crashed = status == QProcess::CrashExit;
+        end();
+    });
+    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        // Only a failed start comes without finished(); the other errors are followed by it.
+        if (error != QProcess::FailedToStart || !running_) return;
+        outcome_.started = false;
+        outcome_.errorText = process_->errorString();
+        end();
+    });
+}
+
+ProcessRunner::~ProcessRunner() {
+    if (process_->state() != QProcess::NotRunning) {
+        process_->disconnect(this);
+        process_->kill();
+        process_->waitForFinished(2000);
+    }
+}
+
+void ProcessRunner::start(const QString& program, const QStringList& arguments) {
+    if (running_) return;
+    running_ = true;
+    outcome_ = ProcessOutcome{};
+    pending_.clear();
+    stderr_.clear();
+    process_->start(program, arguments, QIODevice::ReadOnly);
+}
+
+ProcessOutcome ProcessRunner::run(const QString& program, const QStringList& arguments) {
+    start(program, arguments);
+    if (running_) {
+        QEventLoop loop;
+        connect(this, &ProcessRunner::finished, &loop, &QEventLoop::quit);
+        if (running_) loop.exec();
+    }
+    return outcome_;
+}
+
+bool ProcessRunner::isRunning() const { return running_; }
+
+void ProcessRunner::cancel(int graceMs) {
+    if (!running_ || process_->state() == QProcess::NotRunning) return;
+    outcome_.cancelled = true;
+    process_->terminate();
+    killTimer_->start(graceMs);
+}
+
+void ProcessRunner::readStdout(bool flushPartialLine) {
+    pending_ += process_->readAllStandardOutput();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < pending_.size(); ++i) {
+        if (pending_[i] != '\n' && pending_[i] != '\r') continue;
+        const QByteArray line = pending_.mid(from, i - from);
+        from = i + 1;
+        // A CR LF gives one line and an empty one; empty lines carry nothing and are skipped.
+        if (!line.isEmpty()) emit lineRead(QString::fromLocal8Bit(line));
+    }
+    pending_.remove(0, from);
+    if (flushPartialLine && !pending_.isEmpty()) {
+        const QByteArray last = pending_;
+        pending_.clear();
+        emit lineRead(QString::fromLocal8Bit(last));
+    }
+}
+
+void ProcessRunner::readStderr() {
+    stderr_ += process_->readAllStandardError();
+    if (stderr_.size() > kStderrKept) stderr_.remove(0, stderr_.size() - kStderrKept);
+}
+
+void ProcessRunner::end() {
+    if (!running_) return;
+    killTimer_->stop();
+    if (outcome_.started) {
+        readStdout(true);
+        readStderr();
+        outcome_.errorText = QString::fromLocal8Bit(stderr_);
+    }
+    running_ = false;
+    emit finished();
+}
+
+bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+}  // namespace enc
