@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const enc::XvidEncodeSettings s = enc::readXvidSettings(values, generation);
     if (s.constantQuant100 < 100 || s.constantQuant100 > 3100 || s.maxBFrames < 0 || s.maxKeyInterval < 1) std::abort();
-    for (const enc::XvidZone& z : s.zones)
+    for (const enc::EncodeZone& z : s.zones)
         if (z.frame < 0 || z.quant < 100 || z.quant > 3100 || z.weight < 1) std::abort();
-    for (const enc::XvidZone& z : enc::quantizerZones(s.zones, s.constantQuant100, true))
+    for (const enc::EncodeZone& z : enc::quantizerZones(s.zones, s.constantQuant100, true))
         if (z.quant < 100 || z.quant > 3100) std::abort();
     return 0;
 }

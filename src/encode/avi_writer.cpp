@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +129,10 @@ bool AviWriter::finish(QString* error) {
         return fail(error, QStringLiteral("cannot complete the AVI file: %1").arg(avErrorText(rc)));
     }
     close();
+    // The temporary file was made private; the finished AVI gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(tempPath_).constData(), 0666 & ~mask);
     // rename() replaces an existing output in one step.
     if (std::rename(QFile::encodeName(tempPath_).constData(), QFile::encodeName(outputPath_).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));

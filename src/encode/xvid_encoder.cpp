@@ -67,7 +67,7 @@ enum class PassKind { Single, First, Second, Null };
 
 struct PassPlan {
     PassKind kind = PassKind::Single;
-    std::vector<XvidZone> zones;
+    std::vector<EncodeZone> zones;
     bool useBitrate = true;           // single pass: ABR plugin; otherwise zones alone fix the quantizer
     QString statsTextPath;            // first pass: written by xvidcore; second pass: read by it
     int secondPassBitrate = 0;        // > 0 bit/s, < 0 -KB, 0 = per-frame sizes of the stats file
@@ -167,7 +167,7 @@ public:
         aspect_ = pixelAspect(source, s);
         intra_ = s.intraMatrix;
         inter_ = s.interMatrix;
-        for (const XvidZone& z : plan.zones) {
+        for (const EncodeZone& z : plan.zones) {
             xvid_enc_zone_t zone{};
             zone.frame = z.frame;
             zone.mode = z.quantizerMode ? XVID_ZONE_QUANT : XVID_ZONE_WEIGHT;
@@ -280,7 +280,7 @@ public:
             f.input.stride[0] = frame->width;
             f.input.stride[1] = frame->chromaWidth();
             f.input.stride[2] = frame->chromaWidth();
-            if (const XvidZone* zone = zoneAt(plan_->zones, n)) {
+            if (const EncodeZone* zone = zoneAt(plan_->zones, n)) {
                 if (zone->frame == n && zone->forcedType > 0) f.type = zone->forcedType;
                 if (zone->greyscale) f.vop_flags |= XVID_VOP_GREYSCALE;
                 if (zone->chromaOptimizer) f.vop_flags |= XVID_VOP_CHROMAOPT;

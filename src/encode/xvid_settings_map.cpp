@@ -189,23 +189,23 @@ void settleBFrames(XvidEncodeSettings& s) {
     s.closedGop = s.maxBFrames > 0;
     if (s.maxBFrames == 0) {
         s.packed = false;
-        for (XvidZone& z : s.zones) z.bframeThreshold = 0;
+        for (EncodeZone& z : s.zones) z.bframeThreshold = 0;
     }
 }
 
-void sortZones(std::vector<XvidZone>& zones) {
-    std::stable_sort(zones.begin(), zones.end(), [](const XvidZone& a, const XvidZone& b) { return a.frame < b.frame; });
+void sortZones(std::vector<EncodeZone>& zones) {
+    std::stable_sort(zones.begin(), zones.end(), [](const EncodeZone& a, const EncodeZone& b) { return a.frame < b.frame; });
 }
 
 // ---------------------------------------------------------------------------------------------
 // XviD 1.x
 
-std::vector<XvidZone> readDevApi4Zones(const Values& v) {
+std::vector<EncodeZone> readDevApi4Zones(const Values& v) {
     const int count = std::clamp(v.integer(QStringLiteral("num_zones"), 1), 1, 64);
-    std::vector<XvidZone> zones;
+    std::vector<EncodeZone> zones;
     for (int i = 0; i < count; ++i) {
         const QString p = QStringLiteral("zone%1_").arg(i);
-        XvidZone z;
+        EncodeZone z;
         z.frame = std::max(0, v.integer(p + QStringLiteral("frame"), 0));
         z.quantizerMode = v.integer(p + QStringLiteral("mode"), 0) == 1;
         z.weight = v.integer(p + QStringLiteral("weight"), 100);
@@ -336,7 +336,7 @@ void addCreditsZones(XvidEncodeSettings& s, const Values& v) {
         constexpr int kLastFrame = INT32_MAX - 1;  // the zone after the range starts one further
         const int begin = std::clamp(v.integer(QStringLiteral("credits_%1_begin").arg(which), 0), 0, kLastFrame);
         const int end = std::clamp(v.integer(QStringLiteral("credits_%1_end").arg(which), 0), begin, kLastFrame);
-        XvidZone credits;
+        EncodeZone credits;
         credits.frame = begin;
         credits.greyscale = grey;
         if (creditsMode == 1) {
@@ -345,14 +345,14 @@ void addCreditsZones(XvidEncodeSettings& s, const Values& v) {
         } else if (creditsMode == 0) {
             credits.weight = v.integer(QStringLiteral("credits_rate"), 20);
         }  // size mode: the sizes need the first pass's figures; the range keeps the normal weight
-        XvidZone after;
+        EncodeZone after;
         after.frame = end + 1;
         s.zones.push_back(credits);
         s.zones.push_back(after);
     };
     addRange(QStringLiteral("start"));
     addRange(QStringLiteral("end"));
-    if (!s.zones.empty() && s.zones.front().frame > 0) s.zones.insert(s.zones.begin(), XvidZone{});
+    if (!s.zones.empty() && s.zones.front().frame > 0) s.zones.insert(s.zones.begin(), EncodeZone{});
     sortZones(s.zones);
 }
 
@@ -462,7 +462,7 @@ void keepInRange(XvidEncodeSettings& s) {
     s.numSlices = std::clamp(s.numSlices, 1, 64);
     s.numThreads = std::clamp(s.numThreads, 0, 64);
     for (int* aspect : {&s.parX, &s.parY, &s.arX, &s.arY}) *aspect = std::clamp(*aspect, 0, 65535);
-    for (XvidZone& z : s.zones) {
+    for (EncodeZone& z : s.zones) {
         z.frame = std::max(0, z.frame);
         z.weight = std::clamp(z.weight, 1, 100000);
         z.quant = std::clamp(z.quant, 100, 3100);
@@ -491,10 +491,10 @@ QString localStatsPath(const QString& stored) {
     return path;
 }
 
-std::vector<XvidZone> quantizerZones(std::vector<XvidZone> zones, int quant100, bool scaleByWeight) {
+std::vector<EncodeZone> quantizerZones(std::vector<EncodeZone> zones, int quant100, bool scaleByWeight) {
     quant100 = std::clamp(quant100, 100, 3100);
-    if (zones.empty() || zones.front().frame > 0) zones.insert(zones.begin(), XvidZone{});
-    for (XvidZone& z : zones) {
+    if (zones.empty() || zones.front().frame > 0) zones.insert(zones.begin(), EncodeZone{});
+    for (EncodeZone& z : zones) {
         if (z.quantizerMode) continue;
         z.quantizerMode = true;
         const int weight = z.weight > 0 ? z.weight : 100;
@@ -503,9 +503,9 @@ std::vector<XvidZone> quantizerZones(std::vector<XvidZone> zones, int quant100, 
     return zones;
 }
 
-const XvidZone* zoneAt(const std::vector<XvidZone>& zones, int frame) {
-    const XvidZone* active = nullptr;
-    for (const XvidZone& z : zones)
+const EncodeZone* zoneAt(const std::vector<EncodeZone>& zones, int frame) {
+    const EncodeZone* active = nullptr;
+    for (const EncodeZone& z : zones)
         if (z.frame <= frame) active = &z;
     return active;
 }

@@ -54,7 +54,7 @@ enum class StatsFormat { XvidText, DevApi3Binary };
 
 enum class QuantizerType { H263, Mpeg, MpegCustom };
 
-struct XvidZone {
+struct EncodeZone {
     int frame = 0;                 // first frame (0-based); a zone lasts until the next one
     bool quantizerMode = false;    // false: bitrate weight zone; true: fixed quantizer zone
     int weight = 100;              // 100-base weight (100 = 1.00)
@@ -149,7 +149,7 @@ struct XvidEncodeSettings {
 
     // Sorted by frame; may be empty. As stored: the constant-quantizer single pass and the
     // full-quality first pass turn them into quantizer zones when they run (quantizerZones).
-    std::vector<XvidZone> zones;
+    std::vector<EncodeZone> zones;
 };
 
 // The settings for GENERATION from the stored values; a missing value takes the codec's default.
@@ -166,9 +166,9 @@ QString localStatsPath(const QString& stored);
 // ZONES for a run at a fixed quantizer: a zone at frame 0 is added when none starts there, and every
 // weight zone becomes a quantizer zone of QUANT100 (divided by the zone's weight when
 // SCALE_BY_WEIGHT: the constant-quantizer single pass). The full-quality first pass uses 200 unscaled.
-std::vector<XvidZone> quantizerZones(std::vector<XvidZone> zones, int quant100, bool scaleByWeight);
+std::vector<EncodeZone> quantizerZones(std::vector<EncodeZone> zones, int quant100, bool scaleByWeight);
 
 // The zone active at FRAME (the last zone whose frame is <= FRAME), or nullptr.
-const XvidZone* zoneAt(const std::vector<XvidZone>& zones, int frame);
+const EncodeZone* zoneAt(const std::vector<EncodeZone>& zones, int frame);
 
 }  // namespace enc

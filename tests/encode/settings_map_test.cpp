@@ -198,7 +198,7 @@ TEST(XvidSettingsMap, ZonesAreReadUpToTheirCountAndSorted) {
 }
 
 TEST(XvidSettingsMap, ConstantQuantizerAndFullFirstPassTurnZonesIntoQuantizerZones) {
-    std::vector<XvidZone> zones(2);
+    std::vector<EncodeZone> zones(2);
     zones[0].frame = 10;
     zones[0].weight = 200;
     zones[1].frame = 40;

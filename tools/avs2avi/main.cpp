@@ -1,0 +1,106 @@
+// avs2avi: encodes an AviSynth script with xvidcore into an AVI, with the codec settings of the
+// registry store (or of a settings file), in one or two passes.
+//   avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE]
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "encode/avs2avi_options.h"
+#include "encode/avs2avi_run.h"
+#include "optimizer/xvid_settings.h"
+#include "platform/paths.h"
+#include "platform/regedit4.h"
+#include "platform/registry.h"
+#include "script/registry_snapshot.h"
+#include "script_source.h"
+
+namespace {
+
+std::atomic_bool cancelRequested{false};
+
+void onSignal(int) { cancelRequested = true; }
+
+// The XviD key's values as the encoder's settings reader sees them.
+class StoreValues : public enc::RegistryValueReader {
+public:
+    explicit StoreValues(const enc::Registry& registry) : registry_(registry) {}
+    std::optional<uint32_t> dword(const QString& name) const override {
+        const auto v = value(name);
+        if (!v || v->type != static_cast<std::uint32_t>(enc::RegType::Dword)) return std::nullopt;
+        return v->dword;
+    }
+    std::optional<QString> string(const QString& name) const override {
+        const auto v = value(name);
+        if (!v || (v->type != static_cast<std::uint32_t>(enc::RegType::String) &&
+                   v->type != static_cast<std::uint32_t>(enc::RegType::ExpandString)))
+            return std::nullopt;
+        return v->text;
+    }
+    std::optional<QByteArray> binary(const QString& name) const override {
+        const auto v = value(name);
+        if (!v || v->type != static_cast<std::uint32_t>(enc::RegType::Binary)) return std::nullopt;
+        return v->bytes;
+    }
+
+private:
+    std::optional<enc::RegValue> value(const QString& name) const {
+        return registry_.value(enc::RegRoot::CurrentUser, enc::kXvidKeyPath, name);
+    }
+    const enc::Registry& registry_;
+};
+
+enc::CodecGeneration generationOf(const enc::Registry& registry) {
+    return enc::readXvidGeneration(registry) == enc::XvidGeneration::DevApi3 ? enc::CodecGeneration::DevApi3
+                                                                              : enc::CodecGeneration::DevApi4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const auto parsed = enc::parseAvs2AviArguments(app.arguments().mid(1));
+    if (!parsed.options) {
+        err << parsed.error << '\n' << enc::avs2aviUsage() << '\n';
+        return enc::kAvs2AviBadInput;
+    }
+    const enc::Avs2AviOptions& options = *parsed.options;
+    if (options.priority) enc::applyProcessPriority(*options.priority);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+
+    // -l: the settings of a file, read into a store of our own so the user's stays untouched.
+    enc::Registry& user = enc::Registry::user();
+    QTemporaryDir scratch;
+    std::unique_ptr<enc::Registry> loaded;
+    const enc::Registry* settingsStore = &user;
+    if (options.parameterFileMode == enc::CodecParameterFile::Load) {
+        loaded = std::make_unique<enc::Registry>(scratch.filePath(QStringLiteral("settings.reg")));
+        QString error;
+        if (!enc::importRegedit4File(*loaded, options.parameterFile, &error)) {
+            err << "cannot read the settings file " << options.parameterFile << ": " << error << '\n';
+            return enc::kAvs2AviBadInput;
+        }
+        settingsStore = loaded.get();
+    }
+    if (options.parameterFileMode == enc::CodecParameterFile::Save &&
+        !enc::ExportarClave(user, enc::RegRoot::CurrentUser, enc::kXvidKeyPath, options.parameterFile)) {
+        err << "cannot write the settings file " << options.parameterFile << '\n';
+        return enc::kAvs2AviFailed;
+    }
+
+    const StoreValues values(*settingsStore);
+    const enc::XvidEncodeSettings settings = enc::readXvidSettings(values, generationOf(user));
+
+    QString error;
+    auto source = avs2avi::openScriptForEncoding(options.scriptPath, error);
+    if (!source) {
+        err << error << '\n';
+        return enc::kAvs2AviBadInput;
+    }
+    return enc::runAvs2Avi(options, *source, settings, out, err, &cancelRequested, enc::programFolder());
+}
