@@ -12,6 +12,7 @@
 #include "lang/language.h"
 #include "main_window_fixture.h"
 #include "media/d2v_indexer.h"
+#include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/widget_text.h"
 
@@ -145,6 +146,50 @@ TEST_F(SourceWindow, AProjectThatCannotBeOpenedSaysSo) {
     EXPECT_TRUE(f1->isEnabled());
     EXPECT_FALSE(isTabPageVisible(f1->TabSheet5));
     EXPECT_EQ(f1->Button1->text(), messageText("M02"));
+}
+
+TEST_F(SourceWindow, AnAviOpensThroughTheWorkScript) {
+    const QString avi = films->filePath(QStringLiteral("clip.avi"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25",
+                                            "-frames:v", "30", "-c:v", "mpeg4", avi});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    openProject(avi);
+    EXPECT_TRUE(messages.messages().empty()) << qPrintable(messages.messages().empty() ? QString() : messages.messages()[0].text);
+    ASSERT_TRUE(f1->sourceOpen);
+    EXPECT_FALSE(f1->sourceIsD2v);
+    EXPECT_EQ(f1->frameCount, 30);
+    EXPECT_EQ(f1->sourceWidth, 720);
+    EXPECT_EQ(f1->Edit8->text(), "25");
+    EXPECT_EQ(f1->Edit7->text(), formatReal(1.25)) << "1,25 under a comma locale";
+    const QString work = folder.file(QStringLiteral("openavi.avs"));
+    EXPECT_EQ(readTextLines(work), (QStringList{QStringLiteral("AviSource(\"%1\",false)").arg(avi), "converttorgb32"}));
+    QTest::mouseClick(f1->Button1, Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(work)) << "closing an .avi removes its work script";
+
+    // A script is copied into the work script, which stays after closing.
+    const QString avs = films->filePath(QStringLiteral("clip.avs"));
+    QFile script(avs);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("AviSource(\"%1\")\r\nCrop(0,0,352,288)\r\n").arg(avi).toUtf8());
+    script.close();
+    openProject(avs);
+    ASSERT_TRUE(f1->sourceOpen);
+    EXPECT_EQ(f1->sourceWidth, 352);
+    EXPECT_EQ(f1->Edit7->text(), formatReal(1.22));
+    EXPECT_EQ(readTextLines(work).last(), "Converttorgb32");
+    QTest::mouseClick(f1->Button1, Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(work));
+
+    // A script with a mistake says so, with the engine's own words.
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("Crop(0,0,8,8)\r\n");
+    script.close();
+    openProject(avs);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_TRUE(messages.messages()[0].text.startsWith(messageText("M25")));
+    EXPECT_FALSE(f1->sourceOpen);
+    EXPECT_FALSE(isTabPageVisible(f1->TabSheet5));
 }
 
 }  // namespace
