@@ -1,5 +1,6 @@
 #include "source/script_frame_source.h"
 
+#include <QFileInfo>
 #include <cstring>
 
 #include "avs/avs.h"
@@ -39,9 +40,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSource> openScriptSource(const QString& scriptPath, QString& error) {
-    registerProgramSourceFunctions();
-    avs::OpenResult opened = avs::openScript(scriptPath);
+namespace {
+std::unique_ptr<FrameSource> sourceFrom(avs::OpenResult opened, const QString& scriptPath, QString& error) {
     if (!opened.ok()) {
         error = QString::fromStdString(opened.error);
         return nullptr;
@@ -52,6 +52,18 @@ std::unique_ptr<FrameSource> openScriptSource(const QString& scriptPath, QString
         return nullptr;
     }
     return std::make_unique<ScriptFrameSource>(opened.script);
+}
+}  // namespace
+
+std::unique_ptr<FrameSource> openScriptSource(const QString& scriptPath, QString& error) {
+    registerProgramSourceFunctions();
+    return sourceFrom(avs::openScript(scriptPath), scriptPath, error);
+}
+
+std::unique_ptr<FrameSource> openAviSource(const QString& aviPath, QString& error) {
+    // A triple-quoted string takes any path, quotes included.
+    const std::string text = "AviSource(\"\"\"" + aviPath.toStdString() + "\"\"\", false)\n";
+    return sourceFrom(avs::openScriptText(text, QFileInfo(aviPath).absolutePath(), aviPath.toStdString()), aviPath, error);
 }
 
 }  // namespace enc

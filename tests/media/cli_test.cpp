@@ -94,11 +94,12 @@ TEST(CommandLine, BadInputExitsWithStatusTwoAndOneLine) {
         QStringList args;
         const char* says;
     } cases[] = {
-        {"encuadrometro-cli", {"probe", text.fileName()}, "give a .d2v project"},
+        {"encuadrometro-cli", {"probe", text.fileName()}, "AVISource"},
+        {"encuadrometro-cli", {"probe", dir.filePath("film.mkv")}, "give a .d2v, .avi or .avs file"},
         {"encuadrometro-cli", {"probe"}, "usage"},
         {"encuadrometro-cli", {"probe", dir.filePath("none.d2v")}, "cannot read"},
         {"encuadrometro-cli", {"frame", dir.filePath("none.d2v"), "x", "o.png"}, "not a frame number"},
-        {"encuadrometro-cli", {"frame", text.fileName(), "1", "o.png"}, "give a .d2v project"},
+        {"encuadrometro-cli", {"frame", text.fileName(), "1", "o.png"}, "AVISource"},
         {"encuadrometro-d2v", {dir.filePath("o.d2v"), text.fileName()}, "not an MPEG-2"},
         {"encuadrometro-d2v", {dir.filePath("o.d2v")}, "usage"},
         {"encuadrometro-d2v", {dir.filePath("o.txt"), text.fileName()}, "must end in .d2v"},

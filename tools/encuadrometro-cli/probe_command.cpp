@@ -10,6 +10,8 @@
 #include "app/aspect.h"
 #include "commands.h"
 #include "media/d2v_decoder.h"
+#include "source/script_frame_source.h"
+#include "source/source_info.h"
 #include "media/film_duration.h"
 #include "platform/numbers.h"
 
@@ -26,20 +28,45 @@ int badInput(const QString& why) {
     return 2;
 }
 
-// Only DVD2AVI projects for now; scripts and AVI files are read by the script engine.
-bool isProject(const QString& path, QString* why) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("d2v")) return true;
-    *why = QStringLiteral("%1: cannot read .%2 files; give a .d2v project").arg(path, suffix.isEmpty() ? QStringLiteral("(none)") : suffix);
-    return false;
-}
+bool isProject(const QString& path) { return QFileInfo(path).suffix().toLower() == QLatin1String("d2v"); }
 
 std::unique_ptr<enc::media::D2vDecoder> openProject(const QString& path, QString* why) {
-    if (!isProject(path, why)) return nullptr;
     av_log_set_level(AV_LOG_FATAL);  // damage is reported as this program's own error line
     auto decoder = std::make_unique<enc::media::D2vDecoder>();
     if (!decoder->open(path, why)) return nullptr;
     return decoder;
+}
+
+// An AVI file or a script, rendered by the script engine.
+std::unique_ptr<enc::FrameSource> openOther(const QString& path, QString* why) {
+    av_log_set_level(AV_LOG_FATAL);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("avi")) return enc::openAviSource(path, *why);
+    if (suffix == QLatin1String("avs")) return enc::openScriptSource(path, *why);
+    *why = QStringLiteral("%1: cannot read .%2 files; give a .d2v, .avi or .avs file")
+               .arg(path, suffix.isEmpty() ? QStringLiteral("(none)") : suffix);
+    return nullptr;
+}
+
+int writePng(const QImage& image, const QString& path) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return badInput(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+    QImageWriter writer(&out, "png");
+    writer.setCompression(1);  // a quick write: the frame is looked at, not archived
+    if (!writer.write(image) || !out.commit()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    return 0;
+}
+
+void printFigures(int width, int height, int frames, double fps, double aspect) {
+    printLine("width", QString::number(width));
+    printLine("height", QString::number(height));
+    printLine("frames", QString::number(frames));
+    printLine("fps", enc::formatScriptReal(fps));
+    printLine("seconds", QString::number(enc::media::filmSeconds(frames, fps)));
+    printLine("aspect", aspect > 0 ? enc::formatScriptReal(aspect) : QString());
 }
 
 }  // namespace
@@ -64,17 +91,20 @@ int cli::runProbe(const QStringList& args) {
     }
     if (path.isEmpty()) return badInput(QStringLiteral("usage: encuadrometro-cli probe FILE [--frame-shape 4:3|16:9]"));
     QString why;
+    if (!isProject(path)) {
+        // The frame shape belongs to DVD projects; other sources show their own proportions.
+        const auto source = openOther(path, &why);
+        if (!source) return badInput(why);
+        printFigures(source->width(), source->height(), source->frameCount(), source->fps(),
+                     enc::croppedAspectRatio(source->width(), source->height(), 0, 0, 0, 0));
+        return 0;
+    }
     const auto decoder = openProject(path, &why);
     if (!decoder) return badInput(why);
     const enc::media::D2vVideoInfo& info = decoder->info();
     const double fps = static_cast<double>(info.rateNumerator) / static_cast<double>(info.rateDenominator);
-    printLine("width", QString::number(info.width));
-    printLine("height", QString::number(info.height));
-    printLine("frames", QString::number(info.frameCount));
-    printLine("fps", enc::formatScriptReal(fps));
-    printLine("seconds", QString::number(enc::media::filmSeconds(info.frameCount, fps)));
     const auto aspect = enc::d2vSourceAspect(shape, info.height, 0, 0);
-    printLine("aspect", aspect ? enc::formatScriptReal(*aspect) : QString());
+    printFigures(info.width, info.height, info.frameCount, fps, aspect.value_or(0));
     return 0;
 }
 
@@ -84,19 +114,18 @@ int cli::runFrame(const QStringList& args) {
     const int n = args[1].trimmed().toInt(&ok);
     if (!ok || n < 0) return badInput(QStringLiteral("N: not a frame number: %1").arg(args[1]));
     QString why;
+    if (!isProject(args[0])) {
+        const auto source = openOther(args[0], &why);
+        if (!source) return badInput(why);
+        if (n >= source->frameCount()) return badInput(QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(source->frameCount() - 1));
+        QImage image;
+        if (!source->frame(n, image, why)) return badInput(why);
+        return writePng(image, args[2]);
+    }
     const auto decoder = openProject(args[0], &why);
     if (!decoder) return badInput(why);
     const std::uint8_t* bgr = decoder->frame(n, &why);
     if (!bgr) return badInput(why);
     const auto& info = decoder->info();
-    const QImage image(bgr, info.width, info.height, info.width * 3, QImage::Format_BGR888);
-    QSaveFile out(args[2]);
-    if (!out.open(QIODevice::WriteOnly)) return badInput(QStringLiteral("cannot write %1: %2").arg(args[2], out.errorString()));
-    QImageWriter writer(&out, "png");
-    writer.setCompression(1);  // a quick write: the frame is looked at, not archived
-    if (!writer.write(image) || !out.commit()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(args[2]));
-        return 1;
-    }
-    return 0;
+    return writePng(QImage(bgr, info.width, info.height, info.width * 3, QImage::Format_BGR888), args[2]);
 }
