@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
+#include "encode/xvid_stats_convert.h"
 #include "media/d2v_indexer.h"
 #include "test_support.h"
 
@@ -107,6 +108,24 @@ TEST_F(Avs2AviTool, TwoPassesReachThePlannedSize) {
     const double videoBytes = doneLine.section(QStringLiteral("bytes="), 1).section(QLatin1Char(' '), 0, 0).toDouble();
     const double plannedBytes = desiredKb * 1024.0;
     EXPECT_NEAR((videoBytes + 24.0 * 248) / plannedBytes, 1.0, 0.05) << videoBytes;
+}
+
+TEST_F(Avs2AviTool, AFixedQuantizerZoneShowsInTheFirstPassStatistics) {
+    // A credits zone from frame 100 at quantizer 12 that starts with a key frame.
+    writeStore("\"mode\"=dword:00000001\r\n\"stats\"=\"zone.stats\"\r\n\"num_zones\"=dword:00000002\r\n"
+               "\"zone0_frame\"=dword:00000000\r\n\"zone1_frame\"=dword:00000064\r\n\"zone1_mode\"=dword:00000001\r\n"
+               "\"zone1_quant\"=dword:000004b0\r\n\"zone1_type\"=dword:00000001\r\n");
+    const ToolRun r = run({path("film.avs"), path("pass1.avi"), "-w", "-q"});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    QFile stats(path("zone.stats"));
+    ASSERT_TRUE(stats.open(QIODevice::ReadOnly)) << "relative statistics names live in the program folder";
+    const auto frames = parseXvidTextStats(stats.readAll(), nullptr);
+    ASSERT_TRUE(frames.has_value());
+    ASSERT_EQ(frames->size(), 248u);
+    EXPECT_EQ((*frames)[100].type, 'i');
+    EXPECT_NE((*frames)[99].quant, 12);
+    for (size_t i = 100; i < frames->size(); ++i)
+        if ((*frames)[i].type != 'b') EXPECT_EQ((*frames)[i].quant, 12) << i;
 }
 
 TEST_F(Avs2AviTool, SettingsFilesAreSavedAndLoadedWithoutTouchingTheStore) {
