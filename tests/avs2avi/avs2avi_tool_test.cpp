@@ -124,8 +124,9 @@ TEST_F(Avs2AviTool, AFixedQuantizerZoneShowsInTheFirstPassStatistics) {
     ASSERT_EQ(frames->size(), 248u);
     EXPECT_EQ((*frames)[100].type, 'i');
     EXPECT_NE((*frames)[99].quant, 12);
-    for (size_t i = 100; i < frames->size(); ++i)
+    for (size_t i = 100; i < frames->size(); ++i) {
         if ((*frames)[i].type != 'b') EXPECT_EQ((*frames)[i].quant, 12) << i;
+    }
 }
 
 TEST_F(Avs2AviTool, SettingsFilesAreSavedAndLoadedWithoutTouchingTheStore) {
