@@ -125,7 +125,8 @@ TEST_F(Avs2AviTool, AFixedQuantizerZoneShowsInTheFirstPassStatistics) {
     EXPECT_EQ((*frames)[100].type, 'i');
     EXPECT_NE((*frames)[99].quant, 12);
     for (size_t i = 100; i < frames->size(); ++i) {
-        if ((*frames)[i].type != 'b') EXPECT_EQ((*frames)[i].quant, 12) << i;
+        if ((*frames)[i].type == 'b') continue;  // B frames take their own quantizer
+        EXPECT_EQ((*frames)[i].quant, 12) << i;
     }
 }
 
