@@ -369,8 +369,10 @@ Value Environment::runBlock(const std::vector<Stmt>& block, bool& returned)
             case Stmt::Kind::Return:
                 result = eval(*s.expr);
                 returned = true;
+                lastWasAssignment_ = false;
                 return result;
             }
+            lastWasAssignment_ = s.kind != Stmt::Kind::Expression;
         } catch (const ScriptError&) {
             throw;
         } catch (const Error& e) {
