@@ -227,6 +227,46 @@ private:
     FramePtr lastPicture_;
 };
 
+// AVISource on a script opens it the way Video for Windows does: in its own AviSynth instance.
+class ScriptSourceClip : public FilterClip {
+public:
+    ScriptSourceClip(std::shared_ptr<Environment> env, ClipPtr clip)
+        : FilterClip(clip, clip->info()), env_(std::move(env))
+    {
+    }
+
+protected:
+    FramePtr render(int n) override { return child_->frame(n); }
+
+private:
+    std::shared_ptr<Environment> env_;  // keeps run-time evaluation of the inner script alive
+};
+
+ClipPtr openScriptSource(const std::string& path)
+{
+    static thread_local int nesting = 0;
+    if (nesting >= 8) throw Error("AVISource: scripts open each other too deeply ('" + path + "')");
+    struct Nesting {
+        Nesting() { ++nesting; }
+        ~Nesting() { --nesting; }
+    } guard;
+    auto env = Environment::create();
+    Value v;
+    try {
+        v = env->evaluateFile(path);
+    } catch (const Error& e) {
+        throw Error("AVISource: couldn't open '" + path + "':\n" + e.what());
+    }
+    if (!v.isClip() || v.asClip()->info().frames <= 0)
+        throw Error("AVISource: the script '" + path + "' gives no video clip");
+    return std::make_shared<ScriptSourceClip>(env, v.asClip());
+}
+
+bool isScriptPath(const std::string& path)
+{
+    return path.size() >= 4 && lowerAscii(path.substr(path.size() - 4)) == ".avs";
+}
+
 PixelFormat requestedFormat(const std::string& pixelType)
 {
     std::string t = lowerAscii(pixelType);
@@ -245,7 +285,7 @@ void registerSourceFunctions(Environment& env)
         for (std::size_t i = 0; i < a[0].asArray().size(); ++i) {
             if (!a.env().fileAccessAllowed()) throw Error("AVISource: file access is disabled");
             std::string path = a.env().resolvePath(a[0].asArray()[i].asString());
-            ClipPtr c = std::make_shared<AviSourceClip>(path);
+            ClipPtr c = isScriptPath(path) ? openScriptSource(path) : ClipPtr(std::make_shared<AviSourceClip>(path));
             if (a.has(2)) {
                 std::string t = lowerAscii(a.getString(2, ""));
                 if (t != "auto" && t != "full" && !t.empty()) c = convertClip(c, requestedFormat(t));

@@ -16,6 +16,9 @@ OpenResult finish(const std::shared_ptr<Environment>& env, const std::function<V
         Value v = evaluate();
         if (!v.isClip()) {
             r.error = std::string("The script's return value was not a video clip, (Is ") + v.typeName() + ").";
+            if (!v.defined() && env->endedInAssignment())
+                r.error += "\nThe script ends with an assignment (name = ...), which gives no clip: add a line with "
+                           "the clip's name after it.";
             r.errorFile = file;
             return r;
         }

@@ -106,7 +106,7 @@ Value blankClip(CallArgs& a)
     if (a.has(5)) {
         float fps = a.getFloat(5, 24);
         if (!(fps > 0) || fps > 1e6) throw Error("BlankClip: invalid fps");
-        if (a.has(6)) setRate(vi, std::uint64_t(std::lround(fps)), std::uint64_t(std::max(1, a.getInt(6, 1))));
+        if (a.has(6)) setRate(vi, std::uint64_t(std::max(1L, std::lround(fps))), std::uint64_t(std::max(1, a.getInt(6, 1))));
         else setRate(vi, std::uint64_t(std::llround(double(fps) * 1000)), 1000);
     }
     if (vi.frames < 0) throw Error("BlankClip: length must not be negative");
@@ -171,8 +171,10 @@ Value testPattern(CallArgs& a)
         for (int p = 0; p < f.planeCount(); ++p)
             for (int y = 0; y < f.planeHeight(p); ++y) {
                 std::uint8_t* r = f.row(p, y);
-                for (int x = 0; x < f.rowBytes(p); ++x)
-                    r[x] = std::uint8_t((x * (p + 1) + 3 * y + 7 * n + 61 * p + ((x * y) >> 5)) & 255);
+                for (int x = 0; x < f.rowBytes(p); ++x) {
+                    unsigned ux = unsigned(x), uy = unsigned(y);
+                    r[x] = std::uint8_t((ux * unsigned(p + 1) + 3 * uy + 7 * unsigned(n) + 61 * unsigned(p) + ((ux * uy) >> 5)) & 255);
+                }
             }
     };
     return Value(ClipPtr(std::make_shared<GeneratedClip>(vi, painter, false, tff)));
@@ -244,6 +246,13 @@ Value conditionalFilter(CallArgs& a)
     return Value(ClipPtr(clip));
 }
 
+// Float to int as the language does it, saturating instead of overflowing.
+std::int32_t toInt32(float v)
+{
+    if (!(v == v)) return 0;
+    return std::int32_t(std::clamp(double(v), -2147483648.0, 2147483647.0));
+}
+
 int runtimeFrame(CallArgs& a)
 {
     Value v = a.env().variable("current_frame");
@@ -307,9 +316,9 @@ void registerCoreFunctions(Environment& env)
     env.addFunction("IsFloat", ".", [](CallArgs& a) { return Value(a[0].isNumber()); });
     env.addFunction("IsString", ".", [](CallArgs& a) { return Value(a[0].isString()); });
     env.addFunction("IsBool", ".", [](CallArgs& a) { return Value(a[0].isBool()); });
-    env.addFunction("Int", "f", [](CallArgs& a) { return Value(std::int32_t(std::trunc(a[0].asFloat()))); });
+    env.addFunction("Int", "f", [](CallArgs& a) { return Value(toInt32(std::trunc(a[0].asFloat()))); });
     env.addFunction("Float", "f", [](CallArgs& a) { return Value(a[0].asFloat()); });
-    env.addFunction("Round", "f", [](CallArgs& a) { return Value(std::int32_t(std::floor(a[0].asFloat() + 0.5f))); });
+    env.addFunction("Round", "f", [](CallArgs& a) { return Value(toInt32(std::floor(a[0].asFloat() + 0.5f))); });
     env.addFunction("Abs", "i", [](CallArgs& a) { return Value(std::int32_t(std::abs(std::int64_t(a[0].asInt())))); });
     env.addFunction("Abs", "f", [](CallArgs& a) { return Value(std::fabs(a[0].asFloat())); });
     env.addFunction("String", ".", [](CallArgs& a) {

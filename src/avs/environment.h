@@ -93,6 +93,10 @@ public:
 
     Value importFile(const std::string& path);
 
+    // True when the last statement the evaluation ran was an assignment (the usual reason for a
+    // script without a clip value).
+    bool endedInAssignment() const { return lastWasAssignment_; }
+
 private:
     explicit Environment(const EnvironmentOptions& options);
     struct Scope;
@@ -128,6 +132,7 @@ private:
     std::vector<std::string> fileStack_;
     int depth_ = 0;
     long steps_ = 0;
+    bool lastWasAssignment_ = false;
     int memoryMax_ = 0;
 };
 

@@ -31,19 +31,19 @@ namespace {
 constexpr int kMaxDepth = 400;
 constexpr std::size_t kMaxStringLength = 16u << 20;  // nested calls and imports; keeps the C++ stack safe
 
-struct ParamSpec {
+struct ParamInfo {
     char type = '.';
     std::string name;  // lower case; empty for unnamed
     bool optional = false;
     char repeat = 0;  // '+', '*' or 0
 };
 
-std::vector<ParamSpec> parseSignature(const std::string& sig)
+std::vector<ParamInfo> parseSignature(const std::string& sig)
 {
-    std::vector<ParamSpec> out;
+    std::vector<ParamInfo> out;
     std::size_t i = 0;
     while (i < sig.size()) {
-        ParamSpec p;
+        ParamInfo p;
         if (sig[i] == '[') {
             std::size_t e = sig.find(']', i);
             p.name = lowerAscii(sig.substr(i + 1, e - i - 1));
@@ -83,7 +83,7 @@ struct BindOutcome {
 };
 
 // Binds arguments to a parameter list with AviSynth's rules; on success fills OUT.
-BindOutcome bindArguments(const std::vector<ParamSpec>& params, const std::vector<Value>& positional,
+BindOutcome bindArguments(const std::vector<ParamInfo>& params, const std::vector<Value>& positional,
                  const std::vector<std::pair<std::string, Value>>& named, bool relaxed, bool ignoreNames,
                  std::vector<Value>& out)
 {
@@ -93,7 +93,7 @@ BindOutcome bindArguments(const std::vector<ParamSpec>& params, const std::vecto
     std::size_t ai = 0;
     while (ai < positional.size()) {
         if (pi >= params.size()) return {BindResult::Mismatch, "too many arguments"};
-        const ParamSpec& p = params[pi];
+        const ParamInfo& p = params[pi];
         if (p.repeat) {
             ValueArray items;
             while (ai < positional.size() && typeMatches(p.type, positional[ai], relaxed))
@@ -156,14 +156,14 @@ struct Environment::Scope {
 
 struct Environment::Builtin {
     std::string name;
-    std::vector<ParamSpec> params;
+    std::vector<ParamInfo> params;
     BuiltinFunction function;
 };
 
 struct Environment::Candidate {
     FunctionDefPtr user;
     std::shared_ptr<Builtin> builtin;
-    std::vector<ParamSpec> params;
+    std::vector<ParamInfo> params;
 };
 
 class Environment::DepthGuard {
@@ -369,8 +369,10 @@ Value Environment::runBlock(const std::vector<Stmt>& block, bool& returned)
             case Stmt::Kind::Return:
                 result = eval(*s.expr);
                 returned = true;
+                lastWasAssignment_ = false;
                 return result;
             }
+            lastWasAssignment_ = s.kind != Stmt::Kind::Expression;
         } catch (const ScriptError&) {
             throw;
         } catch (const Error& e) {

@@ -34,7 +34,7 @@ AVPixelFormat avFormat(PixelFormat f)
     return AV_PIX_FMT_NONE;
 }
 
-struct FilterSpec {
+struct FilterSetup {
     std::string name;
     std::vector<std::pair<std::string, std::string>> options;
 };
@@ -44,8 +44,8 @@ struct FilterSpec {
 // frames before a frame that is not the next one; a stateless one only ever gets frame n.
 class LavfiClip : public FilterClip {
 public:
-    LavfiClip(ClipPtr child, FilterSpec spec, int pre, bool stateless, std::string name)
-        : FilterClip(child, child->info()), spec_(std::move(spec)), pre_(pre), stateless_(stateless),
+    LavfiClip(ClipPtr child, FilterSetup setup, int pre, bool stateless, std::string name)
+        : FilterClip(child, child->info()), setup_(std::move(setup)), pre_(pre), stateless_(stateless),
           name_(std::move(name))
     {
         setCacheSize(2);
@@ -94,16 +94,16 @@ private:
             fail("couldn't create the frame sink");
         AVPixelFormat fmts[] = {avFormat(vi_.format), AV_PIX_FMT_NONE};
         av_opt_set_int_list(sink_, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
-        const AVFilter* f = avfilter_get_by_name(spec_.name.c_str());
-        if (!f) fail("the FFmpeg filter '" + spec_.name + "' is not available");
+        const AVFilter* f = avfilter_get_by_name(setup_.name.c_str());
+        if (!f) fail("the FFmpeg filter '" + setup_.name + "' is not available");
         AVFilterContext* ctx = avfilter_graph_alloc_filter(graph_, f, "work");
         if (!ctx) fail("out of memory");
-        for (const auto& [k, v] : spec_.options)
+        for (const auto& [k, v] : setup_.options)
             if (av_opt_set(ctx, k.c_str(), v.c_str(), AV_OPT_SEARCH_CHILDREN) < 0) fail("bad option " + k + "=" + v);
         if (int r = avfilter_init_str(ctx, nullptr); r < 0) {
             char err[AV_ERROR_MAX_STRING_SIZE] = {};
             av_strerror(r, err, sizeof err);
-            fail("couldn't start the FFmpeg filter '" + spec_.name + "' (" + err + ")");
+            fail("couldn't start the FFmpeg filter '" + setup_.name + "' (" + err + ")");
         }
         if (avfilter_link(src_, 0, ctx, 0) < 0 || avfilter_link(ctx, 0, sink_, 0) < 0 ||
             avfilter_graph_config(graph_, nullptr) < 0)
@@ -173,7 +173,7 @@ private:
         return f;
     }
 
-    FilterSpec spec_;
+    FilterSetup setup_;
     int pre_;
     bool stateless_;
     std::string name_;
@@ -198,12 +198,12 @@ Value tomsMoComp(CallArgs& a)
     if (vi.width % 4) throw Error("TomsMoComp: width must be a multiple of 4");
     if (effort < 0) throw Error("TomsMoComp: SearchEffort -1 (line doubling of progressive clips) is not supported");
     if (vi.height < 4) throw Error("TomsMoComp: the picture is too small");
-    FilterSpec spec;
-    spec.name = effort == 0 ? "yadif" : "bwdif";
-    spec.options = {{"mode", effort == 0 ? "send_frame_nospatial" : "send_frame"},
+    FilterSetup setup;
+    setup.name = effort == 0 ? "yadif" : "bwdif";
+    setup.options = {{"mode", effort == 0 ? "send_frame_nospatial" : "send_frame"},
                     {"parity", topFirst == 1 ? "tff" : topFirst == 0 ? "bff" : "auto"},
                     {"deint", "all"}};
-    return Value(ClipPtr(std::make_shared<LavfiClip>(c, spec, 2, false, "TomsMoComp")));
+    return Value(ClipPtr(std::make_shared<LavfiClip>(c, setup, 2, false, "TomsMoComp")));
 }
 
 bool isUtf8(const QByteArray& bytes)
@@ -221,12 +221,12 @@ Value textSub(CallArgs& a)
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) throw Error("TextSub: can't open \"" + path + "\"");
     QByteArray head = file.read(1 << 20);
-    FilterSpec spec;
-    spec.name = "subtitles";
-    spec.options = {{"filename", path}};
+    FilterSetup setup;
+    setup.name = "subtitles";
+    setup.options = {{"filename", path}};
     // Windows subtitle files are usually in the ANSI code page; UTF-8 ones are taken as they are.
-    if (!isUtf8(head)) spec.options.emplace_back("charenc", "CP1252");
-    return Value(ClipPtr(std::make_shared<LavfiClip>(c, spec, 0, true, "TextSub")));
+    if (!isUtf8(head)) setup.options.emplace_back("charenc", "CP1252");
+    return Value(ClipPtr(std::make_shared<LavfiClip>(c, setup, 0, true, "TextSub")));
 }
 
 // ---- VobSub ------------------------------------------------------------------------------------

@@ -96,13 +96,13 @@ Value crop(CallArgs& a)
 {
     const ClipPtr& c = a.clip(0);
     VideoInfo vi = c->info();
-    int left = a[1].asInt(), top = a[2].asInt(), width = a[3].asInt(), height = a[4].asInt();
+    std::int64_t left = a[1].asInt(), top = a[2].asInt(), width = a[3].asInt(), height = a[4].asInt();
     if (left < 0 || top < 0) throw Error("Crop: Top and Left must be more than 0");
     if (width <= 0) width = vi.width - left + width;
     if (height <= 0) height = vi.height - top + height;
     if (width <= 0) throw Error("Crop: Destination width is 0 or less.");
     if (height <= 0) throw Error("Crop: Destination height is 0 or less.");
-    if (std::int64_t(left) + width > vi.width || std::int64_t(top) + height > vi.height)
+    if (left + width > vi.width || top + height > vi.height)
         throw Error("Crop: you cannot use crop to enlarge or 'shift' a clip");
     if (vi.format == PixelFormat::YV12) {
         if (left & 1) throw Error("Crop: YV12 images can only be cropped by even numbers (left side).");
@@ -114,9 +114,9 @@ Value crop(CallArgs& a)
         if (width & 1) throw Error("Crop: YUY2 images can only be cropped by even numbers (right side).");
     }
     if (left == 0 && top == 0 && width == vi.width && height == vi.height) return Value(c);
-    vi.width = width;
-    vi.height = height;
-    return Value(ClipPtr(std::make_shared<CropClip>(c, vi, left, top)));
+    vi.width = int(width);
+    vi.height = int(height);
+    return Value(ClipPtr(std::make_shared<CropClip>(c, vi, int(left), int(top))));
 }
 
 Value trim(CallArgs& a)
@@ -155,18 +155,20 @@ ClipPtr selectEvery(const ClipPtr& c, int every, std::vector<int> offsets, const
     if (every <= 0) throw Error(name + ": the interval must be positive");
     if (offsets.empty()) throw Error(name + ": no frame offset given");
     VideoInfo vi = c->info();
-    int n = vi.frames;
-    int m = int(offsets.size());
+    std::int64_t n = vi.frames;
+    std::int64_t m = std::int64_t(offsets.size());
+    std::int64_t count;
     if (m == 1) {
-        vi.frames = (n - 1 - offsets[0]) / every + 1;
+        count = (n - 1 - offsets[0]) / every + 1;
     } else {
-        int whole = n / every, rest = n % every;
-        vi.frames = whole * m + int(std::count_if(offsets.begin(), offsets.end(), [rest](int o) { return o < rest; }));
+        std::int64_t whole = n / every, rest = n % every;
+        count = whole * m + std::count_if(offsets.begin(), offsets.end(), [rest](int o) { return o < rest; });
     }
-    vi.frames = std::max(vi.frames, 0);
+    vi.frames = int(std::clamp<std::int64_t>(count, 0, 0x7FFFFFFF));
     setRate(vi, std::uint64_t(vi.fpsNum) * std::uint64_t(m), std::uint64_t(vi.fpsDen) * std::uint64_t(every));
     return std::make_shared<IndexMapClip>(c, vi, [every, offsets, m](int k) {
-        return (k / m) * every + offsets[std::size_t(k % m)];
+        std::int64_t source = (k / m) * std::int64_t(every) + offsets[std::size_t(k % m)];
+        return int(std::clamp<std::int64_t>(source, 0, 0x7FFFFFFF));
     });
 }
 

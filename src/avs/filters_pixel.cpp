@@ -151,7 +151,7 @@ Value lumaFilter(CallArgs& a)
 {
     const ClipPtr& c = a.clip(0);
     int off = a.getInt(1, -2);
-    int gain = int(a.getFloat(2, 1.0f) * 128);
+    int gain = int(std::clamp(a.getFloat(2, 1.0f), -100.0f, 100.0f) * 128);
     auto lut = std::make_shared<std::array<std::uint8_t, 256>>();
     for (int i = 0; i < 256; ++i) (*lut)[std::size_t(i)] = clampByte(((i * gain + 64) >> 7) + off);
     return Value(pixelClip(c, c->info(), 0, [lut](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
@@ -427,7 +427,7 @@ AVS_VECTORIZE void filter5(const PlaneView& s, const PlaneRef& d, const std::arr
 Value unfilter(CallArgs& a)
 {
     const ClipPtr& c = a.clip(0);
-    int hs = a.getInt(1, 0), vs = a.getInt(2, 0);
+    int hs = std::clamp(a.getInt(1, 0), -1000, 1000), vs = std::clamp(a.getInt(2, 0), -1000, 1000);
     auto th = unfilterTaps(hs), tv = unfilterTaps(vs);
     return Value(pixelClip(c, c->info(), 0, [th, tv, hs, vs](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
         for (int p = 0; p < out.count(); ++p) {

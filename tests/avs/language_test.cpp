@@ -156,16 +156,22 @@ TEST(AvsLanguage, AScriptMustEndInAClip)
     const struct {
         const char* script;
         const char* kind;
+        bool assignment;
     } cases[] = {
-        {"v = BlankClip()\nv2 = v.Trim(0,99)", "the undefined value"},
-        {"BlankClip()\nSetMemoryMax(32)", "an int"},
-        {"", "the undefined value"},
-        {"# only a comment", "the undefined value"},
+        {"v = BlankClip()\nv2 = v.Trim(0,99)", "the undefined value", true},
+        {"BlankClip()\nSetMemoryMax(32)", "an int", false},
+        {"", "the undefined value", false},
+        {"# only a comment", "the undefined value", false},
+        {"function f(clip c) { x = c }\nBlankClip()\nf()", "the undefined value", false},
     };
     for (const auto& c : cases) {
         avs::OpenResult r = avs::openScriptText(c.script, ".", "s.avs");
         ASSERT_FALSE(r.ok()) << c.script;
-        EXPECT_EQ(r.error, std::string("The script's return value was not a video clip, (Is ") + c.kind + ").");
+        std::string expected = std::string("The script's return value was not a video clip, (Is ") + c.kind + ").";
+        if (c.assignment)
+            expected += "\nThe script ends with an assignment (name = ...), which gives no clip: add a line with the "
+                        "clip's name after it.";
+        EXPECT_EQ(r.error, expected) << c.script;
     }
     avs::OpenResult good = avs::openScriptText("v = BlankClip()\nv", ".", "s.avs");
     EXPECT_TRUE(good.ok()) << good.error;

@@ -160,6 +160,19 @@ TEST_F(AvsSources, TextSubDrawsTheSubtitleOnlyWhileItIsShown)
     EXPECT_FALSE(samePixels(subbed->frame(6), plain->frame(6)));  // after a jump back
 }
 
+TEST_F(AvsSources, AviSourceOpensScriptsToo)
+{
+    writeText(dir_->filePath("inner.avs"), "AviSource(\"small.avi\").Trim(0,9)\r\n");
+    auto s = openIn("Avisource(\"inner.avs\",false)\nconverttorgb32");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->info().frames, 10);
+    EXPECT_NE(s->frame(9), nullptr);
+    writeText(dir_->filePath("loop.avs"), "AviSource(\"loop.avs\")\r\n");
+    avs::OpenResult r = avs::openScript(dir_->filePath("loop.avs"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("too deeply"), std::string::npos) << r.error;
+}
+
 TEST_F(AvsSources, MissingFilesAreReportedWithTheLine)
 {
     QString path = dir_->filePath("bad.avs");
