@@ -305,6 +305,7 @@ QWidget* XvidSettingsDialog::control(const QString& valueName) const {
     if (valueName == QLatin1String("stats") || valueName == QLatin1String("stats1")) return stats;
     if (generation_ == XvidGeneration::DevApi3 && valueName == QLatin1String("mode"))
         return controls_.value(QStringLiteral("mode_old"));
+    if (valueName == QLatin1String("kftreshold")) return controls_.value(QStringLiteral("kfthreshold"));
     return controls_.value(valueName);
 }
 
