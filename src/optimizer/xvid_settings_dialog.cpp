@@ -46,74 +46,74 @@ struct Field {
 
 const std::vector<Field>& fields() {
     static const std::vector<Field> all = {
-        {"mode", "Modo de codificacion", &XvidSettings::mode, Kind::List, 0, 0, New, Rate,
+        {"mode", "Modo de codificación", &XvidSettings::mode, Kind::List, 0, 0, New, Rate,
          {"Un paso", "Dos pasos - primer paso", "Dos pasos - segundo paso", "Nulo"}},
-        {"mode_old", "Modo de codificacion", &XvidSettings::mode, Kind::List, 0, 0, Old, Rate,
+        {"mode_old", "Modo de codificación", &XvidSettings::mode, Kind::List, 0, 0, Old, Rate,
          {"Un paso CBR", "Un paso por calidad", "Un paso por cuantizador", "Dos pasos - primer paso",
           "Dos pasos - segundo paso externo", "Dos pasos - segundo paso interno", "Nulo"}},
-        {"desired_size", "Tamano deseado (KB)", &XvidSettings::desiredSize, Kind::Spin, 0, kIntMax, Both, Rate},
+        {"desired_size", "Tamaño deseado (KB)", &XvidSettings::desiredSize, Kind::Spin, 0, kIntMax, Both, Rate},
         {"bitrate", "Bitrate (kbit/s)", &XvidSettings::bitrate, Kind::Spin, 0, kIntMax, New, Rate},
         {"rc_bitrate", "Bitrate (bit/s)", &XvidSettings::bitrate, Kind::Spin, 0, kIntMax, Old, Rate},
-        {"use_2pass_bitrate", "Segundo paso por bitrate en vez de tamano", &XvidSettings::use2passBitrate, Kind::Check, 0, 1, New, Rate},
+        {"use_2pass_bitrate", "Segundo paso por bitrate en vez de tamaño", &XvidSettings::use2passBitrate, Kind::Check, 0, 1, New, Rate},
         {"desired_quant", "Cuantizador de un paso", &XvidSettings::desiredQuant, Kind::Hundredths, 100, 3100, New, Rate},
         {"quant", "Cuantizador fijo", &XvidSettings::quant, Kind::Spin, 1, 31, Old, Rate},
         {"quality", "Calidad (%)", &XvidSettings::quality, Kind::Spin, 0, 100, Old, Rate},
         {"discard1pass", "Descartar el primer paso", &XvidSettings::discard1pass, Kind::Check, 0, 1, Both, Rate},
         {"full1pass", "Primer paso de calidad completa", &XvidSettings::full1pass, Kind::Check, 0, 1, New, Rate},
 
-        {"quant_type", "Tipo de cuantizacion", &XvidSettings::quantType, Kind::List, 0, 0, Both, Quant,
+        {"quant_type", "Tipo de cuantización", &XvidSettings::quantType, Kind::List, 0, 0, Both, Quant,
          {"H.263", "MPEG", "MPEG personalizada", "Modulada", "Nueva modulada"}},
-        {"min_iquant", "Cuantizador I minimo", &XvidSettings::minIquant, Kind::Spin, 1, 31, Both, Quant},
-        {"max_iquant", "Cuantizador I maximo", &XvidSettings::maxIquant, Kind::Spin, 1, 31, Both, Quant},
-        {"min_pquant", "Cuantizador P minimo", &XvidSettings::minPquant, Kind::Spin, 1, 31, Both, Quant},
-        {"max_pquant", "Cuantizador P maximo", &XvidSettings::maxPquant, Kind::Spin, 1, 31, Both, Quant},
-        {"min_bquant", "Cuantizador B minimo", &XvidSettings::minBquant, Kind::Spin, 1, 31, New, Quant},
-        {"max_bquant", "Cuantizador B maximo", &XvidSettings::maxBquant, Kind::Spin, 1, 31, New, Quant},
-        {"trellis_quant", "Cuantizacion Trellis", &XvidSettings::trellisQuant, Kind::Check, 0, 1, New, Quant},
+        {"min_iquant", "Cuantizador I mínimo", &XvidSettings::minIquant, Kind::Spin, 1, 31, Both, Quant},
+        {"max_iquant", "Cuantizador I máximo", &XvidSettings::maxIquant, Kind::Spin, 1, 31, Both, Quant},
+        {"min_pquant", "Cuantizador P mínimo", &XvidSettings::minPquant, Kind::Spin, 1, 31, Both, Quant},
+        {"max_pquant", "Cuantizador P máximo", &XvidSettings::maxPquant, Kind::Spin, 1, 31, Both, Quant},
+        {"min_bquant", "Cuantizador B mínimo", &XvidSettings::minBquant, Kind::Spin, 1, 31, New, Quant},
+        {"max_bquant", "Cuantizador B máximo", &XvidSettings::maxBquant, Kind::Spin, 1, 31, New, Quant},
+        {"trellis_quant", "Cuantización Trellis", &XvidSettings::trellisQuant, Kind::Check, 0, 1, New, Quant},
         {"lum_masking", "Enmascaramiento adaptativo", &XvidSettings::lumMasking, Kind::Spin, 0, 2, Both, Quant},
 
-        {"motion_search", "Precision de la busqueda de movimiento (0-6)", &XvidSettings::motionSearch, Kind::Spin, 0, 6, Both, Motion},
+        {"motion_search", "Precisión de la búsqueda de movimiento (0-6)", &XvidSettings::motionSearch, Kind::Spin, 0, 6, Both, Motion},
         {"vhq_mode", "Modo VHQ (0-4)", &XvidSettings::vhqMode, Kind::Spin, 0, 4, Both, Motion},
         {"chromame", "Movimiento de croma", &XvidSettings::chromame, Kind::Check, 0, 1, Both, Motion},
         {"turbo", "Turbo", &XvidSettings::turbo, Kind::Check, 0, 1, New, Motion},
-        {"qpel", "Cuarto de pixel", &XvidSettings::qpel, Kind::Check, 0, 1, Both, Motion},
-        {"gmc", "Compensacion global de movimiento", &XvidSettings::gmc, Kind::Check, 0, 1, Both, Motion},
-        {"interlacing", "Codificacion entrelazada", &XvidSettings::interlacing, Kind::Check, 0, 1, Both, Motion},
+        {"qpel", "Cuarto de píxel", &XvidSettings::qpel, Kind::Check, 0, 1, Both, Motion},
+        {"gmc", "Compensación global de movimiento", &XvidSettings::gmc, Kind::Check, 0, 1, Both, Motion},
+        {"interlacing", "Codificación entrelazada", &XvidSettings::interlacing, Kind::Check, 0, 1, Both, Motion},
         {"greyscale", "Escala de grises", &XvidSettings::greyscale, Kind::Check, 0, 1, Old, Motion},
 
         {"use_bvop", "Usar B-frames", &XvidSettings::useBvop, Kind::Check, 0, 1, New, Frames},
-        {"max_bframes", "B-frames consecutivos maximos", &XvidSettings::maxBframes, Kind::Spin, -1, 8, Both, Frames},
-        {"bquant_ratio", "Proporcion del cuantizador B (%)", &XvidSettings::bquantRatio, Kind::Spin, 0, 1000, Both, Frames},
+        {"max_bframes", "B-frames consecutivos máximos", &XvidSettings::maxBframes, Kind::Spin, -1, 8, Both, Frames},
+        {"bquant_ratio", "Proporción del cuantizador B (%)", &XvidSettings::bquantRatio, Kind::Spin, 0, 1000, Both, Frames},
         {"bquant_offset", "Desplazamiento del cuantizador B", &XvidSettings::bquantOffset, Kind::Spin, 0, 1000, Both, Frames},
         {"packed", "Bitstream empaquetado", &XvidSettings::packed, Kind::Check, 0, 1, Both, Frames},
-        {"max_key_interval", "Intervalo maximo entre fotogramas clave", &XvidSettings::maxKeyInterval, Kind::Spin, 1, kIntMax, Both, Frames},
-        {"min_key_interval", "Intervalo minimo entre fotogramas clave", &XvidSettings::minKeyInterval, Kind::Spin, 0, kIntMax, Old, Frames},
-        {"frame_drop_ratio", "Proporcion de fotogramas descartables (%)", &XvidSettings::frameDropRatio, Kind::Spin, 0, 100, Both, Frames},
+        {"max_key_interval", "Intervalo máximo entre fotogramas clave", &XvidSettings::maxKeyInterval, Kind::Spin, 1, kIntMax, Both, Frames},
+        {"min_key_interval", "Intervalo mínimo entre fotogramas clave", &XvidSettings::minKeyInterval, Kind::Spin, 0, kIntMax, Old, Frames},
+        {"frame_drop_ratio", "Proporción de fotogramas descartables (%)", &XvidSettings::frameDropRatio, Kind::Spin, 0, 100, Both, Frames},
 
         {"keyframe_boost", "Aumento de los fotogramas clave (%)", &XvidSettings::keyframeBoost, Kind::Spin, 0, 1000, Both, TwoPass},
-        {"kfreduction", "Reduccion de fotogramas clave cercanos (%)", &XvidSettings::kfreduction, Kind::Spin, 0, 100, Both, TwoPass},
+        {"kfreduction", "Reducción de fotogramas clave cercanos (%)", &XvidSettings::kfreduction, Kind::Spin, 0, 100, Both, TwoPass},
         {"kfthreshold", "Umbral de fotogramas clave cercanos", &XvidSettings::kfthreshold, Kind::Spin, 0, kIntMax, Both, TwoPass},
-        {"curve_compression_high", "Compresion de la curva alta (%)", &XvidSettings::curveCompressionHigh, Kind::Spin, 0, 100, Both, TwoPass},
-        {"curve_compression_low", "Compresion de la curva baja (%)", &XvidSettings::curveCompressionLow, Kind::Spin, 0, 100, Both, TwoPass},
+        {"curve_compression_high", "Compresión de la curva alta (%)", &XvidSettings::curveCompressionHigh, Kind::Spin, 0, 100, Both, TwoPass},
+        {"curve_compression_low", "Compresión de la curva baja (%)", &XvidSettings::curveCompressionLow, Kind::Spin, 0, 100, Both, TwoPass},
         {"overflow_control_strength", "Fuerza del control de desbordamiento (%)", &XvidSettings::overflowControlStrength, Kind::Spin, 0, 100, New, TwoPass},
-        {"twopass_max_overflow_improvement", "Mejora maxima por desbordamiento (%)", &XvidSettings::maxOverflowImprovement, Kind::Spin, 0, 100, Both, TwoPass},
-        {"twopass_max_overflow_degradation", "Degradacion maxima por desbordamiento (%)", &XvidSettings::maxOverflowDegradation, Kind::Spin, 0, 100, Both, TwoPass},
-        {"twopass_max_bitrate", "Bitrate maximo del segundo paso (bit/s)", &XvidSettings::twopassMaxBitrate, Kind::Spin, 0, kIntMax, Old, TwoPass},
+        {"twopass_max_overflow_improvement", "Mejora máxima por desbordamiento (%)", &XvidSettings::maxOverflowImprovement, Kind::Spin, 0, 100, Both, TwoPass},
+        {"twopass_max_overflow_degradation", "Degradación máxima por desbordamiento (%)", &XvidSettings::maxOverflowDegradation, Kind::Spin, 0, 100, Both, TwoPass},
+        {"twopass_max_bitrate", "Bitrate máximo del segundo paso (bit/s)", &XvidSettings::twopassMaxBitrate, Kind::Spin, 0, kIntMax, Old, TwoPass},
 
         {"fourcc_used", "FourCC", &XvidSettings::fourccUsed, Kind::List, 0, 0, Both, Other, {"XVID", "DIVX", "DX50"}},
         {"display_status", "Mostrar la ventana de estado", &XvidSettings::displayStatus, Kind::Check, 0, 1, New, Other},
-        {"credits_start", "Creditos iniciales", &XvidSettings::creditsStart, Kind::Check, 0, 1, Old, Other},
-        {"credits_start_begin", "Primer fotograma de los creditos iniciales", &XvidSettings::creditsStartBegin, Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_start_end", "Ultimo fotograma de los creditos iniciales", &XvidSettings::creditsStartEnd, Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_end", "Creditos finales", &XvidSettings::creditsEnd, Kind::Check, 0, 1, Old, Other},
-        {"credits_end_begin", "Primer fotograma de los creditos finales", &XvidSettings::creditsEndBegin, Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_end_end", "Ultimo fotograma de los creditos finales", &XvidSettings::creditsEndEnd, Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_mode", "Modo de los creditos", &XvidSettings::creditsMode, Kind::List, 0, 0, Old, Other,
-         {"Proporcion", "Cuantizador", "Tamano"}},
-        {"credits_rate", "Proporcion de los creditos (%)", &XvidSettings::creditsRate, Kind::Spin, 0, 100, Old, Other},
-        {"credits_quant_i", "Cuantizador I de los creditos", &XvidSettings::creditsQuantI, Kind::Spin, 1, 31, Old, Other},
-        {"credits_quant_p", "Cuantizador P de los creditos", &XvidSettings::creditsQuantP, Kind::Spin, 1, 31, Old, Other},
-        {"credits_greyscale", "Creditos en escala de grises", &XvidSettings::creditsGreyscale, Kind::Check, 0, 1, Old, Other},
+        {"credits_start", "Créditos iniciales", &XvidSettings::creditsStart, Kind::Check, 0, 1, Old, Other},
+        {"credits_start_begin", "Primer fotograma de los créditos iniciales", &XvidSettings::creditsStartBegin, Kind::Spin, 0, kIntMax, Old, Other},
+        {"credits_start_end", "Último fotograma de los créditos iniciales", &XvidSettings::creditsStartEnd, Kind::Spin, 0, kIntMax, Old, Other},
+        {"credits_end", "Créditos finales", &XvidSettings::creditsEnd, Kind::Check, 0, 1, Old, Other},
+        {"credits_end_begin", "Primer fotograma de los créditos finales", &XvidSettings::creditsEndBegin, Kind::Spin, 0, kIntMax, Old, Other},
+        {"credits_end_end", "Último fotograma de los créditos finales", &XvidSettings::creditsEndEnd, Kind::Spin, 0, kIntMax, Old, Other},
+        {"credits_mode", "Modo de los créditos", &XvidSettings::creditsMode, Kind::List, 0, 0, Old, Other,
+         {"Proporción", "Cuantizador", "Tamaño"}},
+        {"credits_rate", "Proporción de los créditos (%)", &XvidSettings::creditsRate, Kind::Spin, 0, 100, Old, Other},
+        {"credits_quant_i", "Cuantizador I de los créditos", &XvidSettings::creditsQuantI, Kind::Spin, 1, 31, Old, Other},
+        {"credits_quant_p", "Cuantizador P de los créditos", &XvidSettings::creditsQuantP, Kind::Spin, 1, 31, Old, Other},
+        {"credits_greyscale", "Créditos en escala de grises", &XvidSettings::creditsGreyscale, Kind::Check, 0, 1, Old, Other},
     };
     return all;
 }
@@ -158,7 +158,7 @@ std::optional<std::int32_t> zoneCellValue(const QString& text, bool hundredths) 
 XvidSettingsDialog::XvidSettingsDialog(Registry& registry, XvidGeneration generation, QWidget* parent)
     : QDialog(parent), registry_(registry), generation_(generation) {
     setObjectName(QStringLiteral("XvidSettings"));
-    setWindowTitle(QStringLiteral("Configuracion del codec XviD"));
+    setWindowTitle(QStringLiteral("Configuración del codec XviD"));
     auto* layout = new QVBoxLayout(this);
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
@@ -183,13 +183,13 @@ XvidSettingsDialog::XvidSettingsDialog(Registry& registry, XvidGeneration genera
 
 void XvidSettingsDialog::buildPages() {
     static const char* const pageNames[] = {"PageRate", "PageQuant", "PageMotion", "PageFrames", "PageTwoPass", "PageOther"};
-    static const char* const pageTitles[] = {"Perfil y modo", "Cuantizacion", "Movimiento", "Fotogramas",
+    static const char* const pageTitles[] = {"Perfil y modo", "Cuantización", "Movimiento", "Fotogramas",
                                              "Dos pasos", "Otros"};
     std::vector<QFormLayout*> forms;
     for (int p = 0; p < 6; ++p) {
         auto* page = new QWidget;
         page->setObjectName(QString::fromLatin1(pageNames[p]));
-        Pages->addTab(page, QString::fromLatin1(pageTitles[p]));
+        Pages->addTab(page, QString::fromUtf8(pageTitles[p]));
         forms.push_back(new QFormLayout(page));
     }
     profile = nullptr;
@@ -206,7 +206,7 @@ void XvidSettingsDialog::buildPages() {
     }
     stats = new QLineEdit;
     stats->setObjectName(QStringLiteral("stats"));
-    auto* statsLabel = new QLabel(QStringLiteral("Archivo de estadisticas"));
+    auto* statsLabel = new QLabel(QStringLiteral("Archivo de estadísticas"));
     statsLabel->setObjectName(QStringLiteral("Label_stats"));
     forms[Rate]->addRow(statsLabel, stats);
 
@@ -266,7 +266,7 @@ void XvidSettingsDialog::buildZonesPage() {
     Zones->setHorizontalHeaderLabels(titles);
     layout->addWidget(Zones);
     auto* row = new QHBoxLayout;
-    AddZone = new QPushButton(QStringLiteral("Anadir zona"), page);
+    AddZone = new QPushButton(QStringLiteral("Añadir zona"), page);
     AddZone->setObjectName(QStringLiteral("AddZone"));
     RemoveZone = new QPushButton(QStringLiteral("Quitar zona"), page);
     RemoveZone->setObjectName(QStringLiteral("RemoveZone"));

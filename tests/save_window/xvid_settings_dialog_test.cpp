@@ -10,6 +10,7 @@
 
 #include "lang/language.h"
 #include "platform/numbers.h"
+#include "platform/widget_text.h"
 #include "optimizer/xvid_settings_dialog.h"
 #include "save_window_fixture.h"
 
@@ -144,6 +145,33 @@ TEST_F(XvidDialog, OpensTranslatedAndToldOnceOfAnUnreadableStore) {
     EXPECT_EQ(title, "XviD codec settings");
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].text, broken.loadMessage());
+}
+
+TEST_F(XvidDialog, EveryTextHasItsKeyInBothLanguages) {
+    for (const char* name : {"Spanish.ini", "English.ini"}) {
+        const auto file = LanguageFile::load(folder.file(QStringLiteral("languages/") + QString::fromLatin1(name)));
+        ASSERT_TRUE(file.has_value()) << name;
+        const bool builtIn = QString::fromLatin1(name) == QLatin1String("Spanish.ini");
+        for (const XvidGeneration generation : {XvidGeneration::DevApi4, XvidGeneration::DevApi3}) {
+            XvidSettingsDialog dialog(registry, generation);
+            for (const auto& key : translationKeys(&dialog, QStringLiteral("XvidSettings"))) {
+                QString text;
+                if (key.kind == TranslationKeyKind::WindowCaption) text = dialog.windowTitle();
+                else if (key.kind == TranslationKeyKind::Caption) text = caption(key.component);
+                else if (key.kind == TranslationKeyKind::ComboItem && key.component != dialog.profile)
+                    text = comboItem(static_cast<QComboBox*>(key.component), key.index);
+                if (text.isEmpty()) continue;
+                const QString value = file->value(QStringLiteral("XvidSettings"), key.key);
+                EXPECT_FALSE(value.isEmpty()) << name << ": " << qPrintable(key.key);
+                // The Spanish file holds the built-in texts.
+                if (builtIn) {
+                    EXPECT_EQ(value, text) << qPrintable(key.key);
+                }
+            }
+            for (int c = 0; dialog.Zones && c < dialog.Zones->columnCount(); ++c)
+                EXPECT_FALSE(file->value(QStringLiteral("XvidSettings"), QStringLiteral("XvidSettings.Zones.columns[%1]").arg(c)).isEmpty());
+        }
+    }
 }
 
 class Snapshot : public SaveWindowTest {};
