@@ -269,7 +269,9 @@ TEST_F(SaveWindow, ClassicVirtualDubStartsDetachedOnTheSavedScript) {
     EXPECT_TRUE(f1->isMinimized());
     EXPECT_TRUE(f2->isVisible());
     EXPECT_TRUE(forms->Form7->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(contents(record), script.toUtf8(), 10000);
+    // The stand-in runs on its own: wait for it a while.
+    for (int waited = 0; contents(record) != script.toUtf8() && waited < 10000; waited += 50) QTest::qWait(50);
+    EXPECT_EQ(contents(record), script.toUtf8());
 }
 
 TEST_F(SaveWindow, Avs2aviShowsTheLauncher) {
