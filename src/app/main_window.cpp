@@ -27,6 +27,7 @@
 #include "app/event_helpers.h"
 #include "app/forms.h"
 #include "lang/language.h"
+#include "optimizer/xvid_settings.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -525,7 +526,10 @@ void TForm1::Button12Click() { chooseAudioFile(Edit28); }
 
 void TForm1::pestChange() { Guardarcomoavs->setEnabled(pest->currentIndex() == 1 && sourceOpen && planComputed); }
 
-void TForm1::GuardarcomoavsClick() { forms_.Form2->exec(); }
+void TForm1::GuardarcomoavsClick() {
+    enc::meterfilesize(enc::Registry::user(), Edit19->text());
+    forms_.Form2->exec();
+}
 void TForm1::Avs2avi1Click() { forms_.Form5->exec(); }
 void TForm1::restvalClick() { restvalue(5); }
 void TForm1::Acercade1Click() { forms_.Form4->exec(); }

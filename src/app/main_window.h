@@ -148,6 +148,16 @@ public:
     void PaintVideores();
     void actcrop();
 
+    // --- encoders (main_window_encoders.cpp) ------------------------------------------
+    // Start VirtualDubMod / SpanishDub (the save window's first path) or classic VirtualDub (its
+    // second path) on SCRIPT, detached; show the avs2avi launcher; show the script editor.
+    void abrirvdmod(const QString& script);
+    void abrirvd(const QString& script);
+    void abriravs2avi();
+    void veravs();
+    // The last external encoder command line, as shown and logged.
+    QString encoderCommandLine;
+
     // --- event handlers -------------------------------------------------------------
     void FormShow();
     void BitBtn1Click();

@@ -1,16 +1,124 @@
 #pragma once
 #include <QDialog>
+#include <QStringList>
 
+#include "script/script_builder.h"
+
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 
-// "Guardar avs": filters and encoder for the script.
+namespace enc {
+class FileDialogSpec;
+struct Forms;
+}  // namespace enc
+
+// "Guardar avs": the script's filters and the encoder, then save, save and encode, edit,
+// preview, or go on to the optimizer, the motion-adaptive filters or the compressibility test.
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    explicit TForm2(enc::Forms& forms, QWidget* parent = nullptr);
 
-    QComboBox* ComboBox1;  // FluxSmooth strength
-    QComboBox* ComboBox2;  // Convolution3D preset
-    QComboBox* ComboBox3;  // resize filter
+    // --- filters ------------------------------------------------------------------------
+    QGroupBox* GroupBox1;  // filters
+    QCheckBox* CheckBox6;  // cleaning filters
+    QGroupBox* GroupBox2;  // the two denoisers exclude each other inside it
+    QRadioButton* RadioButton21;  // FluxSmooth
+    QComboBox* ComboBox1;         // FluxSmooth strength
+    QRadioButton* RadioButton23;  // Convolution 3D
+    QComboBox* ComboBox2;         // Convolution3D preset
+    QCheckBox* CheckBox3;  // LumaFilter
+    QCheckBox* CheckBox5;  // Undot
+    QCheckBox* CheckBox4;  // UnFilter
+    QCheckBox* CheckBox7;  // deinterlace
     QComboBox* ComboBox4;  // deinterlace method
+    QCheckBox* CheckBox9;  // resize
+    QComboBox* ComboBox3;  // resize filter
+    QLabel* Label1;        // "Filtro de Reescalado"
+    QCheckBox* CheckBox8;  // subtitles
+    QLineEdit* Edit3;      // subtitle file (read-only)
+    QPushButton* Button12; // "Abrir": the subtitle dialog
+    QCheckBox* CheckBox2;  // monitor while encoding
+    // --- encoder ------------------------------------------------------------------------
+    QGroupBox* GroupBox3;
+    QRadioButton* RadioButton17;  // avs2avi
+    QCheckBox* CheckBox1;         // use an external encoder
+    QGroupBox* GroupBox4;
+    QRadioButton* RadioButton15;  // VirtualDubMod or SpanishDub
+    QLineEdit* Edit1;             // its executable (read-only)
+    QPushButton* Button5;         // "Localizar"
+    QRadioButton* RadioButton14;  // classic VirtualDub
+    QLineEdit* Edit2;             // its executable (read-only)
+    QPushButton* Button6;         // "Localizar"
+    // --- actions ------------------------------------------------------------------------
+    QPushButton *Button1, *Button2, *Button4, *Button7, *Button8, *Button10, *Button9, *Button11, *Button3;
+    enc::FileDialogSpec* SaveDialog;
+    enc::FileDialogSpec* opendialogvdm;
+    enc::FileDialogSpec* OpenDialogvd;
+    enc::FileDialogSpec* subdialog;
+
+    // --- state --------------------------------------------------------------------------
+    QStringList encoders;  // the lines of encoders.acl
+    QStringList sent;      // the last script built
+    bool previewMode = false;
+    QString previewPath;
+
+    // The window's choices and the main window's values, as the script builder reads them.
+    enc::ScriptChoices scriptChoices() const;
+    enc::ScriptSourceValues sourceValues() const;
+    // Builds the script into `sent`. A failed build shows its error and answers false.
+    bool crearscript();
+    // Builds and writes the script under CHOSEN with the ".avs" rule. Answers the name written,
+    // or empty when nothing was written (the failure has been shown).
+    QString saveScript(const QString& chosen);
+
+    // The snapshot of the codec settings and its restore (see registry_snapshot.h); when the
+    // codec's key is missing the user is told and the codec settings dialog opens first.
+    QString CopiaReg();
+    bool RestaurarReg();
+
+    // --- event handlers -----------------------------------------------------------------
+    void FormShow();
+    void FormClose();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void CheckBox1Click();
+    void CheckBox6Click();
+    void RadioButton14Click();
+    void RadioButton15Click();
+    void RadioButton17Click();
+    void RadioButton21Click();
+    void RadioButton23Click();
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void connectHandlers();
+    void FormCreate();
+    void setExternalEncoderEnabled(bool enabled);
+    void putScriptInLauncher(const QString& script);
+
+    enc::Forms& forms_;
+    bool closing_ = false;
 };
