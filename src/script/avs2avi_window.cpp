@@ -19,6 +19,7 @@
 #include "platform/power_off.h"
 #include "platform/widget_text.h"
 #include "script/encode_progress_window.h"
+#include "script/save_window.h"
 
 using namespace enc::ui;
 
@@ -98,9 +99,8 @@ void TForm5::FormCreate() {
 // What this window reads from other windows
 
 QString TForm5::saveWindowScriptName() const {
-    // The save window's script dialog is named "SaveDialog"; before it has one there is no name.
-    const auto* dialog = forms_.Form2 ? forms_.Form2->findChild<enc::FileDialogSpec*>(QStringLiteral("SaveDialog")) : nullptr;
-    return dialog ? dialog->fileName() : QString();
+    // The launcher is created after the save window, whose script dialog it reads.
+    return forms_.Form2 ? forms_.Form2->SaveDialog->fileName() : QString();
 }
 
 bool TForm5::scriptEditorShown() const {

@@ -300,8 +300,7 @@ TEST_F(Launcher, CancelButtonGoesBackToTheWindowsThatWereOpen) {
 }
 
 TEST_F(Launcher, TakesTheSaveWindowsScriptNameAtCreation) {
-    auto* dialog = new FileDialogSpec(QStringLiteral("SaveDialog"), forms->Form2);
-    dialog->setFileName(QStringLiteral("/v/guardado.avs"));
+    forms->Form2->SaveDialog->setFileName(QStringLiteral("/v/guardado.avs"));
     TForm5 launcher(*forms);
     EXPECT_EQ(launcher.Edit3->text(), "/v/guardado.avs");
 }
