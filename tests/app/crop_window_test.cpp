@@ -170,6 +170,29 @@ TEST_F(CropWindow, OkWritesTheCropAndRecomputesAspectAndPlan) {
     EXPECT_EQ(f1->Edit12->text(), widthBefore);
 }
 
+TEST_F(CropWindow, TheArErrorGroupDrivesTheMainWindowsAdvancedControls) {
+    choose(f1->ComboBox4, 0);
+    calculate();
+    ASSERT_TRUE(f1->planComputed);
+    openDialog();
+    // "Calcular" set the width step to 32 and the height step to 16.
+    const int width = dialog->UpDown5->position() + 32;
+    ASSERT_LE(width, dialog->UpDown5->maximum());
+    up(dialog->UpDown5);
+    EXPECT_EQ(f1->UpDown1->position(), width);
+    EXPECT_EQ(dialog->Edit33->text(), QString::number(width));
+    const int height = dialog->UpDown6->position() - 16;
+    ASSERT_GE(height, dialog->UpDown6->minimum());
+    down(dialog->UpDown6);
+    EXPECT_EQ(f1->UpDown2->position(), height);
+    EXPECT_EQ(dialog->Edit34->text(), QString::number(height));
+    choose(dialog->ComboBox8, 1);
+    EXPECT_EQ(f1->ComboBox8->currentIndex(), 1);
+    choose(dialog->ComboBox9, 0);
+    EXPECT_EQ(f1->ComboBox9->currentIndex(), 0);
+    EXPECT_TRUE(messages.messages().empty());
+}
+
 TEST_F(CropWindow, OkOnAnAviSourceTakesTheCroppedPixelShape) {
     // The frame-shape choice does not matter for an AVI source: the cropped picture decides.
     f1->sourceIsD2v = false;
