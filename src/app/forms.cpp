@@ -7,7 +7,7 @@ std::unique_ptr<Forms> createForms() {
     // The main window's creation reads no other window, so it can come first as it must.
     forms->Form1 = new TForm1(*forms);
     forms->Form2 = new TForm2(*forms);
-    forms->Form3 = new TForm3;
+    forms->Form3 = new TForm3(*forms);
     forms->Form4 = new TForm4;
     forms->Form5 = new TForm5(*forms);
     forms->Form6 = new TForm6;

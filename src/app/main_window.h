@@ -158,6 +158,17 @@ public:
     // The last external encoder command line, as shown and logged.
     QString encoderCommandLine;
 
+    // --- automatic crop detection (main_window_autocrop.cpp) ------------------------------
+    // Finds the film's dark borders on seven samples and writes the crop integers, even, with
+    // top + bottom a multiple of 4.
+    void DoAutoCrop();
+    // The sampling run: moves the track bar to each sample, paints it and measures it. Leaves the
+    // crop with its margin (before the even rounding) in TOP, BOTTOM, LEFT, RIGHT.
+    bool AutoCrop(int& top, int& bottom, int& left, int& right);
+    // Folds the frame in frameBitmap into the working values: the first picture row, the last
+    // picture row, the first picture column and the last picture column, in this order.
+    void CheckFrameCrop(int& top, int& bottom, int& left, int& right);
+
     // --- event handlers -------------------------------------------------------------
     void FormShow();
     void BitBtn1Click();

@@ -7,4 +7,5 @@ namespace cli {
 int runPlan(const QStringList& args);
 int runProbe(const QStringList& args);
 int runFrame(const QStringList& args);
+int runAutocrop(const QStringList& args);
 }  // namespace cli

@@ -13,6 +13,7 @@ const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
         {QStringLiteral("plan"), cli::runPlan},
         {QStringLiteral("probe"), cli::runProbe},
         {QStringLiteral("frame"), cli::runFrame},
+        {QStringLiteral("autocrop"), cli::runAutocrop},
     };
     return table;
 }
