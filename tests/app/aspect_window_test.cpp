@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 #include "main_window_fixture.h"
 #include "platform/numbers.h"
 #include "platform/updown.h"
+#include "source/preview_geometry.h"
 
 namespace enc::test {
 namespace {
@@ -39,6 +41,11 @@ protected:
         ASSERT_TRUE(messages.messages().empty()) << qPrintable(messageTexts().join('\n'));
         ASSERT_EQ(f1->Edit12->text(), "608");
         ASSERT_EQ(f1->Edit13->text(), "256");
+    }
+    // The preview shows the film at the output shape of WIDTH x HEIGHT.
+    void expectPreviewAt(int width, int height) const {
+        const PreviewBox box = resultPreviewBox(2.35, width, height);
+        EXPECT_EQ(f1->Image2->geometry(), QRect(box.left, box.top, box.width, box.height)) << width << "x" << height;
     }
     static void up(UpDown* arrows) { QTest::mouseClick(arrows->upButton(), Qt::LeftButton); }
     static void down(UpDown* arrows) { QTest::mouseClick(arrows->downButton(), Qt::LeftButton); }
@@ -85,6 +92,7 @@ TEST_F(AspectWindow, PlanOnTheSourceTabFillsTheAdvancedData) {
     EXPECT_EQ(forms->Form3->UpDown6->position(), 256);
     expectError(2.344, kGreen);
     EXPECT_FALSE(f1->advancedSizeHeld);
+    expectPreviewAt(608, 256);
 }
 
 TEST_F(AspectWindow, ResultWidthArrowsStepTheHeightByOneModulo) {
@@ -97,6 +105,7 @@ TEST_F(AspectWindow, ResultWidthArrowsStepTheHeightByOneModulo) {
     EXPECT_EQ(f1->UpDown3->position(), 640);
     EXPECT_EQ(forms->Form3->UpDown5->position(), 640);
     EXPECT_TRUE(f1->advancedSizeHeld);
+    expectPreviewAt(640, 272);
     down(f1->flechares);
     expectSize("608", "256");
     expectError(2.344, kGreen);
@@ -117,6 +126,7 @@ TEST_F(AspectWindow, AdvancedArrowsSetTheResultSize) {
     expectError(-7.936, kRed);
     down(f1->UpDown2);  // step 16
     expectSize("672", "240");
+    expectPreviewAt(672, 240);
     EXPECT_EQ(forms->Form3->UpDown6->position(), 240);
     expectError(-15.132, kRed);
 }
