@@ -235,6 +235,7 @@ private:
     void showSurface();
     void repaintPreview();
     void stepFrames(int delta);
+    // aspect tuning's own wiring and error box (main_window_aspect.cpp)
     void connectAspectHandlers();
     void showAspectError(double errorPercent);
 
