@@ -104,6 +104,7 @@ void TForm1::connectHandlers() {
     on(Button11, &QPushButton::clicked, &TForm1::Button11Click);
     Edit10->installEventFilter(this);
     Edit15->installEventFilter(this);
+    connectAspectHandlers();
 }
 
 void TForm1::runEvent(const std::function<void()>& handler) {
@@ -187,11 +188,6 @@ void TForm1::FormCloseQuery() {
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
                                      .arg(enc::programFile(QStringLiteral("lang.acl")), error)
                                      .toStdString());
-}
-
-void TForm1::estadoavanzado() {
-    GroupBox17->setVisible(!advancedHidden);
-    GroupBox5->setVisible(advancedHidden);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -448,9 +444,11 @@ void TForm1::calcular() {
     Edit21->setText(Edit10->text());
     planComputed = true;
     flechares->setEnabled(true);
+    PaintVideores();
     if (sourceTab && sourceOpen) {
         advancedHidden = false;
         estadoavanzado();
+        fijaravanzado();
     }
 }
 
@@ -470,6 +468,7 @@ void TForm1::keepSizesInStep() {
     // Once a compressibility test is done, the video size follows the target at once.
     Edit19->setText(enc::formatInteger(enc::integerOrThrow(Edit10->text()) - enc::integerOrThrow(Edit20->text())));
     Edit21->setText(Edit10->text());
+    calcular_compresibilidad();
 }
 
 void TForm1::RadioButton3Click() {

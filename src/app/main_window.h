@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/plan.h"
+#include "platform/updown.h"
 #include "source/frame_source.h"
 #include "source/preview_geometry.h"
 
@@ -135,7 +136,6 @@ public:
     void ponerlenguaje(const QString& path);
     QString leerlenguaje();
     void clickmenu(QAction* item);
-    void estadoavanzado();
     void closeSource();
     void Button1Click();
     bool openMPEG2(const QString& path);
@@ -197,6 +197,24 @@ public:
     void Button10Click();
     void Button11Click();
 
+    // --- aspect ratio, resolution and modulo tuning; compressibility estimate ---------
+    // (main_window_aspect.cpp)
+    void fijaravanzado();
+    void fijaravanzado2();
+    void actualizaravanzado();
+    void estadoavanzado();
+    void flecharesClick(enc::UpDown::Direction direction);
+    void UpDown1Click();
+    void UpDown2Click();
+    void UpDown3Click(enc::UpDown::Direction direction);
+    void ComboBox8Change();
+    void ComboBox9Change();
+    void Edit12Change();
+    void Edit13Change();
+    void Edit39Change();
+    void Edit40Change();
+    void calcular_compresibilidad();
+
     // Runs HANDLER as one event: a silent abort ends it quietly; any other failure shows the
     // general error box with the failure's own text. The program goes on either way.
     void runEvent(const std::function<void()>& handler);
@@ -238,6 +256,9 @@ private:
     void showSurface();
     void repaintPreview();
     void stepFrames(int delta);
+    // aspect tuning's own wiring and error box (main_window_aspect.cpp)
+    void connectAspectHandlers();
+    void showAspectError(double errorPercent);
 
     enc::Forms& forms_;
     QImage surface_;  // the preview's drawing surface, 601 x 369

@@ -177,6 +177,7 @@ void TForm1::frameShapeChosen(int kind) {
         cambiaraspect(kind);
     else
         poneraspectavi();
+    if (planComputed) fijaravanzado();
 }
 
 void TForm1::RadioButton1Click() { frameShapeChosen(1); }
