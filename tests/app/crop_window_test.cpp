@@ -176,9 +176,9 @@ TEST_F(CropWindow, TheArErrorGroupDrivesTheMainWindowsAdvancedControls) {
     ASSERT_TRUE(f1->planComputed);
     openDialog();
     // "Calcular" set the width step to 32 and the height step to 16.
-    const int width = dialog->UpDown5->position() + 32;
-    ASSERT_LE(width, dialog->UpDown5->maximum());
-    up(dialog->UpDown5);
+    const int width = dialog->UpDown5->position() - 32;
+    ASSERT_GE(width, dialog->UpDown5->minimum());
+    down(dialog->UpDown5);
     EXPECT_EQ(f1->UpDown1->position(), width);
     EXPECT_EQ(dialog->Edit33->text(), QString::number(width));
     const int height = dialog->UpDown6->position() - 16;
