@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +12,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
+
+#include "platform/files.h"
 
 namespace enc {
 
@@ -29,17 +30,6 @@ bool fail(QString* error, const QString& text) {
     return false;
 }
 
-// A fresh, unique name beside the output so the final rename stays on one file system.
-QString reserveTemporaryName(const QString& outputPath, QString* error) {
-    const QFileInfo info(outputPath);
-    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        if (error) *error = QStringLiteral("cannot create a file in %1: %2").arg(info.absolutePath(), file.errorString());
-        return {};
-    }
-    return file.fileName();
-}
 
 }  // namespace
 
@@ -52,7 +42,7 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
     const QByteArray fourcc = format.fourcc.toLatin1();
     if (fourcc.size() != 4) return fail(error, QStringLiteral("invalid FourCC \"%1\"").arg(format.fourcc));
     outputPath_ = QFileInfo(outputPath).absoluteFilePath();
-    tempPath_ = reserveTemporaryName(outputPath_, error);
+    tempPath_ = temporaryNameBeside(outputPath_, error);
     if (tempPath_.isEmpty()) return false;
 
     const QByteArray url = QByteArray("file:") + QFile::encodeName(tempPath_);

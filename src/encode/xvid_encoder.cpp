@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -423,18 +422,6 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
     xvid.destroy();
     progress.finished();
     return {true, false, {}};
-}
-
-// A unique temporary name beside PATH; the file is created empty.
-QString temporaryNameBeside(const QString& path, QString* error) {
-    const QFileInfo info(path);
-    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        if (error) *error = QStringLiteral("cannot create a file in %1: %2").arg(info.absolutePath(), file.errorString());
-        return {};
-    }
-    return file.fileName();
 }
 
 // Removes a temporary file when it goes out of scope.

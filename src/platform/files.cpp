@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QStringDecoder>
 
 namespace enc {
@@ -24,6 +25,17 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         return false;
     }
     return true;
+}
+
+QString temporaryNameBeside(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        if (error) *error = QStringLiteral("cannot create a file in %1: %2").arg(info.absolutePath(), file.errorString());
+        return {};
+    }
+    return file.fileName();
 }
 
 QByteArray joinLinesCrLf(const QStringList& lines) {

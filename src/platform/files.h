@@ -9,6 +9,10 @@ namespace enc {
 // renamed over PATH, so a failed write leaves the old file intact. Returns false with ERROR set.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+// A fresh, unique name beside PATH (the file is created empty), so that a final rename over PATH
+// stays on one file system. Empty with ERROR set when the folder does not take a new file.
+QString temporaryNameBeside(const QString& path, QString* error = nullptr);
+
 // Text files the program writes: each line followed by CR LF, UTF-8.
 QByteArray joinLinesCrLf(const QStringList& lines);
 bool writeLinesAtomically(const QString& path, const QStringList& lines, QString* error = nullptr);

@@ -41,7 +41,7 @@ private:
 }  // namespace
 
 namespace {
-std::unique_ptr<FrameSource> sourceFrom(avs::OpenResult opened, const QString& scriptPath, QString& error) {
+std::shared_ptr<avs::Script> renderable(avs::OpenResult opened, const QString& scriptPath, QString& error) {
     if (!opened.ok()) {
         error = QString::fromStdString(opened.error);
         return nullptr;
@@ -51,19 +51,28 @@ std::unique_ptr<FrameSource> sourceFrom(avs::OpenResult opened, const QString& s
         error = QStringLiteral("%1: the script's clip has no frames").arg(scriptPath);
         return nullptr;
     }
-    return std::make_unique<ScriptFrameSource>(opened.script);
+    return opened.script;
+}
+
+std::unique_ptr<FrameSource> sourceFrom(std::shared_ptr<avs::Script> script) {
+    if (!script) return nullptr;
+    return std::make_unique<ScriptFrameSource>(std::move(script));
 }
 }  // namespace
 
-std::unique_ptr<FrameSource> openScriptSource(const QString& scriptPath, QString& error) {
+std::shared_ptr<avs::Script> openRenderableScript(const QString& scriptPath, QString& error) {
     registerProgramSourceFunctions();
-    return sourceFrom(avs::openScript(scriptPath), scriptPath, error);
+    return renderable(avs::openScript(scriptPath), scriptPath, error);
+}
+
+std::unique_ptr<FrameSource> openScriptSource(const QString& scriptPath, QString& error) {
+    return sourceFrom(openRenderableScript(scriptPath, error));
 }
 
 std::unique_ptr<FrameSource> openAviSource(const QString& aviPath, QString& error) {
     // A triple-quoted string takes any path, quotes included.
     const std::string text = "AviSource(\"\"\"" + aviPath.toStdString() + "\"\"\", false)\n";
-    return sourceFrom(avs::openScriptText(text, QFileInfo(aviPath).absolutePath(), aviPath.toStdString()), aviPath, error);
+    return sourceFrom(renderable(avs::openScriptText(text, QFileInfo(aviPath).absolutePath(), aviPath.toStdString()), aviPath, error));
 }
 
 }  // namespace enc

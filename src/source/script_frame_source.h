@@ -3,7 +3,15 @@
 
 #include "source/frame_source.h"
 
+namespace avs {
+class Script;
+}
+
 namespace enc {
+
+// Opens a script with our source functions known and checks that it gives a clip with pictures;
+// null with ERROR set (the engine's message, with file and line) otherwise.
+std::shared_ptr<avs::Script> openRenderableScript(const QString& scriptPath, QString& error);
 
 // An AviSynth script (such as the work script "openavi.avs") rendered by our script engine.
 // Null with ERROR set (the engine's own message, with file and line) when it cannot be opened.

@@ -4,7 +4,7 @@
 #include <future>
 
 #include "avs/avs.h"
-#include "source/mpeg2_source_filter.h"
+#include "source/script_frame_source.h"
 
 namespace avs2avi {
 
@@ -80,22 +80,14 @@ private:
 }  // namespace
 
 std::unique_ptr<enc::Yv12FrameSource> openScriptForEncoding(const QString& path, QString& error) {
-    enc::registerProgramSourceFunctions();
-    avs::OpenResult opened = avs::openScript(path);
-    if (!opened.ok()) {
-        error = QString::fromStdString(opened.error);
-        return nullptr;
-    }
-    const avs::VideoInfo& info = opened.script->info();
-    if (info.frames <= 0 || info.width <= 0 || info.height <= 0) {
-        error = QStringLiteral("%1: the script's clip has no frames").arg(path);
-        return nullptr;
-    }
+    std::shared_ptr<avs::Script> script = enc::openRenderableScript(path, error);
+    if (!script) return nullptr;
+    const avs::VideoInfo& info = script->info();
     if (info.width % 2 || info.height % 2) {
         error = QStringLiteral("%1: the clip is %2x%3; XviD needs an even width and height").arg(path).arg(info.width).arg(info.height);
         return nullptr;
     }
-    return std::make_unique<ScriptYv12Source>(opened.script);
+    return std::make_unique<ScriptYv12Source>(std::move(script));
 }
 
 }  // namespace avs2avi
