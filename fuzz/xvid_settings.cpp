@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "encode/xvid_settings_map.h"
+#include "xvid/xvid_settings_map.h"
 
 namespace {
 const char* const kNames[] = {

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <numeric>
 
-#include "encode/avi_writer.h"
-#include "encode/xvid_stats_convert.h"
+#include "media/avi_writer.h"
+#include "xvid/xvid_stats_convert.h"
 #include "platform/files.h"
 
 extern "C" {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "encode/xvid_settings_map.h"
+#include "xvid/xvid_settings_map.h"
 
 namespace enc {
 

@@ -12,7 +12,7 @@
 
 #include "main_window_fixture.h"
 #include "platform/numbers.h"
-#include "platform/updown.h"
+#include "ui/updown.h"
 #include "source/preview_geometry.h"
 
 namespace enc::test {

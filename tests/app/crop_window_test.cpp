@@ -12,8 +12,8 @@
 #include "main_window_fixture.h"
 #include "media/d2v_indexer.h"
 #include "platform/numbers.h"
-#include "platform/updown.h"
-#include "platform/widget_text.h"
+#include "ui/updown.h"
+#include "ui/widget_text.h"
 #include "source/source_info.h"
 
 namespace enc::test {

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <memory>
 
-#include "app/forms.h"
-#include "test_support.h"
+#include "ui/forms.h"
+#include "ui_test_support.h"
 
 namespace enc::test {
 

@@ -11,10 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "lang/language.h"
+#include "ui/translate_form.h"
 #include "main_window_fixture.h"
 #include "platform/files.h"
-#include "platform/updown.h"
-#include "platform/widget_text.h"
+#include "ui/updown.h"
+#include "ui/widget_text.h"
 
 namespace enc::test {
 namespace {

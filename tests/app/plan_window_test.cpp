@@ -10,7 +10,7 @@
 #include "lang/language.h"
 #include "main_window_fixture.h"
 #include "platform/numbers.h"
-#include "platform/updown.h"
+#include "ui/updown.h"
 
 namespace enc::test {
 namespace {

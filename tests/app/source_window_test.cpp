@@ -14,7 +14,7 @@
 #include "media/d2v_indexer.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
-#include "platform/widget_text.h"
+#include "ui/widget_text.h"
 
 namespace enc::test {
 namespace {

@@ -1,7 +1,7 @@
 // The advanced aspect figures, the error and its colour, modulo stepping.
 #include <gtest/gtest.h>
 
-#include "app/aspect_tuning.h"
+#include "plan/aspect_tuning.h"
 #include "platform/numbers.h"
 
 namespace enc {

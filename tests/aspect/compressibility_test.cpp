@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "app/compressibility.h"
+#include "plan/compressibility.h"
 
 namespace enc {
 namespace {

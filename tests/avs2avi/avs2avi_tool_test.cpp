@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
-#include "encode/xvid_stats_convert.h"
+#include "xvid/xvid_stats_convert.h"
 #include "media/d2v_indexer.h"
 #include "test_support.h"
 

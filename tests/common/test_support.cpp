@@ -17,21 +17,6 @@ QString testData(const QString& relative) {
 
 QString binary(const QString& name) { return QStringLiteral(ENC_BIN_DIR "/") + name; }
 
-MessageRecorder::MessageRecorder() {
-    setMessageHandler([this](MessageKind kind, const QString& caption, const QString& text) {
-        messages_.push_back({kind, caption, text});
-    });
-}
-MessageRecorder::~MessageRecorder() { setMessageHandler({}); }
-
-FileDialogAnswers::FileDialogAnswers(QStringList answers) : answers_(std::move(answers)) {
-    setFileDialogHandler([this](FileDialogKind, const QString&, const QString&) {
-        ++asked_;
-        return answers_.isEmpty() ? QString() : answers_.takeFirst();
-    });
-}
-FileDialogAnswers::~FileDialogAnswers() { setFileDialogHandler({}); }
-
 ScratchProgramFolder::ScratchProgramFolder(bool withResources) {
     if (withResources) {
         const QString from = QStringLiteral(ENC_SOURCE_DIR "/resources");

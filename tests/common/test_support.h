@@ -2,9 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <vector>
 
-#include "platform/dialogs.h"
 
 namespace enc::test {
 
@@ -14,39 +12,6 @@ QString fixture(const QString& relative);
 QString testData(const QString& relative);
 // Path of a program in build/bin.
 QString binary(const QString& name);
-
-// Records every message box instead of showing it, for the life of the object.
-struct ShownMessage {
-    MessageKind kind;
-    QString caption;
-    QString text;
-};
-class MessageRecorder {
-public:
-    MessageRecorder();
-    ~MessageRecorder();
-    MessageRecorder(const MessageRecorder&) = delete;
-    MessageRecorder& operator=(const MessageRecorder&) = delete;
-    const std::vector<ShownMessage>& messages() const { return messages_; }
-    void clear() { messages_.clear(); }
-
-private:
-    std::vector<ShownMessage> messages_;
-};
-
-// Answers file dialogs with the given paths in turn (an empty string cancels).
-class FileDialogAnswers {
-public:
-    explicit FileDialogAnswers(QStringList answers);
-    ~FileDialogAnswers();
-    FileDialogAnswers(const FileDialogAnswers&) = delete;
-    FileDialogAnswers& operator=(const FileDialogAnswers&) = delete;
-    int asked() const { return asked_; }
-
-private:
-    QStringList answers_;
-    int asked_ = 0;
-};
 
 // A scratch program folder (languages/, work files) for one test; removed afterwards.
 class ScratchProgramFolder {

@@ -10,8 +10,8 @@
 #include <numeric>
 
 #include "encode/xvid_encoder.h"
-#include "encode/xvid_settings_map.h"
-#include "encode/xvid_stats_convert.h"
+#include "xvid/xvid_settings_map.h"
+#include "xvid/xvid_stats_convert.h"
 #include "encode_support.h"
 #include "test_support.h"
 

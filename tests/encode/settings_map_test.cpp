@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "encode/xvid_settings_map.h"
+#include "xvid/xvid_settings_map.h"
 
 using namespace enc;
 

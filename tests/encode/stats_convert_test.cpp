@@ -1,7 +1,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "encode/xvid_stats_convert.h"
+#include "xvid/xvid_stats_convert.h"
 #include "test_support.h"
 
 using namespace enc;

@@ -1,7 +1,7 @@
 // Source aspect ratio of a .d2v film from its frame shape, height and vertical crop.
 #include <gtest/gtest.h>
 
-#include "app/aspect.h"
+#include "plan/aspect.h"
 
 using enc::FrameShape;
 

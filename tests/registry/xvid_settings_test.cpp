@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "optimizer/xvid_settings.h"
+#include "xvid/xvid_settings.h"
 #include "platform/registry.h"
 #include "script/registry_snapshot.h"
 #include "test_support.h"

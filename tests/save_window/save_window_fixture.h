@@ -13,11 +13,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/forms.h"
+#include "ui/forms.h"
 #include "platform/registry.h"
-#include "platform/widget_text.h"
+#include "ui/widget_text.h"
 #include "script/registry_snapshot.h"
-#include "test_support.h"
+#include "ui_test_support.h"
 
 namespace enc::test {
 

@@ -10,10 +10,11 @@
 #include <sys/resource.h>
 
 #include "lang/language.h"
-#include "optimizer/xvid_settings.h"
+#include "ui/translate_form.h"
+#include "xvid/xvid_settings.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/widget_text.h"
+#include "ui/widget_text.h"
 #include "save_window_fixture.h"
 #include "script/external_encoders.h"
 

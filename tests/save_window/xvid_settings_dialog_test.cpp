@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "lang/language.h"
+#include "ui/translate_form.h"
 #include "platform/numbers.h"
-#include "platform/widget_text.h"
-#include "optimizer/xvid_settings_dialog.h"
+#include "ui/widget_text.h"
+#include "ui/xvid_settings_dialog.h"
 #include "save_window_fixture.h"
 
 namespace enc::test {

@@ -14,14 +14,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/forms.h"
+#include "ui/forms.h"
 #include "launcher_test_support.h"
 #include "lang/language.h"
+#include "ui/translate_form.h"
 #include "platform/numbers.h"
 #include "platform/power_off.h"
-#include "platform/widget_text.h"
-#include "script/encode_progress_window.h"
-#include "test_support.h"
+#include "ui/widget_text.h"
+#include "ui/encode_progress_window.h"
+#include "ui_test_support.h"
 
 namespace enc::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "encode/avs2avi_options.h"
 #include "encode/avs2avi_run.h"
-#include "optimizer/xvid_settings.h"
+#include "xvid/xvid_settings.h"
 #include "platform/paths.h"
 #include "platform/regedit4.h"
 #include "platform/registry.h"

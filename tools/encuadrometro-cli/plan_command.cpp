@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/plan.h"
+#include "plan/plan.h"
 #include "commands.h"
 
 namespace {

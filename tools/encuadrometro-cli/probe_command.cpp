@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/aspect.h"
+#include "plan/aspect.h"
 #include "commands.h"
 #include "media/d2v_decoder.h"
 #include "source/script_frame_source.h"

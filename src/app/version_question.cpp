@@ -1,6 +1,0 @@
-#include "app/version_question.h"
-
-TForm17::TForm17(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form17"));
-    setWindowTitle(QStringLiteral("Atencion!"));
-}

@@ -1,6 +1,0 @@
-#include "optimizer/test_gauge_window.h"
-
-TForm16::TForm16(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form16"));
-    setWindowTitle(QStringLiteral("Analizando Archivo LOG"));
-}

@@ -1,0 +1,246 @@
+#include "ui/avs2avi_window.h"
+
+#include <QGuiApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVariant>
+
+#include "ui/forms.h"
+#include "ui/widget_factory.h"
+#include "lang/language.h"
+#include "ui/dialogs.h"
+#include "platform/power_off.h"
+#include "ui/widget_text.h"
+#include "ui/encode_progress_window.h"
+#include "ui/save_window.h"
+
+using namespace enc::ui;
+
+TForm5::TForm5(enc::Forms& forms, QWidget* parent)
+    : QDialog(parent), forms_(forms), progress_(std::make_unique<enc::EncodeProgressWindow>()) {
+    setObjectName(QStringLiteral("Form5"));
+    setWindowTitle(QStringLiteral("Configurar avs2avi"));
+    buildLayout();
+    setFixedSize(400, 350);
+
+    auto on = [this](auto* sender, auto signal, void (TForm5::*handler)()) {
+        connect(sender, signal, this, [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+    };
+    on(BitBtn2, &QPushButton::clicked, &TForm5::BitBtn2Click);
+    on(BitBtn1, &QPushButton::clicked, &TForm5::BitBtn1Click);
+    on(Button1, &QPushButton::clicked, &TForm5::Button1Click);
+    on(Button2, &QPushButton::clicked, &TForm5::Button2Click);
+    on(Button3, &QPushButton::clicked, &TForm5::Button3Click);
+    // A check box's handler also runs when the program checks it.
+    on(CheckBox2, &QCheckBox::toggled, &TForm5::CheckBox2Click);
+    on(CheckBox5, &QCheckBox::toggled, &TForm5::CheckBox5Click);
+    FormCreate();
+}
+
+TForm5::~TForm5() = default;
+
+void TForm5::buildLayout() {
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Archivo de avisynth (avs)"), 12, 10, 300);
+    Edit3 = edit(this, QStringLiteral("Edit3"), 12, 28, 336, true);
+    Button3 = button(this, QStringLiteral("Button3"), QStringLiteral("..."), 354, 27, 32, 23);
+    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Archivo final (avi)"), 12, 56, 300);
+    Edit2 = edit(this, QStringLiteral("Edit2"), 12, 74, 336, true);
+    Button2 = button(this, QStringLiteral("Button2"), QStringLiteral("..."), 354, 73, 32, 23);
+    CheckBox1 = check(this, QStringLiteral("CheckBox1"), QStringLiteral("Comprimir a dos pasadas"), 12, 106, 260);
+    CheckBox4 = check(this, QStringLiteral("CheckBox4"), QStringLiteral("Modo silencioso (rapido)"), 12, 128, 260);
+    CheckBox2 = check(this, QStringLiteral("CheckBox2"), QStringLiteral("Prioridad"), 12, 152, 110);
+    // Pick-only: a typed priority would add nothing to the command line anyway.
+    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), {"Baja", "Normal", "Media", "Alta"}, 130, 150, 140, -1,
+                      QStringLiteral("Elige un valor"));
+    CheckBox6 = check(this, QStringLiteral("CheckBox6"), QStringLiteral("Apagar PC al terminar"), 12, 176, 260);
+    CheckBox5 = check(this, QStringLiteral("CheckBox5"), QStringLiteral("Cargar/Guardar opciones en archivo"), 12, 202,
+                      300);
+    GroupBox1 = group(this, QStringLiteral("GroupBox1"), QString(), 12, 222, 376, 86);
+    RadioButton2 = radio(GroupBox1, QStringLiteral("RadioButton2"),
+                         QStringLiteral("Guardar parametros del codec en un archivo"), 10, 10, 350);
+    RadioButton1 = radio(GroupBox1, QStringLiteral("RadioButton1"),
+                         QStringLiteral("Cargar parametros del codec desde un archivo"), 10, 32, 350);
+    Edit1 = edit(GroupBox1, QStringLiteral("Edit1"), 10, 56, 318);
+    Button1 = button(GroupBox1, QStringLiteral("Button1"), QStringLiteral("..."), 334, 55, 32, 23);
+    BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("Aceptar"), 214, 316, 84);
+    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("Cancelar"), 304, 316, 84);
+    BitBtn2->setDefault(true);
+
+    OpenDialog1 = new enc::FileDialogSpec(QStringLiteral("OpenDialog1"), this);
+    SaveDialog1 = new enc::FileDialogSpec(QStringLiteral("SaveDialog1"), this);
+    OpenDialog2 = new enc::FileDialogSpec(QStringLiteral("OpenDialog2"), this);
+    SaveDialog2 = new enc::FileDialogSpec(QStringLiteral("SaveDialog2"), this);
+}
+
+void TForm5::FormCreate() {
+    OpenDialog1->setTitle(QStringLiteral("Abrir avs"));
+    OpenDialog1->setFilter(QStringLiteral("Scripts de Avisynth (*.avs)|*.avs"));
+    SaveDialog1->setTitle(QStringLiteral("Guardar avi"));
+    SaveDialog1->setFilter(QStringLiteral("Archivos de Video AVI (*.avi)|*.avi"));
+    ComboBox1->setEnabled(false);
+    RadioButton1->setChecked(true);
+    CheckBox1->setChecked(true);
+    CheckBox2->setChecked(false);
+    CheckBox4->setChecked(false);
+    CheckBox5->setChecked(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, RadioButton1, RadioButton2, Edit1, Button1})
+        w->setEnabled(false);
+    Edit3->setText(saveWindowScriptName());
+}
+
+// ---------------------------------------------------------------------------------------------
+// What this window reads from other windows
+
+QString TForm5::saveWindowScriptName() const {
+    // The launcher is created after the save window, whose script dialog it reads.
+    return forms_.Form2 ? forms_.Form2->SaveDialog->fileName() : QString();
+}
+
+bool TForm5::scriptEditorShown() const {
+    // The script editor publishes its editorShown flag as a property of that name.
+    return forms_.Form6 && forms_.Form6->property("editorShown").toBool();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing and closing
+
+void TForm5::showEvent(QShowEvent* event) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
+    QDialog::showEvent(event);
+}
+
+void TForm5::keyPressEvent(QKeyEvent* event) {
+    // Escape presses the Cancel button, with all it does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        BitBtn1->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm5::done(int result) {
+    QDialog::done(result);
+    FormClose();
+}
+
+void TForm5::closeWindow() {
+    if (isVisible())
+        close();  // through done(), which runs FormClose
+    else
+        FormClose();
+}
+
+void TForm5::FormClose() {
+    TForm1* main = forms_.Form1;
+    main->setWindowState(main->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    main->show();
+    if (main->sourceOpen) {
+        forms_.Form2->show();
+        forms_.Form2->activateWindow();
+        forms_.Form2->raise();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers
+
+void TForm5::CheckBox2Click() { ComboBox1->setEnabled(CheckBox2->isChecked()); }
+
+void TForm5::CheckBox5Click() {
+    const bool on = CheckBox5->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, RadioButton1, RadioButton2, Button1}) w->setEnabled(on);
+}
+
+void TForm5::Button1Click() {
+    enc::FileDialogSpec* dialog = RadioButton2->isChecked() ? SaveDialog2 : OpenDialog2;
+    const bool chosen = RadioButton2->isChecked() ? dialog->execSave(this) : dialog->execOpen(this);
+    if (chosen) Edit1->setText(dialog->fileName());
+}
+
+void TForm5::Button2Click() {
+    if (!SaveDialog1->execSave(this)) return;
+    SaveDialog1->setFileName(enc::withAviExtension(SaveDialog1->fileName()));
+    Edit2->setText(SaveDialog1->fileName());
+}
+
+void TForm5::Button3Click() {
+    if (OpenDialog1->execOpen(this)) Edit3->setText(OpenDialog1->fileName());
+}
+
+void TForm5::BitBtn1Click() {
+    if (forms_.Form1->sourceOpen) forms_.Form2->show();
+    if (scriptEditorShown()) forms_.Form6->show();
+    closeWindow();
+}
+
+enc::Avs2AviLaunch TForm5::currentLaunch() const {
+    enc::Avs2AviLaunch launch;
+    launch.scriptPath = Edit3->text();
+    launch.outputPath = Edit2->text();
+    launch.twoPass = CheckBox1->isChecked();
+    launch.quiet = CheckBox4->isChecked();
+    launch.priority = enc::launcherPriority(CheckBox2->isChecked(), ComboBox1->currentIndex());
+    if (CheckBox5->isChecked()) {
+        launch.parameterFileUse = RadioButton2->isChecked() ? enc::ParameterFileUse::Save : enc::ParameterFileUse::Load;
+        launch.parameterFile = Edit1->text();
+    }
+    return launch;
+}
+
+void TForm5::BitBtn2Click() {
+    if (progress_->isRunning()) return;
+    if (Edit3->text().isEmpty() || Edit2->text().isEmpty() || (CheckBox5->isChecked() && Edit1->text().isEmpty())) {
+        enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M11")), QString(), this);
+        return;
+    }
+    const enc::Avs2AviLaunch launch = currentLaunch();
+
+    forms_.Form6->close();
+    forms_.Form7->show();
+    hide();
+    forms_.Form1->hide();
+    forms_.Form2->hide();
+    enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M06")));
+
+    const enc::ProcessOutcome outcome = ejecutaravs2avi(launch);
+
+    forms_.Form1->show();
+    forms_.Form1->raise();
+    forms_.Form1->activateWindow();
+    forms_.Form2->show();
+    // A cancelled encode never powers the computer off: the user is there and wants it back.
+    if (CheckBox6->isChecked() && !outcome.cancelled)
+        Apagar();
+    else
+        cerrartodo();
+}
+
+enc::ProcessOutcome TForm5::ejecutaravs2avi(const enc::Avs2AviLaunch& launch) {
+    return progress_->runAvs2Avi(enc::launcherArguments(launch), enc::launcherCommandLine(launch));
+}
+
+void TForm5::Apagar() {
+    enc::requestPowerOff();
+    enc::endProgramNow();
+}
+
+void TForm5::cerrartodo() {
+    enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M12")), QStringLiteral("OK"));
+    forms_.Form7->hide();
+    forms_.Form7->close();
+    forms_.Form1->show();
+    forms_.Form2->show();
+    forms_.Form2->activateWindow();
+    forms_.Form2->raise();
+    closeWindow();
+}

@@ -1,0 +1,234 @@
+#include "ui/crop_dialog.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <type_traits>
+
+#include "ui/forms.h"
+#include "ui/main_window.h"
+#include "ui/widget_factory.h"
+#include "platform/numbers.h"
+#include "ui/updown.h"
+#include "ui/widget_text.h"
+
+using namespace enc::ui;
+
+namespace {
+
+// Runs CALL on the main window when that window has the handler CALL names. The aspect tuning
+// handlers (UpDown1Click, UpDown2Click, ComboBox8Change, ComboBox9Change) come with the main
+// window's advanced resolution controls; where they are missing the mirror only moves the
+// controls.
+template <typename Window, typename Call>
+void callWhenPresent(Window& window, Call call) {
+    if constexpr (std::is_invocable_v<Call, Window&>) call(window);
+}
+
+// Enables the two windows again when Autocrop ends, also when a fetch failure ends it.
+struct EnableAtEnd {
+    QWidget* first;
+    QWidget* second;
+    EnableAtEnd(QWidget* a, QWidget* b) : first(a), second(b) {
+        first->setEnabled(false);
+        second->setEnabled(false);
+    }
+    EnableAtEnd(const EnableAtEnd&) = delete;
+    EnableAtEnd& operator=(const EnableAtEnd&) = delete;
+    ~EnableAtEnd() {
+        first->setEnabled(true);
+        second->setEnabled(true);
+    }
+};
+
+}  // namespace
+
+TForm3::TForm3(enc::Forms& forms) : forms_(forms) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Crop"));
+    // A title but no title-bar buttons, above the other windows, shown without taking the focus.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setModal(false);
+    setFixedSize(250, 362);
+    auto* crop = group(this, QStringLiteral("GroupBox1"), QStringLiteral("Crop"), 8, 4, 234, 150);
+    label(crop, QStringLiteral("Label1"), QStringLiteral("Arriba"), 8, 24, 60);
+    Edit14 = edit(crop, QStringLiteral("Edit14"), 70, 22, 50, true, QStringLiteral("0"));
+    UpDown1 = arrows(crop, QStringLiteral("UpDown1"), true, 122, 22, 0, 0, 2, 0);
+    label(crop, QStringLiteral("Label2"), QStringLiteral("Izquierda"), 8, 52, 60);
+    Edit16 = edit(crop, QStringLiteral("Edit16"), 70, 50, 50, true, QStringLiteral("0"));
+    UpDown2 = arrows(crop, QStringLiteral("UpDown2"), true, 122, 50, 0, 0, 2, 0);
+    label(crop, QStringLiteral("Label3"), QStringLiteral("Derecha"), 8, 80, 60);
+    Edit17 = edit(crop, QStringLiteral("Edit17"), 70, 78, 50, true, QStringLiteral("0"));
+    UpDown4 = arrows(crop, QStringLiteral("UpDown4"), true, 122, 78, 0, 0, 2, 0);
+    label(crop, QStringLiteral("Label4"), QStringLiteral("Abajo"), 8, 108, 60);
+    Edit18 = edit(crop, QStringLiteral("Edit18"), 70, 106, 50, true, QStringLiteral("0"));
+    UpDown3 = arrows(crop, QStringLiteral("UpDown3"), true, 122, 106, 0, 0, 2, 0);
+    Button1 = button(crop, QStringLiteral("Button1"), QStringLiteral("Autocrop"), 150, 60, 76);
+
+    GroupBox2 = group(this, QStringLiteral("GroupBox2"), QStringLiteral("AR Error"), 8, 158, 234, 160);
+    Label5 = label(GroupBox2, QStringLiteral("Label5"), QStringLiteral("Ancho"), 8, 24, 50);
+    Edit33 = edit(GroupBox2, QStringLiteral("Edit33"), 60, 22, 50, true);
+    UpDown5 = arrows(GroupBox2, QStringLiteral("UpDown5"), false, 112, 22, 480, 704, 32, 480);
+    Label9 = label(GroupBox2, QStringLiteral("Label9"), QStringLiteral("Mod"), 152, 24, 26);
+    ComboBox8 = combo(GroupBox2, QStringLiteral("ComboBox8"), {"2", "4", "8", "16", "32"}, 180, 22, 46, 4);
+    Label6 = label(GroupBox2, QStringLiteral("Label6"), QStringLiteral("Alto"), 8, 56, 50);
+    Edit34 = edit(GroupBox2, QStringLiteral("Edit34"), 60, 54, 50, true);
+    UpDown6 = arrows(GroupBox2, QStringLiteral("UpDown6"), false, 112, 54, 100, 576, 32, 480);
+    Label10 = label(GroupBox2, QStringLiteral("Label10"), QStringLiteral("Mod"), 152, 56, 26);
+    ComboBox9 = combo(GroupBox2, QStringLiteral("ComboBox9"), {"2", "4", "8", "16", "32"}, 180, 54, 46, 3);
+    Label7 = label(GroupBox2, QStringLiteral("Label7"), QStringLiteral("Error"), 8, 92, 50);
+    Edit31 = edit(GroupBox2, QStringLiteral("Edit31"), 60, 90, 80, true);
+    Label8 = label(GroupBox2, QStringLiteral("Label8"), QStringLiteral("%"), 146, 92, 16);
+    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("OK"), 85, 326, 80);
+    connectHandlers();
+    FormCreate();
+}
+
+void TForm3::connectHandlers() {
+    // Every handler runs as one event of the main window: a silent abort of the plan calculation
+    // ends it quietly, any other failure shows the general error box.
+    auto on = [this](auto* sender, auto signal, void (TForm3::*handler)()) {
+        connect(sender, signal, this, [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+    };
+    on(UpDown1, &enc::UpDown::clicked, &TForm3::UpDown1Click);
+    on(UpDown2, &enc::UpDown::clicked, &TForm3::UpDown2Click);
+    on(UpDown3, &enc::UpDown::clicked, &TForm3::UpDown3Click);
+    on(UpDown4, &enc::UpDown::clicked, &TForm3::UpDown4Click);
+    on(Button1, &QPushButton::clicked, &TForm3::Button1Click);
+    on(BitBtn1, &QPushButton::clicked, &TForm3::BitBtn1Click);
+    on(UpDown5, &enc::UpDown::clicked, &TForm3::UpDown5Click);
+    on(UpDown6, &enc::UpDown::clicked, &TForm3::UpDown6Click);
+    on(ComboBox8, &QComboBox::activated, &TForm3::ComboBox8Change);
+    on(ComboBox9, &QComboBox::activated, &TForm3::ComboBox9Change);
+}
+
+void TForm3::FormCreate() {
+    for (enc::UpDown* arrows : {UpDown1, UpDown2, UpDown3, UpDown4}) arrows->setPosition(0);
+    ComboBox8->setCurrentIndex(4);
+    ComboBox9->setCurrentIndex(3);
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) forms_.Form1->runEvent([this] { FormShow(); });
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+    // The window manager's close is refused: the dialog closes only through OK.
+    if (event->spontaneous())
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TForm3::FormShow() {
+    raise();
+    fillCropBoxes();
+    move(forms_.Form1->pos() + QPoint(5, 5));
+}
+
+void TForm3::fillCropBoxes() {
+    Edit14->setText(enc::formatInteger(UpDown1->position()));
+    Edit16->setText(enc::formatInteger(UpDown2->position()));
+    Edit17->setText(enc::formatInteger(UpDown4->position()));
+    Edit18->setText(enc::formatInteger(UpDown3->position()));
+}
+
+void TForm3::paintCropBands() {
+    forms_.Form1->PaintVideocrop(UpDown2->position(), UpDown4->position(), UpDown1->position(), UpDown3->position());
+}
+
+void TForm3::cropArrowClicked(enc::UpDown* arrows, QLineEdit* box, int& crop) {
+    box->setText(enc::formatInteger(arrows->position()));
+    crop = arrows->position();
+    paintCropBands();
+    if (forms_.Form1->planComputed) forms_.Form1->calcular();
+}
+
+void TForm3::UpDown1Click() { cropArrowClicked(UpDown1, Edit14, forms_.Form1->cropTop); }
+void TForm3::UpDown2Click() { cropArrowClicked(UpDown2, Edit16, forms_.Form1->cropLeft); }
+void TForm3::UpDown3Click() { cropArrowClicked(UpDown3, Edit18, forms_.Form1->cropBottom); }
+void TForm3::UpDown4Click() { cropArrowClicked(UpDown4, Edit17, forms_.Form1->cropRight); }
+
+void TForm3::Button1Click() {
+    TForm1* main = forms_.Form1;
+    const EnableAtEnd enable(main, this);
+    main->DoAutoCrop();
+    // The arrows keep the found values within their ranges.
+    UpDown1->setPosition(main->cropTop);
+    UpDown2->setPosition(main->cropLeft);
+    UpDown3->setPosition(main->cropBottom);
+    UpDown4->setPosition(main->cropRight);
+    fillCropBoxes();
+    main->TrackBar1->setValue(main->frameCount / 4);  // repaints through its change handler
+    paintCropBands();
+}
+
+void TForm3::BitBtn1Click() {
+    TForm1* main = forms_.Form1;
+    main->cropTop = UpDown1->position();
+    main->cropLeft = UpDown2->position();
+    main->cropBottom = UpDown3->position();
+    main->cropRight = UpDown4->position();
+    main->actcrop();
+    if (main->sourceIsD2v)
+        main->cambiaraspect(main->RadioButton1->isChecked() ? 1 : 2);
+    else
+        main->poneraspectavi();
+    // Whatever happens to the plan, the user is back on "Datos" with the dialog closed.
+    struct CloseAtEnd {
+        TForm3* dialog;
+        ~CloseAtEnd() {
+            enc::setTabPageVisible(dialog->forms_.Form1->TabSheet1, true);
+            dialog->hide();
+        }
+    } closeAtEnd{this};
+    if (main->planComputed) main->calcular();
+}
+
+void TForm3::UpDown5Click() {
+    TForm1* main = forms_.Form1;
+    main->UpDown1->setPosition(UpDown5->position());
+    callWhenPresent(*main, [](auto& w) -> decltype(w.UpDown1Click()) { w.UpDown1Click(); });
+    Edit33->setText(enc::formatInteger(UpDown5->position()));
+}
+
+void TForm3::UpDown6Click() {
+    TForm1* main = forms_.Form1;
+    main->UpDown2->setPosition(UpDown6->position());
+    callWhenPresent(*main, [](auto& w) -> decltype(w.UpDown2Click()) { w.UpDown2Click(); });
+    Edit34->setText(enc::formatInteger(UpDown6->position()));
+}
+
+void TForm3::ComboBox8Change() {
+    TForm1* main = forms_.Form1;
+    main->ComboBox8->setCurrentIndex(ComboBox8->currentIndex());
+    callWhenPresent(*main, [](auto& w) -> decltype(w.ComboBox8Change()) { w.ComboBox8Change(); });
+}
+
+void TForm3::ComboBox9Change() {
+    TForm1* main = forms_.Form1;
+    main->ComboBox9->setCurrentIndex(ComboBox9->currentIndex());
+    callWhenPresent(*main, [](auto& w) -> decltype(w.ComboBox9Change()) { w.ComboBox9Change(); });
+}
+
+void TForm3::disableAspectErrorGroup() {
+    GroupBox2->setEnabled(false);
+    Edit31->clear();
+    Edit33->clear();
+    Edit34->clear();
+}
+
+void TForm3::presetModulos() {
+    ComboBox8->setCurrentIndex(4);
+    ComboBox9->setCurrentIndex(3);
+    UpDown5->setIncrement(32);
+    UpDown6->setIncrement(16);
+}

@@ -1,0 +1,124 @@
+#include "ui/encode_progress_window.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+
+#include "ui/widget_factory.h"
+#include "lang/language.h"
+#include "ui/translate_form.h"
+#include "platform/numbers.h"
+#include "platform/rounding.h"
+
+namespace enc {
+
+namespace {
+
+QLabel* hiddenText(QWidget* parent, const QString& name, const QString& text) {
+    QLabel* label = ui::label(parent, name, text, 0, 0, 10, 10);
+    label->hide();
+    return label;
+}
+
+// A value line: no object name, so the language pass leaves the numbers alone.
+QLabel* valueLine(QWidget* parent, int y) {
+    return ui::label(parent, QString(), QString(), 12, y, 336);
+}
+
+}  // namespace
+
+EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(progressSection);
+    setWindowTitle(QStringLiteral("Codificando con avs2avi"));
+    PassFormat = hiddenText(this, QStringLiteral("PassFormat"), QStringLiteral("Pasada %1 de %2"));
+    FrameFormat = hiddenText(this, QStringLiteral("FrameFormat"), QStringLiteral("Fotograma %1 de %2"));
+    SpeedFormat = hiddenText(this, QStringLiteral("SpeedFormat"), QStringLiteral("%1 fotogramas por segundo"));
+    TimeFormat = hiddenText(this, QStringLiteral("TimeFormat"), QStringLiteral("Tiempo restante: %1"));
+    StartingText = hiddenText(this, QStringLiteral("StartingText"), QStringLiteral("Iniciando avs2avi..."));
+    Label1 = valueLine(this, 12);
+    Label2 = valueLine(this, 32);
+    Label3 = valueLine(this, 52);
+    Label4 = valueLine(this, 72);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(12, 96, 336, 20);
+    ProgressBar1->setRange(0, 100);
+    Label5 = valueLine(this, 122);
+    Label5->setGeometry(12, 122, 336, 34);
+    Label5->setWordWrap(true);
+    Label5->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Cancelar = ui::button(this, QStringLiteral("Cancelar"), QStringLiteral("Cancelar"), 136, 164, 88);
+    setFixedSize(360, 200);
+    connect(Cancelar, &QPushButton::clicked, this, &EncodeProgressWindow::cancelRun);
+    connect(&runner_, &ProcessRunner::lineRead, this, [this](const QString& line) {
+        if (const auto progress = parseAvs2AviProgressLine(line)) showProgress(*progress);
+    });
+}
+
+ProcessOutcome EncodeProgressWindow::runAvs2Avi(const QStringList& arguments, const QString& commandLine) {
+    if (const LanguageFile* file = currentLanguageFile()) translateForm(this, *file, progressSection);
+    showStarting(commandLine);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
+    show();
+    raise();
+    const QString program = avs2aviProgram();
+    qInfo().noquote() << "avs2avi:" << commandLine << "| running" << program << arguments.join(QLatin1Char(' '));
+    const ProcessOutcome outcome = runner_.run(program, arguments);
+    if (!outcome.started)
+        qWarning().noquote() << "avs2avi could not be started:" << outcome.errorText;
+    else if (!outcome.succeeded() && !outcome.cancelled)
+        qWarning().noquote() << "avs2avi ended with status" << outcome.exitCode << outcome.errorText.right(2000);
+    hide();
+    return outcome;
+}
+
+void EncodeProgressWindow::cancelRun() { runner_.cancel(); }
+
+bool EncodeProgressWindow::isRunning() const { return runner_.isRunning(); }
+
+void EncodeProgressWindow::showStarting(const QString& commandLine) {
+    Label1->setText(StartingText->text());
+    Label2->clear();
+    Label3->clear();
+    Label4->clear();
+    ProgressBar1->setValue(0);
+    Label5->setText(commandLine);
+}
+
+void EncodeProgressWindow::showProgress(const Avs2AviProgress& p) {
+    Label1->setText(PassFormat->text().arg(p.pass).arg(p.passes));
+    Label2->setText(FrameFormat->text().arg(p.frame).arg(p.frames));
+    Label3->setText(SpeedFormat->text().arg(formatReal(static_cast<double>(roundHalfEven(p.fps * 10)) / 10)));
+    const auto left = secondsLeft(p);
+    Label4->setText(left ? TimeFormat->text().arg(formatDuration(*left)) : QString());
+    const long long total = static_cast<long long>(p.frames) * std::max(p.passes, 1);
+    const long long done = static_cast<long long>(p.frames) * std::max(p.pass - 1, 0) + p.frame;
+    ProgressBar1->setValue(total > 0 ? static_cast<int>(std::min(done, total) * 100 / total) : 0);
+    emit progressShown();
+}
+
+void EncodeProgressWindow::reject() {
+    // Escape cancels the encode; the window goes away when the run is over.
+    if (isRunning())
+        cancelRun();
+    else
+        QDialog::reject();
+}
+
+void EncodeProgressWindow::closeEvent(QCloseEvent* event) {
+    if (isRunning()) {
+        cancelRun();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+}  // namespace enc

@@ -1,0 +1,38 @@
+// The main window's side of the encoders: VirtualDub and VirtualDubMod started on a saved
+// script, the avs2avi launcher and the script editor.
+#include <QDebug>
+#include <QLineEdit>
+
+#include "ui/forms.h"
+#include "ui/main_window.h"
+#include "lang/language.h"
+#include "ui/dialogs.h"
+#include "script/external_encoders.h"
+
+namespace {
+
+void startVirtualDubFamily(TForm1& main, enc::Forms& forms, const QString& executable, const QString& script) {
+    main.encoderCommandLine = enc::virtualDubCommandLine(executable, script);
+    qInfo().noquote() << "Starting" << main.encoderCommandLine;
+    forms.Form2->show();
+    forms.Form6->close();
+    enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M06")), QString(), &main);
+    main.setWindowState(main.windowState() | Qt::WindowMinimized);
+    // The encoder runs on its own; whether it started is not the program's concern beyond a note.
+    QString error;
+    if (!enc::startDetached(enc::encoderCommand(executable, script, enc::wineOnPath()), &error))
+        qWarning().noquote() << error;
+    forms.Form7->show();
+}
+
+}  // namespace
+
+void TForm1::abrirvdmod(const QString& script) {
+    startVirtualDubFamily(*this, forms_, forms_.Form2->Edit1->text(), script);
+}
+
+void TForm1::abrirvd(const QString& script) { startVirtualDubFamily(*this, forms_, forms_.Form2->Edit2->text(), script); }
+
+void TForm1::abriravs2avi() { forms_.Form5->exec(); }
+
+void TForm1::veravs() { forms_.Form6->show(); }

@@ -1,0 +1,60 @@
+#pragma once
+// Our XviD settings dialog: it stands where the codec's own configuration dialog was opened and
+// edits the values our encoder reads from the registry store (key Software\GNU\XviD), for the
+// codec generation the user answered. Values missing from the key show the codec's defaults.
+// OK writes every value of the generation; Cancel leaves the store untouched.
+#include <QDialog>
+#include <QHash>
+
+#include "xvid/xvid_settings.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTabWidget;
+
+namespace enc {
+
+class XvidSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    XvidSettingsDialog(Registry& registry, XvidGeneration generation, QWidget* parent = nullptr);
+
+    XvidGeneration generation() const { return generation_; }
+    // The values the controls hold; a zone cell that holds no number keeps its old value.
+    XvidSettings settings() const;
+    void setSettings(const XvidSettings& settings);
+
+    // The control of a registry value ("max_bframes" ...), or null when this generation has no
+    // such value. Spin boxes, check boxes and lists, named after the value.
+    QWidget* control(const QString& valueName) const;
+
+    QTabWidget* Pages;
+    QComboBox* profile;  // Dev-Api-4 only
+    QLineEdit* stats;    // "stats" or "stats1"
+    QTableWidget* Zones; // Dev-Api-4 only
+    QPushButton *AddZone, *RemoveZone;
+    QPushButton *OkButton, *CancelButton;
+
+public slots:
+    void accept() override;
+
+private:
+    void buildPages();
+    void buildZonesPage();
+    void fillZones(const std::vector<XvidZone>& zones);
+
+    Registry& registry_;
+    XvidGeneration generation_;
+    XvidSettings loaded_;
+    QHash<QString, QWidget*> controls_;
+};
+
+// Opens the dialog on the user's store for the remembered generation, in the language in force.
+// The first time, a note about a settings file that was unreadable (and kept aside) is shown.
+// Answers whether the user pressed OK.
+bool configureXvid(QWidget* parent);
+bool configureXvid(QWidget* parent, Registry& registry);
+
+}  // namespace enc

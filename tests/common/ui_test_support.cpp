@@ -1,0 +1,20 @@
+#include "ui_test_support.h"
+
+namespace enc::test {
+
+MessageRecorder::MessageRecorder() {
+    setMessageHandler([this](MessageKind kind, const QString& caption, const QString& text) {
+        messages_.push_back({kind, caption, text});
+    });
+}
+MessageRecorder::~MessageRecorder() { setMessageHandler({}); }
+
+FileDialogAnswers::FileDialogAnswers(QStringList answers) : answers_(std::move(answers)) {
+    setFileDialogHandler([this](FileDialogKind, const QString&, const QString&) {
+        ++asked_;
+        return answers_.isEmpty() ? QString() : answers_.takeFirst();
+    });
+}
+FileDialogAnswers::~FileDialogAnswers() { setFileDialogHandler({}); }
+
+}  // namespace enc::test
