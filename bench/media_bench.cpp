@@ -5,14 +5,14 @@
 //   libav    libavformat + libavcodec decoding every picture in order (no colour conversion), and
 //            the same plus the colour conversion the source does
 // Prints medians in milliseconds and the peak resident memory.
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
-#include <sys/resource.h>
 #include <ctime>
+#include <random>
 #include <vector>
 
 #include "media/d2v_decoder.h"
@@ -68,8 +68,9 @@ double libavMsPerPicture(const QString& film, bool convert, int limit, int* pict
             ++n;
             if (convert) {
                 SwsContext* const previous = sws;
-                sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                                           frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                sws = sws_getCachedContext(
+                    sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                    frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
                 if (sws != previous) {
                     const int* c = sws_getCoefficients(SWS_CS_ITU601);
                     sws_setColorspaceDetails(sws, c, 0, c, 1, 0, 1 << 16, 1 << 16);
@@ -171,15 +172,22 @@ int main(int argc, char** argv) {
     const double gopMs = 12 * decodeMs;
     std::printf("film: %d frames, %dx%d; project opened in %.1f ms\n", frames, decoder.info().width,
                 decoder.info().height, openMs);
-    std::printf("libavcodec in order (first %d pictures, median of 3): %.3f ms/picture decode only (%.0f fps), %.3f ms with BGR conversion (%.0f fps)\n",
-                pictures, decodeMs, 1000 / decodeMs, decodeConvertMs, 1000 / decodeConvertMs);
-    std::printf("(a) random frame: median %.2f ms = %.2f x one 12-picture GOP decode (%.2f ms)\n", median(jump),
-                median(jump) / gopMs, gopMs);
-    std::printf("(b) one step forward: median %.3f ms; %d steps in a row %.3f ms/frame = %.0f%% of libavcodec decode+convert, %.0f%% of decode only\n",
-                median(step), run, sequentialMs, 100 * decodeConvertMs / sequentialMs, 100 * decodeMs / sequentialMs);
-    std::printf("    by processor time: libavcodec %.3f ms/picture decode only, %.3f ms with conversion; the source %.3f ms/frame = %.0f%% of decode+convert\n",
-                median(decodeCpu), median(convertCpu), median(sourceCpu), 100 * median(convertCpu) / median(sourceCpu));
-    std::printf("(d) peak resident memory: %.1f MB (decoded-picture cache holds at most %d pictures)\n", usage.ru_maxrss / 1024.0,
-                decoder.cacheCapacity());
+    std::printf(
+        "libavcodec in order (first %d pictures, median of 3): %.3f ms/picture decode only (%.0f fps), %.3f "
+        "ms with BGR conversion (%.0f fps)\n",
+        pictures, decodeMs, 1000 / decodeMs, decodeConvertMs, 1000 / decodeConvertMs);
+    std::printf("(a) random frame: median %.2f ms = %.2f x one 12-picture GOP decode (%.2f ms)\n",
+                median(jump), median(jump) / gopMs, gopMs);
+    std::printf(
+        "(b) one step forward: median %.3f ms; %d steps in a row %.3f ms/frame = %.0f%% of libavcodec "
+        "decode+convert, %.0f%% of decode only\n",
+        median(step), run, sequentialMs, 100 * decodeConvertMs / sequentialMs, 100 * decodeMs / sequentialMs);
+    std::printf(
+        "    by processor time: libavcodec %.3f ms/picture decode only, %.3f ms with conversion; the source "
+        "%.3f ms/frame = %.0f%% of decode+convert\n",
+        median(decodeCpu), median(convertCpu), median(sourceCpu),
+        100 * median(convertCpu) / median(sourceCpu));
+    std::printf("(d) peak resident memory: %.1f MB (decoded-picture cache holds at most %d pictures)\n",
+                usage.ru_maxrss / 1024.0, decoder.cacheCapacity());
     return 0;
 }

@@ -6,8 +6,7 @@
 
 #include "avs/avs.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 20000) return 0;
     std::string text(reinterpret_cast<const char*>(data), size);
     avs::EnvironmentOptions options;
@@ -21,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         avs::FramePtr f = r.script->frame(0);
         (void)avs::toRGB32(f);
         (void)r.script->frame(vi.frames - 1);
-    } catch (const avs::Error&) {
-    }
+    } catch (const avs::Error&) {}
     return 0;
 }

@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
         std::filesystem::path arg(argv[i]);
         if (std::filesystem::is_directory(arg)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))
-                if (entry.is_regular_file()) { replayFile(entry.path()); ++replayed; }
+                if (entry.is_regular_file()) {
+                    replayFile(entry.path());
+                    ++replayed;
+                }
         } else if (std::filesystem::exists(arg)) {
             replayFile(arg);
             ++replayed;

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QString error;
     if (const auto text = enc::parseXvidTextStats(bytes, &error)) {
-        const auto again = enc::parseXvidTextStats(enc::formatXvidTextStats(*text, QStringLiteral("1.3.7")), &error);
+        const auto again =
+            enc::parseXvidTextStats(enc::formatXvidTextStats(*text, QStringLiteral("1.3.7")), &error);
         if (!again || again->size() != text->size()) std::abort();
     }
     if (const auto binary = enc::parseDevApi3Stats(bytes, &error)) {

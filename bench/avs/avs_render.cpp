@@ -9,8 +9,7 @@
 
 #include "avs/avs.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: avs_render SCRIPT [RANDOM_FRAMES]\n");

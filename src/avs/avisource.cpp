@@ -18,8 +18,7 @@ namespace avs {
 
 namespace {
 
-std::string avError(int code)
-{
+std::string avError(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buf, sizeof buf);
     return buf;
@@ -27,8 +26,7 @@ std::string avError(int code)
 
 class AviSourceClip : public Clip {
 public:
-    explicit AviSourceClip(const std::string& path) : Clip(VideoInfo{}), path_(path)
-    {
+    explicit AviSourceClip(const std::string& path) : Clip(VideoInfo{}), path_(path) {
         if (avformat_open_input(&fmt_, path.c_str(), nullptr, nullptr) < 0)
             throw Error("AVISource: couldn't open file '" + path + "'");
         if (avformat_find_stream_info(fmt_, nullptr) < 0) fail("couldn't read the stream information");
@@ -36,7 +34,9 @@ public:
         if (stream_ < 0) fail("the file has no video stream");
         AVStream* st = fmt_->streams[stream_];
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        if (!codec) fail("no decompressor for this video (codec '" + std::string(avcodec_get_name(st->codecpar->codec_id)) + "')");
+        if (!codec)
+            fail("no decompressor for this video (codec '" +
+                 std::string(avcodec_get_name(st->codecpar->codec_id)) + "')");
         dec_ = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(dec_, st->codecpar);
         dec_->thread_count = 1;
@@ -62,17 +62,20 @@ public:
         if (vi_.frames == 0) fail("the video has no frames");
         std::sort(keyframes_.begin(), keyframes_.end());
         AVPixelFormat pf = AVPixelFormat(st->codecpar->format);
-        if (pf == AV_PIX_FMT_YUYV422 || pf == AV_PIX_FMT_YUV422P || pf == AV_PIX_FMT_YUVJ422P) vi_.format = PixelFormat::YUY2;
-        else if (pf == AV_PIX_FMT_BGRA || pf == AV_PIX_FMT_BGR24 || pf == AV_PIX_FMT_RGB24 || pf == AV_PIX_FMT_BGR0 ||
-                 pf == AV_PIX_FMT_RGB555LE || pf == AV_PIX_FMT_RGB565LE || pf == AV_PIX_FMT_PAL8)
+        if (pf == AV_PIX_FMT_YUYV422 || pf == AV_PIX_FMT_YUV422P || pf == AV_PIX_FMT_YUVJ422P)
+            vi_.format = PixelFormat::YUY2;
+        else if (pf == AV_PIX_FMT_BGRA || pf == AV_PIX_FMT_BGR24 || pf == AV_PIX_FMT_RGB24 ||
+                 pf == AV_PIX_FMT_BGR0 || pf == AV_PIX_FMT_RGB555LE || pf == AV_PIX_FMT_RGB565LE ||
+                 pf == AV_PIX_FMT_PAL8)
             vi_.format = PixelFormat::RGB32;
-        else vi_.format = PixelFormat::YV12;
-        if (vi_.format == PixelFormat::YV12 && (vi_.width % 2 || vi_.height % 2)) vi_.format = PixelFormat::YUY2;
+        else
+            vi_.format = PixelFormat::YV12;
+        if (vi_.format == PixelFormat::YV12 && (vi_.width % 2 || vi_.height % 2))
+            vi_.format = PixelFormat::YUY2;
         if (vi_.format == PixelFormat::YUY2 && vi_.width % 2) vi_.format = PixelFormat::RGB32;
         setCacheSize(4);
     }
-    ~AviSourceClip() override
-    {
+    ~AviSourceClip() override {
         sws_freeContext(sws_);
         av_frame_free(&decoded_);
         av_packet_free(&packet_);
@@ -82,14 +85,15 @@ public:
     bool parity(int) const override { return false; }  // AviSynth: AVI clips are bottom field first
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         if (!lastPicture_ || n < next_ || keyFor(n) > next_) seekTo(n);
         while (next_ <= n) {
             std::int64_t shown = -1;
             FramePtr f = decodeNext(&shown);
             if (!f) {  // fewer pictures than chunks: AviSynth repeats the previous picture
-                if (!lastPicture_) throw Error("AVISource: couldn't decode frame " + std::to_string(n) + " of '" + path_ + "'");
+                if (!lastPicture_)
+                    throw Error("AVISource: couldn't decode frame " + std::to_string(n) + " of '" + path_ +
+                                "'");
                 ++next_;
                 continue;
             }
@@ -110,20 +114,17 @@ private:
     // The key frame to start decoding at for frame N. With B-frames a key frame's picture may be
     // shown a few frames after its chunk, and the B-frames shown before it need the previous
     // group, so decoding starts one group earlier.
-    std::int64_t keyFor(int n) const
-    {
+    std::int64_t keyFor(int n) const {
         bool reordered = dec_->has_b_frames > 0 || fmt_->streams[stream_]->codecpar->video_delay > 0;
         return keyBefore(reordered ? std::max(0, n - 16) : n);
     }
 
-    std::int64_t keyBefore(int n) const
-    {
+    std::int64_t keyBefore(int n) const {
         auto it = std::upper_bound(keyframes_.begin(), keyframes_.end(), std::int64_t(n));
         return it == keyframes_.begin() ? 0 : *(it - 1);
     }
 
-    void seekTo(int n)
-    {
+    void seekTo(int n) {
         std::int64_t key = keyFor(n);
         if (av_seek_frame(fmt_, stream_, key, AVSEEK_FLAG_BACKWARD) < 0) {
             av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
@@ -140,8 +141,7 @@ private:
 
     // The next picture in display order, or null at the end of the stream; SHOWN gets its
     // display number when the decoder knows it (-1 otherwise).
-    FramePtr decodeNext(std::int64_t* shown)
-    {
+    FramePtr decodeNext(std::int64_t* shown) {
         while (true) {
             int r = avcodec_receive_frame(dec_, decoded_);
             if (r == 0) {
@@ -185,22 +185,22 @@ private:
         }
     }
 
-    FramePtr toFrame(const AVFrame& src)
-    {
+    FramePtr toFrame(const AVFrame& src) {
         auto f = Frame::create(vi_.format, vi_.width, vi_.height);
         AVPixelFormat pf = AVPixelFormat(src.format);
         if (vi_.format == PixelFormat::YV12 && (pf == AV_PIX_FMT_YUV420P || pf == AV_PIX_FMT_YUVJ420P) &&
             src.width == vi_.width && src.height == vi_.height) {
             for (int p = 0; p < 3; ++p)
                 for (int y = 0; y < f->planeHeight(p); ++y)
-                    std::memcpy(f->row(p, y), src.data[p] + std::ptrdiff_t(y) * src.linesize[p], std::size_t(f->rowBytes(p)));
+                    std::memcpy(f->row(p, y), src.data[p] + std::ptrdiff_t(y) * src.linesize[p],
+                                std::size_t(f->rowBytes(p)));
             return f;
         }
-        AVPixelFormat target = vi_.format == PixelFormat::YV12 ? AV_PIX_FMT_YUV420P
+        AVPixelFormat target = vi_.format == PixelFormat::YV12   ? AV_PIX_FMT_YUV420P
                                : vi_.format == PixelFormat::YUY2 ? AV_PIX_FMT_YUYV422
                                                                  : AV_PIX_FMT_BGRA;
-        sws_ = sws_getCachedContext(sws_, src.width, src.height, pf, vi_.width, vi_.height, target, SWS_BICUBIC, nullptr,
-                                    nullptr, nullptr);
+        sws_ = sws_getCachedContext(sws_, src.width, src.height, pf, vi_.width, vi_.height, target,
+                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws_) throw Error("AVISource: unsupported pixel format in '" + path_ + "'");
         std::uint8_t* dst[4] = {f->data[0], f->data[1], f->data[2], nullptr};
         int lines[4] = {f->stride[0], f->stride[1], f->stride[2], 0};
@@ -231,9 +231,7 @@ private:
 class ScriptSourceClip : public FilterClip {
 public:
     ScriptSourceClip(std::shared_ptr<Environment> env, ClipPtr clip)
-        : FilterClip(clip, clip->info()), env_(std::move(env))
-    {
-    }
+        : FilterClip(clip, clip->info()), env_(std::move(env)) {}
 
 protected:
     FramePtr render(int n) override { return child_->frame(n); }
@@ -242,8 +240,7 @@ private:
     std::shared_ptr<Environment> env_;  // keeps run-time evaluation of the inner script alive
 };
 
-ClipPtr openScriptSource(const std::string& path)
-{
+ClipPtr openScriptSource(const std::string& path) {
     static thread_local int nesting = 0;
     if (nesting >= 8) throw Error("AVISource: scripts open each other too deeply ('" + path + "')");
     struct Nesting {
@@ -262,13 +259,11 @@ ClipPtr openScriptSource(const std::string& path)
     return std::make_shared<ScriptSourceClip>(env, v.asClip());
 }
 
-bool isScriptPath(const std::string& path)
-{
+bool isScriptPath(const std::string& path) {
     return path.size() >= 4 && lowerAscii(path.substr(path.size() - 4)) == ".avs";
 }
 
-PixelFormat requestedFormat(const std::string& pixelType)
-{
+PixelFormat requestedFormat(const std::string& pixelType) {
     std::string t = lowerAscii(pixelType);
     if (t == "yv12") return PixelFormat::YV12;
     if (t == "yuy2") return PixelFormat::YUY2;
@@ -278,14 +273,14 @@ PixelFormat requestedFormat(const std::string& pixelType)
 
 }  // namespace
 
-void registerSourceFunctions(Environment& env)
-{
+void registerSourceFunctions(Environment& env) {
     auto avisource = [](CallArgs& a) {
         ClipPtr result;
         for (std::size_t i = 0; i < a[0].asArray().size(); ++i) {
             if (!a.env().fileAccessAllowed()) throw Error("AVISource: file access is disabled");
             std::string path = a.env().resolvePath(a[0].asArray()[i].asString());
-            ClipPtr c = isScriptPath(path) ? openScriptSource(path) : ClipPtr(std::make_shared<AviSourceClip>(path));
+            ClipPtr c =
+                isScriptPath(path) ? openScriptSource(path) : ClipPtr(std::make_shared<AviSourceClip>(path));
             if (a.has(2)) {
                 std::string t = lowerAscii(a.getString(2, ""));
                 if (t != "auto" && t != "full" && !t.empty()) c = convertClip(c, requestedFormat(t));

@@ -9,16 +9,18 @@ namespace avs {
 
 namespace {
 
-OpenResult finish(const std::shared_ptr<Environment>& env, const std::function<Value()>& evaluate, const std::string& file)
-{
+OpenResult finish(const std::shared_ptr<Environment>& env, const std::function<Value()>& evaluate,
+                  const std::string& file) {
     OpenResult r;
     try {
         Value v = evaluate();
         if (!v.isClip()) {
-            r.error = std::string("The script's return value was not a video clip, (Is ") + v.typeName() + ").";
+            r.error =
+                std::string("The script's return value was not a video clip, (Is ") + v.typeName() + ").";
             if (!v.defined() && env->endedInAssignment())
-                r.error += "\nThe script ends with an assignment (name = ...), which gives no clip: add a line with "
-                           "the clip's name after it.";
+                r.error +=
+                    "\nThe script ends with an assignment (name = ...), which gives no clip: add a line with "
+                    "the clip's name after it.";
             r.errorFile = file;
             return r;
         }
@@ -44,22 +46,21 @@ OpenResult finish(const std::shared_ptr<Environment>& env, const std::function<V
 
 }  // namespace
 
-OpenResult openScript(const QString& path, const EnvironmentOptions& options)
-{
+OpenResult openScript(const QString& path, const EnvironmentOptions& options) {
     auto env = Environment::create(options);
     std::string p = QFileInfo(path).absoluteFilePath().toStdString();
-    return finish(env, [&] { return env->evaluateFile(p); }, p);
+    return finish(
+        env, [&] { return env->evaluateFile(p); }, p);
 }
 
 OpenResult openScriptText(const std::string& text, const QString& directory, const std::string& name,
-                          const EnvironmentOptions& options)
-{
+                          const EnvironmentOptions& options) {
     auto env = Environment::create(options);
-    return finish(env, [&] { return env->evaluateText(text, name, directory.toStdString()); }, name);
+    return finish(
+        env, [&] { return env->evaluateText(text, name, directory.toStdString()); }, name);
 }
 
-static PackedImage pack(const FramePtr& frame, int bytes)
-{
+static PackedImage pack(const FramePtr& frame, int bytes) {
     FramePtr rgb = convertFrame(frame, PixelFormat::RGB32);
     PackedImage img;
     img.width = rgb->width;
@@ -86,8 +87,7 @@ static PackedImage pack(const FramePtr& frame, int bytes)
 PackedImage toBGR24(const FramePtr& frame) { return pack(frame, 3); }
 PackedImage toRGB32(const FramePtr& frame) { return pack(frame, 4); }
 
-FramePtr toYV12(const FramePtr& frame)
-{
+FramePtr toYV12(const FramePtr& frame) {
     if (frame->format == PixelFormat::YV12) return frame;
     if ((frame->width | frame->height) & 1) throw Error("The picture size must be even for YV12");
     return convertFrame(frame, PixelFormat::YV12);

@@ -44,8 +44,8 @@ struct OpenResult {
 // video clip ..." otherwise).
 OpenResult openScript(const QString& path, const EnvironmentOptions& options = {});
 // The same for script text; DIRECTORY stands for the script's folder, NAME for its file name.
-OpenResult openScriptText(const std::string& text, const QString& directory, const std::string& name = "script",
-                          const EnvironmentOptions& options = {});
+OpenResult openScriptText(const std::string& text, const QString& directory,
+                          const std::string& name = "script", const EnvironmentOptions& options = {});
 
 // A packed top-down picture: BGR24 (3 bytes a pixel) or BGRA (4 bytes, alpha 255).
 struct PackedImage {

@@ -6,8 +6,7 @@
 
 namespace avs {
 
-const char* formatName(PixelFormat format)
-{
+const char* formatName(PixelFormat format) {
     switch (format) {
     case PixelFormat::YV12: return "YV12";
     case PixelFormat::YUY2: return "YUY2";
@@ -16,8 +15,7 @@ const char* formatName(PixelFormat format)
     return "?";
 }
 
-std::shared_ptr<Frame> Frame::create(PixelFormat format, int width, int height)
-{
+std::shared_ptr<Frame> Frame::create(PixelFormat format, int width, int height) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
         throw Error("Invalid frame size " + std::to_string(width) + "x" + std::to_string(height));
     auto f = std::make_shared<Frame>();
@@ -35,13 +33,11 @@ std::shared_ptr<Frame> Frame::create(PixelFormat format, int width, int height)
     f->storage = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[total + 64]);
     auto base = reinterpret_cast<std::uintptr_t>(f->storage.get());
     std::uint8_t* aligned = f->storage.get() + ((64 - base % 64) % 64);  // zimg wants aligned rows
-    for (int p = 0; p < f->planeCount(); ++p)
-        f->data[p] = aligned + offsets[p];
+    for (int p = 0; p < f->planeCount(); ++p) f->data[p] = aligned + offsets[p];
     return f;
 }
 
-int Frame::rowBytes(int plane) const
-{
+int Frame::rowBytes(int plane) const {
     switch (format) {
     case PixelFormat::YV12: return plane == 0 ? width : width / 2;
     case PixelFormat::YUY2: return width * 2;
@@ -50,13 +46,11 @@ int Frame::rowBytes(int plane) const
     return 0;
 }
 
-int Frame::planeHeight(int plane) const
-{
+int Frame::planeHeight(int plane) const {
     return format == PixelFormat::YV12 && plane > 0 ? height / 2 : height;
 }
 
-void setRate(VideoInfo& vi, std::uint64_t num, std::uint64_t den)
-{
+void setRate(VideoInfo& vi, std::uint64_t num, std::uint64_t den) {
     if (num == 0 || den == 0) {
         vi.fpsNum = 0;
         vi.fpsDen = 1;
@@ -73,10 +67,8 @@ void setRate(VideoInfo& vi, std::uint64_t num, std::uint64_t den)
     vi.fpsDen = std::uint32_t(std::max<std::uint64_t>(den, 1));
 }
 
-FramePtr Clip::frame(int n)
-{
-    if (vi_.frames <= 0)
-        throw Error("The clip has no frames");
+FramePtr Clip::frame(int n) {
+    if (vi_.frames <= 0) throw Error("The clip has no frames");
     n = std::clamp(n, 0, vi_.frames - 1);
     for (std::size_t i = 0; i < cache_.size(); ++i) {
         if (cache_[i].first == n) {
@@ -94,34 +86,24 @@ FramePtr Clip::frame(int n)
     } catch (const std::bad_alloc&) {
         throw Error("Out of memory while rendering frame " + std::to_string(n));
     }
-    if (!f)
-        throw Error("A filter returned no frame");
+    if (!f) throw Error("A filter returned no frame");
     if (cacheSize_ > 0) {
-        if (int(cache_.size()) >= cacheSize_)
-            cache_.erase(cache_.begin());
+        if (int(cache_.size()) >= cacheSize_) cache_.erase(cache_.begin());
         cache_.emplace_back(n, f);
     }
     return f;
 }
 
-void Clip::requestCache(int frames)
-{
-    cacheSize_ = std::max(cacheSize_, std::min(frames, 16));
-}
+void Clip::requestCache(int frames) { cacheSize_ = std::max(cacheSize_, std::min(frames, 16)); }
 
-bool Clip::parity(int) const
-{
-    return false;
-}
+bool Clip::parity(int) const { return false; }
 
-void checkDepth(int depth)
-{
+void checkDepth(int depth) {
     if (depth > kMaxClipDepth)
         throw Error("The filter chain is too long (more than " + std::to_string(kMaxClipDepth) + " filters)");
 }
 
-FilterClip::FilterClip(ClipPtr child, const VideoInfo& vi) : Clip(vi), child_(std::move(child))
-{
+FilterClip::FilterClip(ClipPtr child, const VideoInfo& vi) : Clip(vi), child_(std::move(child)) {
     depth_ = child_->depth() + 1;
     checkDepth(depth_);
 }

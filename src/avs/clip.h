@@ -33,7 +33,7 @@ struct Frame {
 
     static std::shared_ptr<Frame> create(PixelFormat format, int width, int height);
     int planeCount() const { return format == PixelFormat::YV12 ? 3 : 1; }
-    int rowBytes(int plane) const;   // bytes of one row of the plane
+    int rowBytes(int plane) const;  // bytes of one row of the plane
     int planeHeight(int plane) const;
     std::uint8_t* row(int plane, int y) const { return data[plane] + std::ptrdiff_t(y) * stride[plane]; }
 };

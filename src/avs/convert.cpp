@@ -17,25 +17,34 @@ struct Matrix {
     int yOffset;
 };
 
-Matrix matrixFor(const std::string& name)
-{
+Matrix matrixFor(const std::string& name) {
     auto fx = [](double v) { return int(std::lround(v * 65536)); };
     std::string m = lowerAscii(name);
     double kr = 0.299, kb = 0.114;
     bool pc = false;
-    if (m == "rec709") { kr = 0.2126; kb = 0.0722; }
-    else if (m == "pc.601") { pc = true; }
-    else if (m == "pc.709") { kr = 0.2126; kb = 0.0722; pc = true; }
-    else if (m != "rec601") throw Error("ConvertToRGB: invalid \"matrix\" parameter (RGB data only)");
+    if (m == "rec709") {
+        kr = 0.2126;
+        kb = 0.0722;
+    } else if (m == "pc.601") {
+        pc = true;
+    } else if (m == "pc.709") {
+        kr = 0.2126;
+        kb = 0.0722;
+        pc = true;
+    } else if (m != "rec601")
+        throw Error("ConvertToRGB: invalid \"matrix\" parameter (RGB data only)");
     double kg = 1 - kr - kb;
     double ys = pc ? 1.0 : 255.0 / 219.0, cs = pc ? 1.0 : 255.0 / 224.0;
-    return {fx(ys), fx(2 * (1 - kr) * cs), fx(-2 * (1 - kb) * kb / kg * cs), fx(-2 * (1 - kr) * kr / kg * cs),
-            fx(2 * (1 - kb) * cs), pc ? 0 : 16};
+    return {fx(ys),
+            fx(2 * (1 - kr) * cs),
+            fx(-2 * (1 - kb) * kb / kg * cs),
+            fx(-2 * (1 - kr) * kr / kg * cs),
+            fx(2 * (1 - kb) * cs),
+            pc ? 0 : 16};
 }
 
 // 4:2:0 chroma plane -> 4:2:2 (one chroma line per luma line).
-void chroma420to422(const PlaneView& src, const PlaneRef& dst, bool interlaced)
-{
+void chroma420to422(const PlaneView& src, const PlaneRef& dst, bool interlaced) {
     int ch = src.height;
     for (int y = 0; y < dst.height; ++y) {
         const std::uint8_t *a, *b;
@@ -58,8 +67,7 @@ void chroma420to422(const PlaneView& src, const PlaneRef& dst, bool interlaced)
     }
 }
 
-void chroma422to420(const PlaneView& src, const PlaneRef& dst, bool interlaced)
-{
+void chroma422to420(const PlaneView& src, const PlaneRef& dst, bool interlaced) {
     for (int y = 0; y < dst.height; ++y) {
         int l0, l1;
         if (!interlaced) {
@@ -79,8 +87,7 @@ void chroma422to420(const PlaneView& src, const PlaneRef& dst, bool interlaced)
 }
 
 // Y, U, V at full width from 4:2:2 planes, then RGB.
-void yuv422ToRgb(const PlaneView& py, const PlaneView& pu, const PlaneView& pv, Frame& out, const Matrix& m)
-{
+void yuv422ToRgb(const PlaneView& py, const PlaneView& pu, const PlaneView& pv, Frame& out, const Matrix& m) {
     for (int y = 0; y < out.height; ++y) {
         const std::uint8_t *sy = py.row(y), *su = pu.row(y), *sv = pv.row(y);
         std::uint8_t* d = out.row(0, y);
@@ -106,8 +113,7 @@ void yuv422ToRgb(const PlaneView& py, const PlaneView& pu, const PlaneView& pv, 
     }
 }
 
-FramePtr rgbToYuy2(const Frame& src)
-{
+FramePtr rgbToYuy2(const Frame& src) {
     auto out = Frame::create(PixelFormat::YUY2, src.width & ~1, src.height);
     for (int y = 0; y < out->height; ++y) {
         const std::uint8_t* s = src.row(0, y);
@@ -127,13 +133,14 @@ FramePtr rgbToYuy2(const Frame& src)
 class ConvertClip : public FilterClip {
 public:
     ConvertClip(ClipPtr child, const VideoInfo& vi, bool interlaced, std::string matrix)
-        : FilterClip(std::move(child), vi), interlaced_(interlaced), matrix_(std::move(matrix))
-    {
+        : FilterClip(std::move(child), vi), interlaced_(interlaced), matrix_(std::move(matrix)) {
         setCacheSize(1);
     }
 
 protected:
-    FramePtr render(int n) override { return convertFrame(child_->frame(n), vi_.format, interlaced_, matrix_); }
+    FramePtr render(int n) override {
+        return convertFrame(child_->frame(n), vi_.format, interlaced_, matrix_);
+    }
 
 private:
     bool interlaced_;
@@ -142,8 +149,7 @@ private:
 
 }  // namespace
 
-FramePtr convertFrame(const FramePtr& frame, PixelFormat target, bool interlaced, const std::string& matrix)
-{
+FramePtr convertFrame(const FramePtr& frame, PixelFormat target, bool interlaced, const std::string& matrix) {
     const Frame& f = *frame;
     if (f.format == target) return frame;
     if (f.format == PixelFormat::YV12 && target == PixelFormat::YUY2) {
@@ -163,7 +169,8 @@ FramePtr convertFrame(const FramePtr& frame, PixelFormat target, bool interlaced
         return out.finish();
     }
     if (target == PixelFormat::RGB32) {
-        FramePtr yuy2 = f.format == PixelFormat::YUY2 ? frame : convertFrame(frame, PixelFormat::YUY2, interlaced);
+        FramePtr yuy2 =
+            f.format == PixelFormat::YUY2 ? frame : convertFrame(frame, PixelFormat::YUY2, interlaced);
         PlanarInput in(yuy2);
         auto out = Frame::create(PixelFormat::RGB32, f.width, f.height);
         yuv422ToRgb(in.plane(0), in.plane(1), in.plane(2), *out, matrixFor(matrix));
@@ -174,23 +181,26 @@ FramePtr convertFrame(const FramePtr& frame, PixelFormat target, bool interlaced
     return target == PixelFormat::YUY2 ? yuy2 : convertFrame(yuy2, PixelFormat::YV12, interlaced);
 }
 
-ClipPtr convertClip(const ClipPtr& clip, PixelFormat target, bool interlaced, const std::string& matrix)
-{
+ClipPtr convertClip(const ClipPtr& clip, PixelFormat target, bool interlaced, const std::string& matrix) {
     VideoInfo vi = clip->info();
     if (vi.format == target) return clip;
-    const char* name = target == PixelFormat::YV12 ? "ConvertToYV12" : target == PixelFormat::YUY2 ? "ConvertToYUY2" : "ConvertToRGB32";
+    const char* name = target == PixelFormat::YV12   ? "ConvertToYV12"
+                       : target == PixelFormat::YUY2 ? "ConvertToYUY2"
+                                                     : "ConvertToRGB32";
     if (target == PixelFormat::YV12) {
-        if (vi.width % 2 || vi.height % 2) throw Error(std::string(name) + ": image width and height must be multiples of 2");
-        if (interlaced && vi.height % 4) throw Error(std::string(name) + ": interlaced image height must be a multiple of 4");
+        if (vi.width % 2 || vi.height % 2)
+            throw Error(std::string(name) + ": image width and height must be multiples of 2");
+        if (interlaced && vi.height % 4)
+            throw Error(std::string(name) + ": interlaced image height must be a multiple of 4");
     }
-    if (target == PixelFormat::YUY2 && vi.width % 2) throw Error(std::string(name) + ": image width must be even");
+    if (target == PixelFormat::YUY2 && vi.width % 2)
+        throw Error(std::string(name) + ": image width must be even");
     if (target == PixelFormat::RGB32) matrixFor(matrix);  // validates the name
     vi.format = target;
     return std::make_shared<ConvertClip>(clip, vi, interlaced, matrix);
 }
 
-void registerConvertFunctions(Environment& env)
-{
+void registerConvertFunctions(Environment& env) {
     env.addFunction("ConvertToYV12", "c[interlaced]b[matrix]s", [](CallArgs& a) {
         return Value(convertClip(a.clip(0), PixelFormat::YV12, a.getBool(1, false)));
     });
@@ -198,10 +208,12 @@ void registerConvertFunctions(Environment& env)
         return Value(convertClip(a.clip(0), PixelFormat::YUY2, a.getBool(1, false)));
     });
     env.addFunction("ConvertToRGB32", "c[matrix]s[interlaced]b", [](CallArgs& a) {
-        return Value(convertClip(a.clip(0), PixelFormat::RGB32, a.getBool(2, false), a.getString(1, "rec601")));
+        return Value(
+            convertClip(a.clip(0), PixelFormat::RGB32, a.getBool(2, false), a.getString(1, "rec601")));
     });
     env.addFunction("ConvertToRGB", "c[matrix]s[interlaced]b", [](CallArgs& a) {
-        return Value(convertClip(a.clip(0), PixelFormat::RGB32, a.getBool(2, false), a.getString(1, "rec601")));
+        return Value(
+            convertClip(a.clip(0), PixelFormat::RGB32, a.getBool(2, false), a.getString(1, "rec601")));
     });
 }
 

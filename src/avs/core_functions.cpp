@@ -11,8 +11,7 @@ namespace avs {
 
 namespace {
 
-PixelFormat parsePixelType(const std::string& s, const std::string& function)
-{
+PixelFormat parsePixelType(const std::string& s, const std::string& function) {
     std::string t = lowerAscii(s);
     if (t == "yv12" || t == "i420") return PixelFormat::YV12;
     if (t == "yuy2") return PixelFormat::YUY2;
@@ -20,8 +19,7 @@ PixelFormat parsePixelType(const std::string& s, const std::string& function)
     throw Error(function + ": pixel_type must be \"RGB32\", \"YUY2\" or \"YV12\"");
 }
 
-void checkFormatSize(const VideoInfo& vi, const std::string& function)
-{
+void checkFormatSize(const VideoInfo& vi, const std::string& function) {
     if (vi.width <= 0 || vi.height <= 0 || vi.width > 16384 || vi.height > 16384)
         throw Error(function + ": invalid frame size");
     if (vi.format == PixelFormat::YV12 && (vi.width % 2 || vi.height % 2))
@@ -34,15 +32,13 @@ class GeneratedClip : public Clip {
 public:
     using Painter = std::function<void(Frame&, int)>;
     GeneratedClip(const VideoInfo& vi, Painter painter, bool isStatic, bool topFirst)
-        : Clip(vi), painter_(std::move(painter)), static_(isStatic), topFirst_(topFirst)
-    {
+        : Clip(vi), painter_(std::move(painter)), static_(isStatic), topFirst_(topFirst) {
         setCacheSize(2);
     }
     bool parity(int) const override { return topFirst_; }
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         if (static_ && still_) return still_;
         auto f = newFrameLike(vi_);
         painter_(*f, n);
@@ -57,8 +53,7 @@ private:
     FramePtr still_;
 };
 
-void fillYuv(Frame& f, int x0, int x1, int y0, int y1, Yuv c)
-{
+void fillYuv(Frame& f, int x0, int x1, int y0, int y1, Yuv c) {
     for (int y = y0; y < y1; ++y) {
         switch (f.format) {
         case PixelFormat::YV12:
@@ -71,7 +66,10 @@ void fillYuv(Frame& f, int x0, int x1, int y0, int y1, Yuv c)
         case PixelFormat::YUY2:
             for (int x = x0 & ~1; x < x1; x += 2) {
                 std::uint8_t* p = f.row(0, y) + 2 * x;
-                p[0] = std::uint8_t(c.y); p[1] = std::uint8_t(c.u); p[2] = std::uint8_t(c.y); p[3] = std::uint8_t(c.v);
+                p[0] = std::uint8_t(c.y);
+                p[1] = std::uint8_t(c.u);
+                p[2] = std::uint8_t(c.y);
+                p[3] = std::uint8_t(c.v);
             }
             break;
         case PixelFormat::RGB32: break;
@@ -79,8 +77,7 @@ void fillYuv(Frame& f, int x0, int x1, int y0, int y1, Yuv c)
     }
 }
 
-void fillRgb(Frame& f, int x0, int x1, int y0, int y1, int r, int g, int b)
-{
+void fillRgb(Frame& f, int x0, int x1, int y0, int y1, int r, int g, int b) {
     if (f.format != PixelFormat::RGB32) {
         fillYuv(f, x0, x1, y0, y1, rgbToYuv601(r, g, b));
         return;
@@ -88,14 +85,20 @@ void fillRgb(Frame& f, int x0, int x1, int y0, int y1, int r, int g, int b)
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             std::uint8_t* p = f.row(0, y) + 4 * x;
-            p[0] = std::uint8_t(b); p[1] = std::uint8_t(g); p[2] = std::uint8_t(r); p[3] = 255;
+            p[0] = std::uint8_t(b);
+            p[1] = std::uint8_t(g);
+            p[2] = std::uint8_t(r);
+            p[3] = 255;
         }
 }
 
-Value blankClip(CallArgs& a)
-{
+Value blankClip(CallArgs& a) {
     VideoInfo vi;
-    vi.width = 640; vi.height = 480; vi.frames = 240; vi.fpsNum = 24; vi.fpsDen = 1;
+    vi.width = 640;
+    vi.height = 480;
+    vi.frames = 240;
+    vi.fpsNum = 24;
+    vi.fpsDen = 1;
     vi.format = PixelFormat::RGB32;
     const ValueArray& templ = a[0].asArray();
     if (!templ.empty()) vi = templ.front().asClip()->info();
@@ -106,8 +109,11 @@ Value blankClip(CallArgs& a)
     if (a.has(5)) {
         float fps = a.getFloat(5, 24);
         if (!(fps > 0) || fps > 1e6) throw Error("BlankClip: invalid fps");
-        if (a.has(6)) setRate(vi, std::uint64_t(std::max(1L, std::lround(fps))), std::uint64_t(std::max(1, a.getInt(6, 1))));
-        else setRate(vi, std::uint64_t(std::llround(double(fps) * 1000)), 1000);
+        if (a.has(6))
+            setRate(vi, std::uint64_t(std::max(1L, std::lround(fps))),
+                    std::uint64_t(std::max(1, a.getInt(6, 1))));
+        else
+            setRate(vi, std::uint64_t(std::llround(double(fps) * 1000)), 1000);
     }
     if (vi.frames < 0) throw Error("BlankClip: length must not be negative");
     vi.fieldBased = false;
@@ -124,14 +130,14 @@ Value blankClip(CallArgs& a)
     return Value(ClipPtr(std::make_shared<GeneratedClip>(vi, painter, true, false)));
 }
 
-Value colorBars(CallArgs& a)
-{
+Value colorBars(CallArgs& a) {
     VideoInfo vi;
     vi.width = a.getInt(0, 640);
     vi.height = a.getInt(1, 480);
     vi.format = parsePixelType(a.getString(2, "RGB32"), "ColorBars");
     vi.frames = 107892;  // about one hour at 29.97 fps, as AviSynth
-    vi.fpsNum = 30000; vi.fpsDen = 1001;
+    vi.fpsNum = 30000;
+    vi.fpsDen = 1001;
     checkFormatSize(vi, "ColorBars");
     auto painter = [](Frame& f, int) {
         static const int bars[7][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
@@ -145,7 +151,8 @@ Value colorBars(CallArgs& a)
         // lower third: a grey ramp from black to white
         int steps = 8;
         for (int i = 0; i < steps; ++i) {
-            int x0 = (f.width * i / steps) & ~1, x1 = i == steps - 1 ? f.width : (f.width * (i + 1) / steps) & ~1;
+            int x0 = (f.width * i / steps) & ~1,
+                x1 = i == steps - 1 ? f.width : (f.width * (i + 1) / steps) & ~1;
             int g = 255 * i / (steps - 1);
             fillRgb(f, x0, x1, top, f.height, g, g, g);
         }
@@ -155,8 +162,7 @@ Value colorBars(CallArgs& a)
 
 // Engine extra for tests and benchmarks: a moving pattern whose every pixel depends on its
 // position and the frame number, so frame-exact mistakes show up.
-Value testPattern(CallArgs& a)
-{
+Value testPattern(CallArgs& a) {
     VideoInfo vi;
     vi.width = a.getInt(0, 320);
     vi.height = a.getInt(1, 240);
@@ -173,7 +179,9 @@ Value testPattern(CallArgs& a)
                 std::uint8_t* r = f.row(p, y);
                 for (int x = 0; x < f.rowBytes(p); ++x) {
                     unsigned ux = unsigned(x), uy = unsigned(y);
-                    r[x] = std::uint8_t((ux * unsigned(p + 1) + 3 * uy + 7 * unsigned(n) + 61 * unsigned(p) + ((ux * uy) >> 5)) & 255);
+                    r[x] = std::uint8_t((ux * unsigned(p + 1) + 3 * uy + 7 * unsigned(n) + 61 * unsigned(p) +
+                                         ((ux * uy) >> 5)) &
+                                        255);
                 }
             }
     };
@@ -187,9 +195,14 @@ class ConditionalClip : public Clip {
 public:
     ConditionalClip(std::weak_ptr<Environment> env, ClipPtr test, ClipPtr a, ClipPtr b, ExprPtr e1,
                     std::string op, ExprPtr e2)
-        : Clip(a->info()), env_(std::move(env)), test_(std::move(test)), a_(std::move(a)), b_(std::move(b)),
-          e1_(std::move(e1)), op_(std::move(op)), e2_(std::move(e2))
-    {
+        : Clip(a->info()),
+          env_(std::move(env)),
+          test_(std::move(test)),
+          a_(std::move(a)),
+          b_(std::move(b)),
+          e1_(std::move(e1)),
+          op_(std::move(op)),
+          e2_(std::move(e2)) {
         depth_ = std::max({test_->depth(), a_->depth(), b_->depth()}) + 1;
         checkDepth(depth_);
         setCacheSize(2);
@@ -201,8 +214,7 @@ protected:
     FramePtr render(int n) override { return choose(n) ? a_->frame(n) : b_->frame(n); }
 
 private:
-    bool choose(int n)
-    {
+    bool choose(int n) {
         auto env = env_.lock();
         if (!env) throw Error("ConditionalFilter: the script is no longer open");
         Value x = env->evaluateRuntime(*e1_, test_, n);
@@ -213,8 +225,7 @@ private:
         if (op_ == ">") return compare(x, y) > 0;
         throw Error("ConditionalFilter: the operator must be \"=\", \"!=\", \"<\" or \">\"");
     }
-    static int compare(const Value& x, const Value& y)
-    {
+    static int compare(const Value& x, const Value& y) {
         if (x.isNumber() && y.isNumber()) {
             float a = x.asFloat(), b = y.asFloat();
             return a < b ? -1 : (a > b ? 1 : 0);
@@ -230,8 +241,7 @@ private:
     ExprPtr e2_;
 };
 
-Value conditionalFilter(CallArgs& a)
-{
+Value conditionalFilter(CallArgs& a) {
     const ClipPtr& test = a.clip(0);
     const ClipPtr& s1 = a.clip(1);
     const ClipPtr& s2 = a.clip(2);
@@ -242,26 +252,24 @@ Value conditionalFilter(CallArgs& a)
     ExprPtr e1 = parseExpression(a[3].asString(), file, 0);
     ExprPtr e2 = parseExpression(a[5].asString(), file, 0);
     std::string op = a[4].asString();
-    auto clip = std::make_shared<ConditionalClip>(a.env().weak_from_this(), test, s1, s2, std::move(e1), op, std::move(e2));
+    auto clip = std::make_shared<ConditionalClip>(a.env().weak_from_this(), test, s1, s2, std::move(e1), op,
+                                                  std::move(e2));
     return Value(ClipPtr(clip));
 }
 
 // Float to int as the language does it, saturating instead of overflowing.
-std::int32_t toInt32(float v)
-{
+std::int32_t toInt32(float v) {
     if (!(v == v)) return 0;
     return std::int32_t(std::clamp(double(v), -2147483648.0, 2147483647.0));
 }
 
-int runtimeFrame(CallArgs& a)
-{
+int runtimeFrame(CallArgs& a) {
     Value v = a.env().variable("current_frame");
     if (!v.isInt()) throw Error(a.function() + ": can only be used inside ConditionalFilter");
     return v.asInt();
 }
 
-double meanAbsLumaDifference(const Frame& f, const Frame& g)
-{
+double meanAbsLumaDifference(const Frame& f, const Frame& g) {
     std::int64_t sum = 0;
     if (f.format == PixelFormat::YV12) {
         for (int y = 0; y < f.height; ++y) {
@@ -275,16 +283,14 @@ double meanAbsLumaDifference(const Frame& f, const Frame& g)
     return double(sum) / (double(f.width) * f.height);
 }
 
-Value yDifference(CallArgs& a, int offset)
-{
+Value yDifference(CallArgs& a, int offset) {
     int n = runtimeFrame(a);
     const ClipPtr& c = a.clip(0);
     int other = std::clamp(n + offset, 0, c->info().frames - 1);
     return Value(float(meanAbsLumaDifference(*c->frame(n), *c->frame(other))));
 }
 
-Value averageLuma(CallArgs& a)
-{
+Value averageLuma(CallArgs& a) {
     int n = runtimeFrame(a);
     FramePtr f = a.clip(0)->frame(n);
     std::int64_t sum = 0;
@@ -295,8 +301,7 @@ Value averageLuma(CallArgs& a)
 
 }  // namespace
 
-void registerCoreFunctions(Environment& env)
-{
+void registerCoreFunctions(Environment& env) {
     env.addFunction("Import", "s+", [](CallArgs& a) {
         Value result;
         for (const Value& f : a[0].asArray()) result = a.env().importFile(f.asString());
@@ -318,8 +323,10 @@ void registerCoreFunctions(Environment& env)
     env.addFunction("IsBool", ".", [](CallArgs& a) { return Value(a[0].isBool()); });
     env.addFunction("Int", "f", [](CallArgs& a) { return Value(toInt32(std::trunc(a[0].asFloat()))); });
     env.addFunction("Float", "f", [](CallArgs& a) { return Value(a[0].asFloat()); });
-    env.addFunction("Round", "f", [](CallArgs& a) { return Value(toInt32(std::floor(a[0].asFloat() + 0.5f))); });
-    env.addFunction("Abs", "i", [](CallArgs& a) { return Value(std::int32_t(std::abs(std::int64_t(a[0].asInt())))); });
+    env.addFunction("Round", "f",
+                    [](CallArgs& a) { return Value(toInt32(std::floor(a[0].asFloat() + 0.5f))); });
+    env.addFunction("Abs", "i",
+                    [](CallArgs& a) { return Value(std::int32_t(std::abs(std::int64_t(a[0].asInt())))); });
     env.addFunction("Abs", "f", [](CallArgs& a) { return Value(std::fabs(a[0].asFloat())); });
     env.addFunction("String", ".", [](CallArgs& a) {
         const Value& v = a[0];
@@ -335,23 +342,32 @@ void registerCoreFunctions(Environment& env)
     });
     env.addFunction("Width", "c", [](CallArgs& a) { return Value(std::int32_t(a.clip(0)->info().width)); });
     env.addFunction("Height", "c", [](CallArgs& a) { return Value(std::int32_t(a.clip(0)->info().height)); });
-    env.addFunction("FrameCount", "c", [](CallArgs& a) { return Value(std::int32_t(a.clip(0)->info().frames)); });
+    env.addFunction("FrameCount", "c",
+                    [](CallArgs& a) { return Value(std::int32_t(a.clip(0)->info().frames)); });
     env.addFunction("FrameRate", "c", [](CallArgs& a) { return Value(float(a.clip(0)->info().fps())); });
-    env.addFunction("FrameRateNumerator", "c", [](CallArgs& a) { return Value(std::int32_t(a.clip(0)->info().fpsNum)); });
-    env.addFunction("FrameRateDenominator", "c", [](CallArgs& a) { return Value(std::int32_t(a.clip(0)->info().fpsDen)); });
-    env.addFunction("IsYV12", "c", [](CallArgs& a) { return Value(a.clip(0)->info().format == PixelFormat::YV12); });
-    env.addFunction("IsYUY2", "c", [](CallArgs& a) { return Value(a.clip(0)->info().format == PixelFormat::YUY2); });
-    env.addFunction("IsRGB32", "c", [](CallArgs& a) { return Value(a.clip(0)->info().format == PixelFormat::RGB32); });
-    env.addFunction("IsRGB", "c", [](CallArgs& a) { return Value(a.clip(0)->info().format == PixelFormat::RGB32); });
+    env.addFunction("FrameRateNumerator", "c",
+                    [](CallArgs& a) { return Value(std::int32_t(a.clip(0)->info().fpsNum)); });
+    env.addFunction("FrameRateDenominator", "c",
+                    [](CallArgs& a) { return Value(std::int32_t(a.clip(0)->info().fpsDen)); });
+    env.addFunction("IsYV12", "c",
+                    [](CallArgs& a) { return Value(a.clip(0)->info().format == PixelFormat::YV12); });
+    env.addFunction("IsYUY2", "c",
+                    [](CallArgs& a) { return Value(a.clip(0)->info().format == PixelFormat::YUY2); });
+    env.addFunction("IsRGB32", "c",
+                    [](CallArgs& a) { return Value(a.clip(0)->info().format == PixelFormat::RGB32); });
+    env.addFunction("IsRGB", "c",
+                    [](CallArgs& a) { return Value(a.clip(0)->info().format == PixelFormat::RGB32); });
     env.addFunction("IsFieldBased", "c", [](CallArgs& a) { return Value(a.clip(0)->info().fieldBased); });
-    env.addFunction("GetParity", "c[n]i", [](CallArgs& a) { return Value(a.clip(0)->parity(a.getInt(1, 0))); });
+    env.addFunction("GetParity", "c[n]i",
+                    [](CallArgs& a) { return Value(a.clip(0)->parity(a.getInt(1, 0))); });
 
     env.addFunction("BlankClip",
                     "c*[length]i[width]i[height]i[pixel_type]s[fps]f[fps_denominator]i[audio_rate]i[stereo]b"
                     "[sixteen_bit]b[color]i[color_yuv]i",
                     blankClip);
     env.addFunction("ColorBars", "[width]i[height]i[pixel_type]s", colorBars);
-    env.addFunction("TestPattern", "[width]i[height]i[frames]i[pixel_type]s[fps]i[fps_denominator]i[tff]b", testPattern);
+    env.addFunction("TestPattern", "[width]i[height]i[frames]i[pixel_type]s[fps]i[fps_denominator]i[tff]b",
+                    testPattern);
 
     env.addFunction("ConditionalFilter", "cccsss[show]b", conditionalFilter);
     env.addFunction("YDifferenceFromPrevious", "c", [](CallArgs& a) { return yDifference(a, -1); });

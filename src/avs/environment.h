@@ -21,9 +21,7 @@ class Environment;
 class CallArgs {
 public:
     CallArgs(Environment& env, std::string function, std::vector<Value> values)
-        : env_(env), function_(std::move(function)), values_(std::move(values))
-    {
-    }
+        : env_(env), function_(std::move(function)), values_(std::move(values)) {}
     Environment& env() const { return env_; }
     const std::string& function() const { return function_; }
     std::size_t size() const { return values_.size(); }
@@ -33,8 +31,7 @@ public:
     int getInt(std::size_t i, int fallback) const { return has(i) ? values_[i].asInt() : fallback; }
     float getFloat(std::size_t i, float fallback) const { return has(i) ? values_[i].asFloat() : fallback; }
     bool getBool(std::size_t i, bool fallback) const { return has(i) ? values_[i].asBool() : fallback; }
-    std::string getString(std::size_t i, const std::string& fallback) const
-    {
+    std::string getString(std::size_t i, const std::string& fallback) const {
         return has(i) ? values_[i].asString() : fallback;
     }
     // A file named by argument I, resolved against the folder of the script being evaluated.
@@ -124,7 +121,7 @@ private:
     EnvironmentOptions options_;
     std::unique_ptr<Scope> globals_;
     Scope* scope_ = nullptr;
-    std::vector<FunctionDefPtr> userFunctions_;  // newest last
+    std::vector<FunctionDefPtr> userFunctions_;       // newest last
     std::vector<std::shared_ptr<Program>> programs_;  // keeps function bodies and run-time expressions alive
     struct Builtin;
     std::unordered_map<std::string, std::vector<std::shared_ptr<Builtin>>> builtins_;

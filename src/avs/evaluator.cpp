@@ -7,13 +7,12 @@
 #include <sstream>
 
 #include "avs/environment.h"
-#include "platform/files.h"
 #include "avs/splice.h"
+#include "platform/files.h"
 
 namespace avs {
 
-const char* Value::typeName(Type t)
-{
+const char* Value::typeName(Type t) {
     switch (t) {
     case Type::Undefined: return "the undefined value";
     case Type::Bool: return "a bool";
@@ -38,8 +37,7 @@ struct ParamInfo {
     char repeat = 0;  // '+', '*' or 0
 };
 
-std::vector<ParamInfo> parseSignature(const std::string& sig)
-{
+std::vector<ParamInfo> parseSignature(const std::string& sig) {
     std::vector<ParamInfo> out;
     std::size_t i = 0;
     while (i < sig.size()) {
@@ -57,8 +55,7 @@ std::vector<ParamInfo> parseSignature(const std::string& sig)
     return out;
 }
 
-bool typeMatches(char type, const Value& v, bool relaxed)
-{
+bool typeMatches(char type, const Value& v, bool relaxed) {
     switch (type) {
     case 'c': return v.isClip();
     case 'i': return v.isInt();
@@ -69,8 +66,7 @@ bool typeMatches(char type, const Value& v, bool relaxed)
     }
 }
 
-Value convertTo(char type, const Value& v)
-{
+Value convertTo(char type, const Value& v) {
     if (type == 'f' && v.isInt()) return Value(float(v.asInt()));
     return v;
 }
@@ -84,9 +80,8 @@ struct BindOutcome {
 
 // Binds arguments to a parameter list with AviSynth's rules; on success fills OUT.
 BindOutcome bindArguments(const std::vector<ParamInfo>& params, const std::vector<Value>& positional,
-                 const std::vector<std::pair<std::string, Value>>& named, bool relaxed, bool ignoreNames,
-                 std::vector<Value>& out)
-{
+                          const std::vector<std::pair<std::string, Value>>& named, bool relaxed,
+                          bool ignoreNames, std::vector<Value>& out) {
     out.assign(params.size(), Value());
     std::vector<bool> filled(params.size(), false);
     std::size_t pi = 0;
@@ -120,27 +115,31 @@ BindOutcome bindArguments(const std::vector<ParamInfo>& params, const std::vecto
         while (k < params.size() && !(params[k].optional && params[k].name == name)) ++k;
         if (k == params.size()) return {BindResult::UnknownName, name};
         if (filled[k]) return {BindResult::Duplicate, name};
-        if (value.defined() && !typeMatches(params[k].type, value, relaxed)) return {BindResult::WrongType, name};
+        if (value.defined() && !typeMatches(params[k].type, value, relaxed))
+            return {BindResult::WrongType, name};
         out[k] = convertTo(params[k].type, value);
         filled[k] = true;
     }
     for (std::size_t k = 0; k < params.size(); ++k) {
         if (filled[k] || params[k].optional) continue;
-        if (params[k].repeat == '*') { out[k] = Value(ValueArray{}); continue; }
+        if (params[k].repeat == '*') {
+            out[k] = Value(ValueArray{});
+            continue;
+        }
         return {};
     }
     return {BindResult::Ok, {}};
 }
 
 // Script text as UTF-8: scripts written on Windows are in the ANSI code page.
-std::string readFileText(const std::string& path)
-{
+std::string readFileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("Import: couldn't open \"" + path + "\"");
     std::ostringstream ss;
     ss << in.rdbuf();
     std::string bytes = ss.str();
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
         return bytes;  // UTF-16: the parser reports it
     return enc::decodeOutsideText(QByteArray::fromStdString(bytes)).toUtf8().toStdString();
 }
@@ -168,11 +167,11 @@ struct Environment::Candidate {
 
 class Environment::DepthGuard {
 public:
-    explicit DepthGuard(Environment& env) : env_(env)
-    {
+    explicit DepthGuard(Environment& env) : env_(env) {
         if (++env_.depth_ > kMaxDepth) {
             --env_.depth_;
-            throw Error("Script error: recursion too deep (more than " + std::to_string(kMaxDepth) + " nested calls)");
+            throw Error("Script error: recursion too deep (more than " + std::to_string(kMaxDepth) +
+                        " nested calls)");
         }
     }
     ~DepthGuard() { --env_.depth_; }
@@ -189,32 +188,28 @@ struct SourceRegistration {
     std::string signature;
     BuiltinFunction function;
 };
-std::mutex& registryMutex()
-{
+std::mutex& registryMutex() {
     static std::mutex m;
     return m;
 }
-std::vector<SourceRegistration>& sourceRegistry()
-{
+std::vector<SourceRegistration>& sourceRegistry() {
     static std::vector<SourceRegistration> r;
     return r;
 }
 }  // namespace
 
-void registerSourceFunction(const std::string& name, const std::string& signature, BuiltinFunction function)
-{
+void registerSourceFunction(const std::string& name, const std::string& signature, BuiltinFunction function) {
     std::lock_guard lock(registryMutex());
     sourceRegistry().push_back({name, signature, std::move(function)});
 }
 
-std::string CallArgs::path(std::size_t i) const
-{
+std::string CallArgs::path(std::size_t i) const {
     if (!env_.fileAccessAllowed()) throw Error(function_ + ": file access is disabled");
     return env_.resolvePath(values_.at(i).asString());
 }
 
-Environment::Environment(const EnvironmentOptions& options) : options_(options), globals_(std::make_unique<Scope>())
-{
+Environment::Environment(const EnvironmentOptions& options)
+    : options_(options), globals_(std::make_unique<Scope>()) {
     scope_ = globals_.get();
     globals_->vars["true"] = Value(true);
     globals_->vars["false"] = Value(false);
@@ -226,8 +221,7 @@ Environment::Environment(const EnvironmentOptions& options) : options_(options),
 
 Environment::~Environment() = default;
 
-std::shared_ptr<Environment> Environment::create(const EnvironmentOptions& options)
-{
+std::shared_ptr<Environment> Environment::create(const EnvironmentOptions& options) {
     std::shared_ptr<Environment> env(new Environment(options));
     registerCoreFunctions(*env);
     registerFilterFunctions(*env);
@@ -235,13 +229,12 @@ std::shared_ptr<Environment> Environment::create(const EnvironmentOptions& optio
     registerSourceFunctions(*env);
     registerExternalFunctions(*env);
     std::lock_guard lock(registryMutex());
-    for (const auto& r : sourceRegistry())
-        env->addFunction(r.name, r.signature, r.function);
+    for (const auto& r : sourceRegistry()) env->addFunction(r.name, r.signature, r.function);
     return env;
 }
 
-void Environment::addFunction(const std::string& name, const std::string& signature, BuiltinFunction function)
-{
+void Environment::addFunction(const std::string& name, const std::string& signature,
+                              BuiltinFunction function) {
     auto b = std::make_shared<Builtin>();
     b->name = name;
     b->params = parseSignature(signature);
@@ -249,29 +242,29 @@ void Environment::addFunction(const std::string& name, const std::string& signat
     builtins_[lowerAscii(name)].insert(builtins_[lowerAscii(name)].begin(), std::move(b));
 }
 
-Value Environment::variable(const std::string& name) const
-{
+Value Environment::variable(const std::string& name) const {
     Value v;
     lookupVariable(lowerAscii(name), v);
     return v;
 }
 
-void Environment::setGlobal(const std::string& name, Value v) { globals_->vars[lowerAscii(name)] = std::move(v); }
+void Environment::setGlobal(const std::string& name, Value v) {
+    globals_->vars[lowerAscii(name)] = std::move(v);
+}
 
-std::string Environment::resolvePath(const std::string& path) const
-{
+std::string Environment::resolvePath(const std::string& path) const {
     QString p = QString::fromUtf8(path.c_str());
     QString full = QFileInfo(p).isAbsolute() ? p : QDir(QString::fromStdString(dirStack_.back())).filePath(p);
     // A relative path written on Windows ("subs\film.srt") names the same file here.
     if (!QFileInfo::exists(full) && p.contains(QLatin1Char('\\')) && !QFileInfo(p).isAbsolute()) {
-        QString alt = QDir(QString::fromStdString(dirStack_.back())).filePath(QString(p).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        QString alt = QDir(QString::fromStdString(dirStack_.back()))
+                          .filePath(QString(p).replace(QLatin1Char('\\'), QLatin1Char('/')));
         if (QFileInfo::exists(alt)) full = alt;
     }
     return full.toUtf8().toStdString();
 }
 
-Value Environment::evaluateFile(const std::string& path)
-{
+Value Environment::evaluateFile(const std::string& path) {
     // The main script runs in its own top-level scope below the globals.
     Scope top;
     top.parent = globals_.get();
@@ -287,8 +280,8 @@ Value Environment::evaluateFile(const std::string& path)
     }
 }
 
-Value Environment::evaluateText(const std::string& text, const std::string& fileName, const std::string& directory)
-{
+Value Environment::evaluateText(const std::string& text, const std::string& fileName,
+                                const std::string& directory) {
     Scope top;
     top.parent = globals_.get();
     Scope* saved = scope_;
@@ -313,8 +306,7 @@ Value Environment::evaluateText(const std::string& text, const std::string& file
     }
 }
 
-Value Environment::importFile(const std::string& path)
-{
+Value Environment::importFile(const std::string& path) {
     if (!options_.allowFileAccess) throw Error("Import: file access is disabled");
     DepthGuard guard(*this);
     std::string full = resolvePath(path);
@@ -332,10 +324,8 @@ Value Environment::importFile(const std::string& path)
     }
 }
 
-Value Environment::runProgram(const Program& program, const std::string& directory)
-{
-    for (const auto& f : program.functions)
-        userFunctions_.push_back(f);
+Value Environment::runProgram(const Program& program, const std::string& directory) {
+    for (const auto& f : program.functions) userFunctions_.push_back(f);
     dirStack_.push_back(directory);
     try {
         bool returned = false;
@@ -348,8 +338,7 @@ Value Environment::runProgram(const Program& program, const std::string& directo
     }
 }
 
-Value Environment::runBlock(const std::vector<Stmt>& block, bool& returned)
-{
+Value Environment::runBlock(const std::vector<Stmt>& block, bool& returned) {
     Value result;
     for (const Stmt& s : block) {
         try {
@@ -384,8 +373,7 @@ Value Environment::runBlock(const std::vector<Stmt>& block, bool& returned)
     return result;
 }
 
-bool Environment::lookupVariable(const std::string& lowerName, Value& out) const
-{
+bool Environment::lookupVariable(const std::string& lowerName, Value& out) const {
     for (const Scope* s = scope_; s; s = s->parent) {
         auto it = s->vars.find(lowerName);
         if (it != s->vars.end()) {
@@ -396,18 +384,18 @@ bool Environment::lookupVariable(const std::string& lowerName, Value& out) const
     return false;
 }
 
-void Environment::setVariable(const std::string& lowerName, Value v) { scope_->vars[lowerName] = std::move(v); }
+void Environment::setVariable(const std::string& lowerName, Value v) {
+    scope_->vars[lowerName] = std::move(v);
+}
 
-bool Environment::functionExists(const std::string& lowerName) const
-{
+bool Environment::functionExists(const std::string& lowerName) const {
     if (builtins_.count(lowerName)) return true;
     for (const auto& f : userFunctions_)
         if (lowerAscii(f->name) == lowerName) return true;
     return false;
 }
 
-std::vector<Environment::Candidate> Environment::candidates(const std::string& lowerName) const
-{
+std::vector<Environment::Candidate> Environment::candidates(const std::string& lowerName) const {
     std::vector<Candidate> out;
     for (auto it = userFunctions_.rbegin(); it != userFunctions_.rend(); ++it) {
         if (lowerAscii((*it)->name) != lowerName) continue;
@@ -428,8 +416,7 @@ std::vector<Environment::Candidate> Environment::candidates(const std::string& l
     return out;
 }
 
-Value Environment::eval(const Expr& e)
-{
+Value Environment::eval(const Expr& e) {
     DepthGuard guard(*this);
     if (options_.maxEvaluationSteps > 0 && ++steps_ > options_.maxEvaluationSteps)
         throw Error("Script error: the evaluation takes too many steps");
@@ -446,8 +433,7 @@ Value Environment::eval(const Expr& e)
     return Value();
 }
 
-Value Environment::evalIdentifier(const Expr& e)
-{
+Value Environment::evalIdentifier(const Expr& e) {
     std::string name = lowerAscii(e.name);
     Value v;
     if (lookupVariable(name, v)) return v;
@@ -459,8 +445,7 @@ Value Environment::evalIdentifier(const Expr& e)
     throw Error("I don't know what '" + e.name + "' means");
 }
 
-Value Environment::evalCall(const Expr& e)
-{
+Value Environment::evalCall(const Expr& e) {
     std::vector<Value> positional;
     std::vector<std::pair<std::string, Value>> named;
     if (e.receiver) positional.push_back(eval(*e.receiver));
@@ -482,8 +467,8 @@ Value Environment::evalCall(const Expr& e)
 }
 
 Value Environment::invoke(const std::string& name, std::vector<Value> positional,
-                          std::vector<std::pair<std::string, Value>> named, bool mayInsertLast, bool* userCalled)
-{
+                          std::vector<std::pair<std::string, Value>> named, bool mayInsertLast,
+                          bool* userCalled) {
     std::string lower = lowerAscii(name);
     std::vector<Candidate> cands = candidates(lower);
     if (cands.empty()) throw Error("Script error: there is no function named '" + name + "'");
@@ -492,7 +477,8 @@ Value Environment::invoke(const std::string& name, std::vector<Value> positional
         for (bool relaxed : {false, true}) {
             for (const Candidate& c : cands) {
                 std::vector<Value> bound;
-                if (bindArguments(c.params, pos, named, relaxed, false, bound).result != BindResult::Ok) continue;
+                if (bindArguments(c.params, pos, named, relaxed, false, bound).result != BindResult::Ok)
+                    continue;
                 if (c.user) {
                     *userCalled = true;
                     result = callUser(*c.user, std::move(bound));
@@ -526,19 +512,18 @@ Value Environment::invoke(const std::string& name, std::vector<Value> positional
             if (o.result == BindResult::Duplicate)
                 throw Error("Script error: the argument \"" + o.detail + "\" of " + name + " is given twice");
             if (o.result == BindResult::WrongType)
-                throw Error("Script error: the argument \"" + o.detail + "\" of " + name + " has the wrong type");
+                throw Error("Script error: the argument \"" + o.detail + "\" of " + name +
+                            " has the wrong type");
         }
     }
     throw Error("Script error: Invalid arguments to function '" + name + "'");
 }
 
-Value Environment::callUser(const FunctionDef& def, std::vector<Value> bound)
-{
+Value Environment::callUser(const FunctionDef& def, std::vector<Value> bound) {
     DepthGuard guard(*this);
     Scope local;
     local.parent = globals_.get();
-    for (std::size_t i = 0; i < def.params.size(); ++i)
-        local.vars[def.params[i].name] = bound[i];
+    for (std::size_t i = 0; i < def.params.size(); ++i) local.vars[def.params[i].name] = bound[i];
     Scope* saved = scope_;
     scope_ = &local;
     fileStack_.push_back(def.file);
@@ -559,8 +544,7 @@ namespace {
 
 std::int32_t wrapInt(std::int64_t v) { return std::int32_t(std::uint32_t(std::uint64_t(v))); }
 
-Value arithmetic(const std::string& op, const Value& a, const Value& b)
-{
+Value arithmetic(const std::string& op, const Value& a, const Value& b) {
     if (op == "++") {
         if (a.isClip() && b.isClip()) return Value(spliceClips(a.asClip(), b.asClip(), true));
         throw Error("Evaluate: operands of '++' must be clips");
@@ -568,7 +552,8 @@ Value arithmetic(const std::string& op, const Value& a, const Value& b)
     if (op == "+") {
         if (a.isClip() && b.isClip()) return Value(spliceClips(a.asClip(), b.asClip(), false));
         if (a.isString() && b.isString()) {
-            if (a.asString().size() + b.asString().size() > kMaxStringLength) throw Error("Evaluate: string too long");
+            if (a.asString().size() + b.asString().size() > kMaxStringLength)
+                throw Error("Evaluate: string too long");
             return Value(a.asString() + b.asString());
         }
     }
@@ -593,8 +578,7 @@ Value arithmetic(const std::string& op, const Value& a, const Value& b)
     return Value(std::fmod(x, y));
 }
 
-bool compareValues(const std::string& op, const Value& a, const Value& b)
-{
+bool compareValues(const std::string& op, const Value& a, const Value& b) {
     bool eq = op == "==";
     bool ne = op == "!=" || op == "<>";
     if (eq || ne) {
@@ -631,16 +615,14 @@ bool compareValues(const std::string& op, const Value& a, const Value& b)
 
 }  // namespace
 
-Value Environment::evalChain(const Expr& e)
-{
+Value Environment::evalChain(const Expr& e) {
     Value acc = eval(*e.operands[0]);
     for (std::size_t i = 1; i < e.operands.size(); ++i)
         acc = arithmetic(e.ops[i - 1], acc, eval(*e.operands[i]));
     return acc;
 }
 
-Value Environment::evalCompare(const Expr& e)
-{
+Value Environment::evalCompare(const Expr& e) {
     Value left = eval(*e.operands[0]);
     for (std::size_t i = 1; i < e.operands.size(); ++i) {
         Value right = eval(*e.operands[i]);
@@ -650,19 +632,18 @@ Value Environment::evalCompare(const Expr& e)
     return Value(true);
 }
 
-Value Environment::evalLogical(const Expr& e)
-{
+Value Environment::evalLogical(const Expr& e) {
     bool isOr = e.ops[0] == "||";
     for (const auto& operand : e.operands) {
         Value v = eval(*operand);
-        if (!v.isBool()) throw Error(std::string("Evaluate: operands of '") + (isOr ? "||" : "&&") + "' must be boolean");
+        if (!v.isBool())
+            throw Error(std::string("Evaluate: operands of '") + (isOr ? "||" : "&&") + "' must be boolean");
         if (v.asBool() == isOr) return Value(isOr);
     }
     return Value(!isOr);
 }
 
-Value Environment::evalUnary(const Expr& e)
-{
+Value Environment::evalUnary(const Expr& e) {
     Value v = eval(*e.operands[0]);
     const std::string& op = e.ops[0];
     if (op == "!") {
@@ -675,15 +656,13 @@ Value Environment::evalUnary(const Expr& e)
     return Value(-v.asFloat());
 }
 
-Value Environment::evalTernary(const Expr& e)
-{
+Value Environment::evalTernary(const Expr& e) {
     Value c = eval(*e.operands[0]);
     if (!c.isBool()) throw Error("Evaluate: left of '?' must be boolean");
     return eval(*e.operands[c.asBool() ? 1 : 2]);
 }
 
-Value Environment::evaluateRuntime(const Expr& expr, const ClipPtr& last, int currentFrame)
-{
+Value Environment::evaluateRuntime(const Expr& expr, const ClipPtr& last, int currentFrame) {
     Scope local;
     local.parent = globals_.get();
     local.vars["last"] = Value(last);

@@ -24,8 +24,7 @@ namespace avs {
 
 namespace {
 
-AVPixelFormat avFormat(PixelFormat f)
-{
+AVPixelFormat avFormat(PixelFormat f) {
     switch (f) {
     case PixelFormat::YV12: return AV_PIX_FMT_YUV420P;
     case PixelFormat::YUY2: return AV_PIX_FMT_YUYV422;
@@ -45,9 +44,11 @@ struct FilterSetup {
 class LavfiClip : public FilterClip {
 public:
     LavfiClip(ClipPtr child, FilterSetup setup, int pre, bool stateless, std::string name)
-        : FilterClip(child, child->info()), setup_(std::move(setup)), pre_(pre), stateless_(stateless),
-          name_(std::move(name))
-    {
+        : FilterClip(child, child->info()),
+          setup_(std::move(setup)),
+          pre_(pre),
+          stateless_(stateless),
+          name_(std::move(name)) {
         setCacheSize(2);
         child_->requestCache(pre + 2);
         build();  // reports bad options while the script is evaluated
@@ -55,8 +56,7 @@ public:
     ~LavfiClip() override { freeGraph(); }
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         if (stateless_) {
             if (!graph_) build();
             push(n);
@@ -70,27 +70,27 @@ protected:
     }
 
 private:
-    void freeGraph()
-    {
+    void freeGraph() {
         avfilter_graph_free(&graph_);
         src_ = sink_ = nullptr;
     }
 
     [[noreturn]] void fail(const std::string& what) { throw Error(name_ + ": " + what); }
 
-    void build()
-    {
+    void build() {
         freeGraph();
         eofSent_ = false;
         graph_ = avfilter_graph_alloc();
         if (!graph_) fail("out of memory");
         graph_->nb_threads = 1;
         char args[256];
-        std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%u/%u:pixel_aspect=1/1", vi_.width,
-                      vi_.height, int(avFormat(vi_.format)), vi_.fpsDen, vi_.fpsNum);
-        if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr, graph_) < 0)
+        std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%u/%u:pixel_aspect=1/1",
+                      vi_.width, vi_.height, int(avFormat(vi_.format)), vi_.fpsDen, vi_.fpsNum);
+        if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr, graph_) <
+            0)
             fail("couldn't create the frame source");
-        if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) < 0)
+        if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                         graph_) < 0)
             fail("couldn't create the frame sink");
         AVPixelFormat fmts[] = {avFormat(vi_.format), AV_PIX_FMT_NONE};
         av_opt_set_int_list(sink_, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
@@ -99,7 +99,8 @@ private:
         AVFilterContext* ctx = avfilter_graph_alloc_filter(graph_, f, "work");
         if (!ctx) fail("out of memory");
         for (const auto& [k, v] : setup_.options)
-            if (av_opt_set(ctx, k.c_str(), v.c_str(), AV_OPT_SEARCH_CHILDREN) < 0) fail("bad option " + k + "=" + v);
+            if (av_opt_set(ctx, k.c_str(), v.c_str(), AV_OPT_SEARCH_CHILDREN) < 0)
+                fail("bad option " + k + "=" + v);
         if (int r = avfilter_init_str(ctx, nullptr); r < 0) {
             char err[AV_ERROR_MAX_STRING_SIZE] = {};
             av_strerror(r, err, sizeof err);
@@ -110,8 +111,7 @@ private:
             fail("couldn't set up the FFmpeg filter graph");
     }
 
-    void push(int n)
-    {
+    void push(int n) {
         FramePtr src = child_->frame(n);
         AVFrame* av = av_frame_alloc();
         av->format = avFormat(vi_.format);
@@ -123,7 +123,8 @@ private:
         }
         for (int p = 0; p < src->planeCount(); ++p)
             for (int y = 0; y < src->planeHeight(p); ++y)
-                std::memcpy(av->data[p] + std::ptrdiff_t(y) * av->linesize[p], src->row(p, y), std::size_t(src->rowBytes(p)));
+                std::memcpy(av->data[p] + std::ptrdiff_t(y) * av->linesize[p], src->row(p, y),
+                            std::size_t(src->rowBytes(p)));
         av->pts = n;
         av->interlaced_frame = 1;
         av->top_field_first = child_->parity(n) ? 1 : 0;
@@ -132,8 +133,7 @@ private:
         if (r < 0) fail("the FFmpeg filter refused a frame");
     }
 
-    FramePtr pull(int n, bool single)
-    {
+    FramePtr pull(int n, bool single) {
         AVFrame* out = av_frame_alloc();
         while (true) {
             int r = av_buffersink_get_frame(sink_, out);
@@ -155,7 +155,8 @@ private:
             if (nextIn_ < vi_.frames) {
                 push(nextIn_++);
             } else if (!eofSent_) {
-                if (av_buffersrc_add_frame(src_, nullptr) < 0) fail("the FFmpeg filter refused the end of the clip");
+                if (av_buffersrc_add_frame(src_, nullptr) < 0)
+                    fail("the FFmpeg filter refused the end of the clip");
                 eofSent_ = true;
             } else {
                 av_frame_free(&out);
@@ -164,12 +165,12 @@ private:
         }
     }
 
-    FramePtr copyOut(const AVFrame& av)
-    {
+    FramePtr copyOut(const AVFrame& av) {
         auto f = Frame::create(vi_.format, vi_.width, vi_.height);
         for (int p = 0; p < f->planeCount(); ++p)
             for (int y = 0; y < f->planeHeight(p); ++y)
-                std::memcpy(f->row(p, y), av.data[p] + std::ptrdiff_t(y) * av.linesize[p], std::size_t(f->rowBytes(p)));
+                std::memcpy(f->row(p, y), av.data[p] + std::ptrdiff_t(y) * av.linesize[p],
+                            std::size_t(f->rowBytes(p)));
         return f;
     }
 
@@ -189,33 +190,33 @@ private:
 // TomsMoComp it keeps the first field of every frame and rebuilds the other one from motion-
 // adaptive interpolation over frames n-1..n+1. SearchEffort and VerticalFilter have no
 // counterpart; SearchEffort 0 (plain smart bob) uses yadif without its spatial check.
-Value tomsMoComp(CallArgs& a)
-{
+Value tomsMoComp(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     int topFirst = a[1].asInt(), effort = a[2].asInt();
     const VideoInfo& vi = c->info();
     if (vi.fieldBased) throw Error("TomsMoComp: the clip must be frame-based");
     if (vi.width % 4) throw Error("TomsMoComp: width must be a multiple of 4");
-    if (effort < 0) throw Error("TomsMoComp: SearchEffort -1 (line doubling of progressive clips) is not supported");
+    if (effort < 0)
+        throw Error("TomsMoComp: SearchEffort -1 (line doubling of progressive clips) is not supported");
     if (vi.height < 4) throw Error("TomsMoComp: the picture is too small");
     FilterSetup setup;
     setup.name = effort == 0 ? "yadif" : "bwdif";
     setup.options = {{"mode", effort == 0 ? "send_frame_nospatial" : "send_frame"},
-                    {"parity", topFirst == 1 ? "tff" : topFirst == 0 ? "bff" : "auto"},
-                    {"deint", "all"}};
+                     {"parity", topFirst == 1   ? "tff"
+                                : topFirst == 0 ? "bff"
+                                                : "auto"},
+                     {"deint", "all"}};
     return Value(ClipPtr(std::make_shared<LavfiClip>(c, setup, 2, false, "TomsMoComp")));
 }
 
-bool isUtf8(const QByteArray& bytes)
-{
+bool isUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);  // decoding is lazy until converted
     (void)text;
     return !decoder.hasError();
 }
 
-Value textSub(CallArgs& a)
-{
+Value textSub(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     std::string path = a.path(1);
     QFile file(QString::fromStdString(path));
@@ -239,15 +240,13 @@ struct SubPicture {
 
 class VobSubClip : public FilterClip {
 public:
-    VobSubClip(ClipPtr child, const std::string& path) : FilterClip(child, child->info())
-    {
+    VobSubClip(ClipPtr child, const std::string& path) : FilterClip(child, child->info()) {
         load(path);
         setCacheSize(1);
     }
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         FramePtr src = child_->frame(n);
         std::int64_t ms = std::int64_t(double(n) * vi_.fpsDen * 1000.0 / vi_.fpsNum);
         std::vector<const SubPicture*> shown;
@@ -261,8 +260,7 @@ protected:
     }
 
 private:
-    void load(const std::string& path)
-    {
+    void load(const std::string& path) {
         std::string idx = path;
         if (QFileInfo(QString::fromStdString(idx)).suffix().isEmpty()) idx += ".idx";
         AVFormatContext* fmt = nullptr;
@@ -292,7 +290,8 @@ private:
                 AVSubtitle sub;
                 int got = 0;
                 if (avcodec_decode_subtitle2(dec, &sub, &got, pkt) >= 0 && got) {
-                    std::int64_t base = pkt->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pkt->pts, st->time_base, {1, 1000});
+                    std::int64_t base =
+                        pkt->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pkt->pts, st->time_base, {1, 1000});
                     addPictures(sub, base);
                     avsubtitle_free(&sub);
                 }
@@ -302,33 +301,37 @@ private:
         av_packet_free(&pkt);
         avcodec_free_context(&dec);
         // A picture without an end time lasts until the next one.
-        std::sort(pictures_.begin(), pictures_.end(), [](const SubPicture& x, const SubPicture& y) { return x.startMs < y.startMs; });
+        std::sort(pictures_.begin(), pictures_.end(),
+                  [](const SubPicture& x, const SubPicture& y) { return x.startMs < y.startMs; });
         for (std::size_t i = 0; i < pictures_.size(); ++i)
             if (pictures_[i].endMs <= pictures_[i].startMs)
-                pictures_[i].endMs = i + 1 < pictures_.size() ? pictures_[i + 1].startMs : pictures_[i].startMs + 5000;
+                pictures_[i].endMs =
+                    i + 1 < pictures_.size() ? pictures_[i + 1].startMs : pictures_[i].startMs + 5000;
     }
 
-    void addPictures(const AVSubtitle& sub, std::int64_t baseMs)
-    {
+    void addPictures(const AVSubtitle& sub, std::int64_t baseMs) {
         for (unsigned i = 0; i < sub.num_rects; ++i) {
             const AVSubtitleRect* r = sub.rects[i];
             if (r->type != SUBTITLE_BITMAP || r->w <= 0 || r->h <= 0) continue;
             SubPicture p;
             p.startMs = baseMs + sub.start_display_time;
             p.endMs = sub.end_display_time ? baseMs + sub.end_display_time : 0;
-            p.x = r->x; p.y = r->y; p.w = r->w; p.h = r->h;
+            p.x = r->x;
+            p.y = r->y;
+            p.w = r->w;
+            p.h = r->h;
             p.argb.resize(std::size_t(r->w) * std::size_t(r->h));
             const auto* palette = reinterpret_cast<const std::uint32_t*>(r->data[1]);
             for (int y = 0; y < r->h; ++y)
                 for (int x = 0; x < r->w; ++x)
-                    p.argb[std::size_t(y) * std::size_t(r->w) + std::size_t(x)] = palette[r->data[0][y * r->linesize[0] + x]];
+                    p.argb[std::size_t(y) * std::size_t(r->w) + std::size_t(x)] =
+                        palette[r->data[0][y * r->linesize[0] + x]];
             pictures_.push_back(std::move(p));
         }
     }
 
     // Picture coordinates are on the DVD canvas; they are scaled to the clip's size.
-    void blend(Frame& f, const SubPicture& p) const
-    {
+    void blend(Frame& f, const SubPicture& p) const {
         for (int y = 0; y < f.height; ++y) {
             int sy = int(std::int64_t(y) * canvasH_ / f.height) - p.y;
             if (sy < 0 || sy >= p.h) continue;
@@ -339,10 +342,14 @@ private:
                 int alpha = int(c >> 24);
                 if (!alpha) continue;
                 int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
-                auto mix = [alpha](std::uint8_t& dst, int v) { dst = std::uint8_t((dst * (255 - alpha) + v * alpha + 127) / 255); };
+                auto mix = [alpha](std::uint8_t& dst, int v) {
+                    dst = std::uint8_t((dst * (255 - alpha) + v * alpha + 127) / 255);
+                };
                 if (f.format == PixelFormat::RGB32) {
                     std::uint8_t* d = f.row(0, y) + 4 * x;
-                    mix(d[0], b); mix(d[1], g); mix(d[2], r);
+                    mix(d[0], b);
+                    mix(d[1], g);
+                    mix(d[2], r);
                     continue;
                 }
                 Yuv yuv = rgbToYuv601(r, g, b);
@@ -355,7 +362,10 @@ private:
                 } else {
                     std::uint8_t* d = f.row(0, y);
                     mix(d[2 * x], yuv.y);
-                    if (!(x & 1)) { mix(d[2 * x + 1], yuv.u); mix(d[2 * x + 3], yuv.v); }
+                    if (!(x & 1)) {
+                        mix(d[2 * x + 1], yuv.u);
+                        mix(d[2 * x + 3], yuv.v);
+                    }
                 }
             }
         }
@@ -367,8 +377,7 @@ private:
 
 }  // namespace
 
-void registerExternalFunctions(Environment& env)
-{
+void registerExternalFunctions(Environment& env) {
     env.addFunction("TomsMoComp", "ciii", tomsMoComp);
     env.addFunction("TextSub", "cs[charset]i[fps]f[vfr]s", textSub);
     env.addFunction("VobSub", "cs", [](CallArgs& a) {

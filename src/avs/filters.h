@@ -10,8 +10,10 @@ namespace avs {
 class Environment;
 
 ClipPtr separateFields(const ClipPtr& clip);
-ClipPtr convertClip(const ClipPtr& clip, PixelFormat target, bool interlaced = false, const std::string& matrix = "rec601");
-FramePtr convertFrame(const FramePtr& frame, PixelFormat target, bool interlaced = false, const std::string& matrix = "rec601");
+ClipPtr convertClip(const ClipPtr& clip, PixelFormat target, bool interlaced = false,
+                    const std::string& matrix = "rec601");
+FramePtr convertFrame(const FramePtr& frame, PixelFormat target, bool interlaced = false,
+                      const std::string& matrix = "rec601");
 
 void registerPixelFilters(Environment& env);
 void registerConvertFunctions(Environment& env);

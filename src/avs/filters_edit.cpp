@@ -13,11 +13,11 @@ namespace {
 class CropClip : public FilterClip {
 public:
     void requestCache(int frames) override { child_->requestCache(frames); }
-    CropClip(ClipPtr child, const VideoInfo& vi, int left, int top) : FilterClip(std::move(child), vi), left_(left), top_(top) {}
+    CropClip(ClipPtr child, const VideoInfo& vi, int left, int top)
+        : FilterClip(std::move(child), vi), left_(left), top_(top) {}
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         FramePtr src = child_->frame(n);
         auto f = std::make_shared<Frame>(*src);
         f->width = vi_.width;
@@ -25,7 +25,8 @@ protected:
         switch (src->format) {
         case PixelFormat::YV12:
             f->data[0] += std::ptrdiff_t(top_) * src->stride[0] + left_;
-            for (int p = 1; p < 3; ++p) f->data[std::size_t(p)] += std::ptrdiff_t(top_ / 2) * src->stride[std::size_t(p)] + left_ / 2;
+            for (int p = 1; p < 3; ++p)
+                f->data[std::size_t(p)] += std::ptrdiff_t(top_ / 2) * src->stride[std::size_t(p)] + left_ / 2;
             break;
         case PixelFormat::YUY2: f->data[0] += std::ptrdiff_t(top_) * src->stride[0] + 2 * left_; break;
         case PixelFormat::RGB32: f->data[0] += std::ptrdiff_t(top_) * src->stride[0] + 4 * left_; break;
@@ -41,11 +42,8 @@ class IndexMapClip : public FilterClip {
 public:
     void requestCache(int frames) override { child_->requestCache(frames); }
     IndexMapClip(ClipPtr child, const VideoInfo& vi, std::function<int(int)> map)
-        : FilterClip(std::move(child), vi), map_(std::move(map))
-    {
-    }
-    bool parity(int n) const override
-    {
+        : FilterClip(std::move(child), vi), map_(std::move(map)) {}
+    bool parity(int n) const override {
         n = std::clamp(n, 0, std::max(0, vi_.frames - 1));
         return child_->parity(std::clamp(map_(n), 0, std::max(0, child_->info().frames - 1)));
     }
@@ -64,8 +62,7 @@ public:
     bool parity(int n) const override { return child_->parity(n / 2) != bool(n & 1); }
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         FramePtr src = child_->frame(n / 2);
         bool top = parity(n);
         auto f = std::make_shared<Frame>(*src);
@@ -81,7 +78,8 @@ protected:
 class ParityClip : public FilterClip {
 public:
     void requestCache(int frames) override { child_->requestCache(frames); }
-    ParityClip(ClipPtr child, const VideoInfo& vi, int mode) : FilterClip(std::move(child), vi), mode_(mode) {}
+    ParityClip(ClipPtr child, const VideoInfo& vi, int mode)
+        : FilterClip(std::move(child), vi), mode_(mode) {}
     // mode 1: top field first; 0: bottom first. On field-based clips AviSynth alternates.
     bool parity(int n) const override { return vi_.fieldBased ? bool((n & 1) ^ mode_) : bool(mode_); }
 
@@ -92,8 +90,7 @@ private:
     int mode_;
 };
 
-Value crop(CallArgs& a)
-{
+Value crop(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     VideoInfo vi = c->info();
     std::int64_t left = a[1].asInt(), top = a[2].asInt(), width = a[3].asInt(), height = a[4].asInt();
@@ -119,24 +116,24 @@ Value crop(CallArgs& a)
     return Value(ClipPtr(std::make_shared<CropClip>(c, vi, int(left), int(top))));
 }
 
-Value trim(CallArgs& a)
-{
+Value trim(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     VideoInfo vi = c->info();
     int n = vi.frames;
     if (n <= 0) throw Error("Trim: the clip has no frames");
     std::int64_t first = std::clamp(a[1].asInt(), 0, n - 1);
     std::int64_t last = a[2].asInt();
-    if (last == 0) last = n - 1;
-    else if (last < 0) last = first - last - 1;
+    if (last == 0)
+        last = n - 1;
+    else if (last < 0)
+        last = first - last - 1;
     last = std::clamp<std::int64_t>(last, first, n - 1);
     vi.frames = int(last - first + 1);
     int offset = int(first);
     return Value(ClipPtr(std::make_shared<IndexMapClip>(c, vi, [offset](int k) { return k + offset; })));
 }
 
-Value selectRangeEvery(CallArgs& a)
-{
+Value selectRangeEvery(CallArgs& a) {
     ClipPtr c = a.clip(0);
     int every = a.getInt(1, 1500), length = a.getInt(2, 50), offset = a.getInt(3, 0);
     VideoInfo vi = c->info();
@@ -150,8 +147,7 @@ Value selectRangeEvery(CallArgs& a)
         c, vi, [every, length, offset](int k) { return offset + (k / length) * every + (k % length); })));
 }
 
-ClipPtr selectEvery(const ClipPtr& c, int every, std::vector<int> offsets, const std::string& name)
-{
+ClipPtr selectEvery(const ClipPtr& c, int every, std::vector<int> offsets, const std::string& name) {
     if (every <= 0) throw Error(name + ": the interval must be positive");
     if (offsets.empty()) throw Error(name + ": no frame offset given");
     VideoInfo vi = c->info();
@@ -174,13 +170,15 @@ ClipPtr selectEvery(const ClipPtr& c, int every, std::vector<int> offsets, const
 
 }  // namespace
 
-ClipPtr separateFields(const ClipPtr& c)
-{
+ClipPtr separateFields(const ClipPtr& c) {
     VideoInfo vi = c->info();
     if (vi.fieldBased)
-        throw Error("SeparateFields: SeparateFields should be applied on frame-based material: use AssumeFrameBased() beforehand");
+        throw Error(
+            "SeparateFields: SeparateFields should be applied on frame-based material: use "
+            "AssumeFrameBased() beforehand");
     if (vi.height & 1) throw Error("SeparateFields: height must be even");
-    if (vi.format == PixelFormat::YV12 && vi.height % 4) throw Error("SeparateFields: YV12 height must be multiple of 4");
+    if (vi.format == PixelFormat::YV12 && vi.height % 4)
+        throw Error("SeparateFields: YV12 height must be multiple of 4");
     vi.height /= 2;
     if (vi.frames > 0x3FFFFFFF) throw Error("SeparateFields: too many frames");
     vi.frames *= 2;
@@ -189,13 +187,16 @@ ClipPtr separateFields(const ClipPtr& c)
     return std::make_shared<SeparateFieldsClip>(c, vi);
 }
 
-void registerFilterFunctions(Environment& env)
-{
+void registerFilterFunctions(Environment& env) {
     env.addFunction("Crop", "ciiii[align]b", crop);
     env.addFunction("CropBottom", "ci[align]b", [](CallArgs& a) {
         const ClipPtr& c = a.clip(0);
-        std::vector<Value> v{a[0], Value(std::int32_t(0)), Value(std::int32_t(0)), Value(std::int32_t(c->info().width)),
-                             Value(std::int32_t(c->info().height - a[1].asInt())), Value()};
+        std::vector<Value> v{a[0],
+                             Value(std::int32_t(0)),
+                             Value(std::int32_t(0)),
+                             Value(std::int32_t(c->info().width)),
+                             Value(std::int32_t(c->info().height - a[1].asInt())),
+                             Value()};
         CallArgs args(a.env(), "Crop", std::move(v));
         return crop(args);
     });
@@ -206,8 +207,10 @@ void registerFilterFunctions(Environment& env)
         for (const Value& v : a[2].asArray()) offsets.push_back(v.asInt());
         return Value(selectEvery(a.clip(0), a[1].asInt(), offsets, "SelectEvery"));
     });
-    env.addFunction("SelectOdd", "c", [](CallArgs& a) { return Value(selectEvery(a.clip(0), 2, {1}, "SelectOdd")); });
-    env.addFunction("SelectEven", "c", [](CallArgs& a) { return Value(selectEvery(a.clip(0), 2, {0}, "SelectEven")); });
+    env.addFunction("SelectOdd", "c",
+                    [](CallArgs& a) { return Value(selectEvery(a.clip(0), 2, {1}, "SelectOdd")); });
+    env.addFunction("SelectEven", "c",
+                    [](CallArgs& a) { return Value(selectEvery(a.clip(0), 2, {0}, "SelectEven")); });
     env.addFunction("SeparateFields", "c", [](CallArgs& a) { return Value(separateFields(a.clip(0))); });
     env.addFunction("AssumeTFF", "c", [](CallArgs& a) {
         return Value(ClipPtr(std::make_shared<ParityClip>(a.clip(0), a.clip(0)->info(), 1)));

@@ -19,16 +19,18 @@ namespace {
 class PixelClip : public FilterClip {
 public:
     using Process = std::function<void(int n, const std::vector<PlanarInput>& window, PlanarOutput& out)>;
-    PixelClip(ClipPtr child, const VideoInfo& vi, int radius, Process process, std::function<bool(int)> skip = {})
-        : FilterClip(std::move(child), vi), radius_(radius), process_(std::move(process)), skip_(std::move(skip))
-    {
+    PixelClip(ClipPtr child, const VideoInfo& vi, int radius, Process process,
+              std::function<bool(int)> skip = {})
+        : FilterClip(std::move(child), vi),
+          radius_(radius),
+          process_(std::move(process)),
+          skip_(std::move(skip)) {
         setCacheSize(1);
         if (radius > 0) child_->requestCache(2 * radius + 2);
     }
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         if (skip_ && skip_(n)) return child_->frame(n);
         std::vector<PlanarInput> window;
         window.reserve(std::size_t(2 * radius_ + 1));
@@ -44,15 +46,14 @@ private:
     std::function<bool(int)> skip_;
 };
 
-ClipPtr pixelClip(const ClipPtr& c, const VideoInfo& vi, int radius, PixelClip::Process p, std::function<bool(int)> skip = {})
-{
+ClipPtr pixelClip(const ClipPtr& c, const VideoInfo& vi, int radius, PixelClip::Process p,
+                  std::function<bool(int)> skip = {}) {
     return std::make_shared<PixelClip>(c, vi, radius, std::move(p), std::move(skip));
 }
 
 // ---- ReduceBy2 -------------------------------------------------------------------------------
 
-AVS_VECTORIZE void reduceVertical(const PlaneView& s, const PlaneRef& d)
-{
+AVS_VECTORIZE void reduceVertical(const PlaneView& s, const PlaneRef& d) {
     for (int y = 0; y < d.height; ++y) {
         const std::uint8_t *a = s.row(2 * y), *b = s.row(2 * y + 1);
         std::uint8_t* o = d.row(y);
@@ -65,8 +66,7 @@ AVS_VECTORIZE void reduceVertical(const PlaneView& s, const PlaneRef& d)
     }
 }
 
-AVS_VECTORIZE void reduceHorizontal(const PlaneView& s, const PlaneRef& d)
-{
+AVS_VECTORIZE void reduceHorizontal(const PlaneView& s, const PlaneRef& d) {
     for (int y = 0; y < d.height; ++y) {
         const std::uint8_t* a = s.row(y);
         std::uint8_t* o = d.row(y);
@@ -78,14 +78,14 @@ AVS_VECTORIZE void reduceHorizontal(const PlaneView& s, const PlaneRef& d)
     }
 }
 
-Value reduceBy2(CallArgs& a)
-{
+Value reduceBy2(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     VideoInfo vi = c->info();
     if (vi.width % 2 || vi.height % 2) throw Error("ReduceBy2: image width and height must be even");
     if (vi.format == PixelFormat::YV12 && (vi.width % 4 || vi.height % 4))
         throw Error("ReduceBy2: YV12 image width and height must be multiples of 4");
-    if (vi.format == PixelFormat::YUY2 && vi.width % 4) throw Error("ReduceBy2: YUY2 image width must be a multiple of 4");
+    if (vi.format == PixelFormat::YUY2 && vi.width % 4)
+        throw Error("ReduceBy2: YUY2 image width must be a multiple of 4");
     vi.width /= 2;
     vi.height /= 2;
     if (vi.height < 3) throw Error("ReduceBy2: the result would be too small");
@@ -102,13 +102,14 @@ Value reduceBy2(CallArgs& a)
 
 // ---- Blur ------------------------------------------------------------------------------------
 
-AVS_VECTORIZE void blur3(const PlaneView& s, const PlaneRef& d, int centre, int side, bool vertical)
-{
+AVS_VECTORIZE void blur3(const PlaneView& s, const PlaneRef& d, int centre, int side, bool vertical) {
     for (int y = 0; y < s.height; ++y) {
         std::uint8_t* o = d.row(y);
         if (vertical) {
-            const std::uint8_t *up = s.row(std::max(y - 1, 0)), *c = s.row(y), *dn = s.row(std::min(y + 1, s.height - 1));
-            for (int x = 0; x < s.width; ++x) o[x] = clampByte((c[x] * centre + (up[x] + dn[x]) * side + 32768) >> 16);
+            const std::uint8_t *up = s.row(std::max(y - 1, 0)), *c = s.row(y),
+                               *dn = s.row(std::min(y + 1, s.height - 1));
+            for (int x = 0; x < s.width; ++x)
+                o[x] = clampByte((c[x] * centre + (up[x] + dn[x]) * side + 32768) >> 16);
         } else {
             const std::uint8_t* c = s.row(y);
             for (int x = 0; x < s.width; ++x) {
@@ -119,8 +120,7 @@ AVS_VECTORIZE void blur3(const PlaneView& s, const PlaneRef& d, int centre, int 
     }
 }
 
-Value blur(CallArgs& a)
-{
+Value blur(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     float h = a[1].asFloat();
     float v = a.getFloat(2, h);
@@ -139,16 +139,21 @@ Value blur(CallArgs& a)
             const PlaneView& s = w[0].plane(p);
             std::shared_ptr<std::uint8_t[]> tmp;
             PlaneRef mid = allocatePlanes({{s.width, s.height}}, tmp)[0];
-            if (doV) blur3(s, mid, vc, vs, true); else copyPlane(s, mid);
-            if (doH) blur3(mid, out.plane(p), hc, hs, false); else copyPlane(mid, out.plane(p));
+            if (doV)
+                blur3(s, mid, vc, vs, true);
+            else
+                copyPlane(s, mid);
+            if (doH)
+                blur3(mid, out.plane(p), hc, hs, false);
+            else
+                copyPlane(mid, out.plane(p));
         }
     }));
 }
 
 // ---- LumaFilter (MPEG2Dec3) ------------------------------------------------------------------
 
-Value lumaFilter(CallArgs& a)
-{
+Value lumaFilter(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     int off = a.getInt(1, -2);
     int gain = int(std::clamp(a.getFloat(2, 1.0f), -100.0f, 100.0f) * 128);
@@ -158,7 +163,10 @@ Value lumaFilter(CallArgs& a)
         for (int p = 0; p < out.count(); ++p) {
             const PlaneView& s = w[0].plane(p);
             const PlaneRef& d = out.plane(p);
-            if (p > 0) { copyPlane(s, d); continue; }
+            if (p > 0) {
+                copyPlane(s, d);
+                continue;
+            }
             for (int y = 0; y < s.height; ++y) {
                 const std::uint8_t* r = s.row(y);
                 std::uint8_t* o = d.row(y);
@@ -173,8 +181,7 @@ Value lumaFilter(CallArgs& a)
 inline std::uint8_t min8(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
 inline std::uint8_t max8(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
 
-AVS_VECTORIZE void undotPlane(const PlaneView& s, const PlaneRef& d)
-{
+AVS_VECTORIZE void undotPlane(const PlaneView& s, const PlaneRef& d) {
     copyPlane(s, d);
     const int w = s.width;
     std::vector<std::uint8_t> colMin(static_cast<std::size_t>(w)), colMax(static_cast<std::size_t>(w));
@@ -195,22 +202,23 @@ AVS_VECTORIZE void undotPlane(const PlaneView& s, const PlaneRef& d)
     }
 }
 
-Value undot(CallArgs& a)
-{
+Value undot(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     PixelFormat fmt = c->info().format;
     return Value(pixelClip(c, c->info(), 0, [fmt](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
         for (int p = 0; p < out.count(); ++p) {
-            if (fmt == PixelFormat::YUY2 && p > 0) copyPlane(w[0].plane(p), out.plane(p));  // luma only on YUY2
-            else undotPlane(w[0].plane(p), out.plane(p));
+            if (fmt == PixelFormat::YUY2 && p > 0)
+                copyPlane(w[0].plane(p), out.plane(p));  // luma only on YUY2
+            else
+                undotPlane(w[0].plane(p), out.plane(p));
         }
     }));
 }
 
 // ---- FluxSmooth (1.0 interface = FluxSmoothST) ----------------------------------------------
 
-AVS_VECTORIZE void fluxPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next, const PlaneRef& d, int t, int s)
-{
+AVS_VECTORIZE void fluxPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next,
+                             const PlaneRef& d, int t, int s) {
     static const auto scale = [] {
         std::array<int, 12> tab{};
         for (int i = 1; i < 12; ++i) tab[std::size_t(i)] = int(32768.0 / i + 0.5);
@@ -226,21 +234,29 @@ AVS_VECTORIZE void fluxPlane(const PlaneView& prev, const PlaneView& cur, const 
             if (!((p < v && q < v) || (p > v && q > v))) continue;
             int sum = v, count = 1;
             if (t >= 0) {
-                if (std::abs(p - v) <= t) { sum += p; ++count; }
-                if (std::abs(q - v) <= t) { sum += q; ++count; }
+                if (std::abs(p - v) <= t) {
+                    sum += p;
+                    ++count;
+                }
+                if (std::abs(q - v) <= t) {
+                    sum += q;
+                    ++count;
+                }
             }
             if (s >= 0) {
                 const int nb[8] = {u[x - 1], u[x], u[x + 1], c[x - 1], c[x + 1], b[x - 1], b[x], b[x + 1]};
                 for (int k : nb)
-                    if (std::abs(k - v) <= s) { sum += k; ++count; }
+                    if (std::abs(k - v) <= s) {
+                        sum += k;
+                        ++count;
+                    }
             }
             o[x] = std::uint8_t((sum * scale[std::size_t(count)] + 16384) >> 15);
         }
     }
 }
 
-Value fluxSmooth(CallArgs& a)
-{
+Value fluxSmooth(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     int t = a.getInt(1, 7), s = a.getInt(2, 7);
     if (t < -1 || s < -1) throw Error("FluxSmooth: thresholds must be -1 (off) or more");
@@ -261,10 +277,12 @@ struct C3DParams {
     int matrix = 0, ythresh = 3, cthresh = 4, tythresh = 3, tcthresh = 4;
 };
 
-AVS_VECTORIZE void c3dPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next, const PlaneRef& d,
-                            int matrix, int st, int tt)
-{
-    if (st == 0 && tt == 0) { copyPlane(cur, d); return; }
+AVS_VECTORIZE void c3dPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next,
+                            const PlaneRef& d, int matrix, int st, int tt) {
+    if (st == 0 && tt == 0) {
+        copyPlane(cur, d);
+        return;
+    }
     static const int w0[9] = {2, 4, 2, 4, 8, 4, 2, 4, 2};
     static const int w1[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
     const int w = cur.width;
@@ -282,7 +300,8 @@ AVS_VECTORIZE void c3dPlane(const PlaneView& prev, const PlaneView& cur, const P
             for (int r = 0; r < 3; ++r) {
                 const std::uint8_t* line = planes[f]->row(rows[r]);
                 for (int k = 0; k < 3; ++k) {
-                    const std::uint16_t wgt = std::uint16_t(matrix == 1 ? 1 : (f == 1 ? w0[r * 3 + k] : w1[r * 3 + k]));
+                    const std::uint16_t wgt =
+                        std::uint16_t(matrix == 1 ? 1 : (f == 1 ? w0[r * 3 + k] : w1[r * 3 + k]));
                     const std::uint8_t* src = line + k - 1;
                     for (int x = 1; x + 1 < w; ++x) {
                         int v = c[x], px = src[x];
@@ -303,8 +322,7 @@ AVS_VECTORIZE void c3dPlane(const PlaneView& prev, const PlaneView& cur, const P
     }
 }
 
-ClipPtr convolution3d(const ClipPtr& c, C3DParams prm)
-{
+ClipPtr convolution3d(const ClipPtr& c, C3DParams prm) {
     if (prm.matrix != 0 && prm.matrix != 1) throw Error("Convolution3D: matrix must be 0 or 1");
     PixelFormat fmt = c->info().format;
     return pixelClip(c, c->info(), 1, [prm, fmt](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
@@ -316,24 +334,29 @@ ClipPtr convolution3d(const ClipPtr& c, C3DParams prm)
     });
 }
 
-Value convolution3dPreset(CallArgs& a)
-{
+Value convolution3dPreset(CallArgs& a) {
     std::string p = lowerAscii(a.getString(1, ""));
     C3DParams prm;
-    if (p == "moviehq") prm = {0, 3, 4, 3, 4};
-    else if (p == "movielq") prm = {0, 6, 10, 6, 8};
-    else if (p == "animehq") prm = {0, 6, 12, 6, 8};
-    else if (p == "animelq") prm = {1, 8, 16, 8, 8};
-    else if (p == "animebq") prm = {1, 12, 22, 8, 8};
-    else if (p == "vhsbq") prm = {0, 32, 128, 16, 64};
-    else throw Error("Convolution3D: unknown preset \"" + a.getString(1, "") + "\"");
+    if (p == "moviehq")
+        prm = {0, 3, 4, 3, 4};
+    else if (p == "movielq")
+        prm = {0, 6, 10, 6, 8};
+    else if (p == "animehq")
+        prm = {0, 6, 12, 6, 8};
+    else if (p == "animelq")
+        prm = {1, 8, 16, 8, 8};
+    else if (p == "animebq")
+        prm = {1, 12, 22, 8, 8};
+    else if (p == "vhsbq")
+        prm = {0, 32, 128, 16, 64};
+    else
+        throw Error("Convolution3D: unknown preset \"" + a.getString(1, "") + "\"");
     return Value(convolution3d(a.clip(0), prm));
 }
 
 // ---- SimpleResize: corner-aligned 2-tap linear interpolation, 8-bit weights ----------------
 
-void linearAxis(int srcLen, int dstLen, std::vector<int>& index, std::vector<int>& weight)
-{
+void linearAxis(int srcLen, int dstLen, std::vector<int>& index, std::vector<int>& weight) {
     index.resize(std::size_t(dstLen));
     weight.resize(std::size_t(dstLen));
     for (int i = 0; i < dstLen; ++i) {
@@ -344,8 +367,7 @@ void linearAxis(int srcLen, int dstLen, std::vector<int>& index, std::vector<int
     }
 }
 
-AVS_VECTORIZE void simpleResizePlane(const PlaneView& s, const PlaneRef& d)
-{
+AVS_VECTORIZE void simpleResizePlane(const PlaneView& s, const PlaneRef& d) {
     std::vector<int> yi, yw, xi, xw;
     linearAxis(s.height, d.height, yi, yw);
     linearAxis(s.width, d.width, xi, xw);
@@ -364,14 +386,15 @@ AVS_VECTORIZE void simpleResizePlane(const PlaneView& s, const PlaneRef& d)
     }
 }
 
-Value simpleResize(CallArgs& a)
-{
+Value simpleResize(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     VideoInfo vi = c->info();
     vi.width = a[1].asInt();
     vi.height = a[2].asInt();
-    if (vi.width <= 0 || vi.height <= 0 || vi.width > 16384 || vi.height > 16384) throw Error("SimpleResize: invalid target size");
-    if (vi.format == PixelFormat::YV12 && (vi.width % 2 || vi.height % 2)) throw Error("SimpleResize: YV12 width and height must be even");
+    if (vi.width <= 0 || vi.height <= 0 || vi.width > 16384 || vi.height > 16384)
+        throw Error("SimpleResize: invalid target size");
+    if (vi.format == PixelFormat::YV12 && (vi.width % 2 || vi.height % 2))
+        throw Error("SimpleResize: YV12 width and height must be even");
     if (vi.format == PixelFormat::YUY2 && vi.width % 2) throw Error("SimpleResize: YUY2 width must be even");
     return Value(pixelClip(c, vi, 0, [](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
         for (int p = 0; p < out.count(); ++p) simpleResizePlane(w[0].plane(p), out.plane(p));
@@ -383,8 +406,7 @@ Value simpleResize(CallArgs& a)
 // I - k*D + k^2*D^2 (D = second difference), k = sharp/400, i.e. the truncated inverse of a
 // (k, 1-2k, k) softening when sharpening and of an edge enhancement when softening.
 
-std::array<int, 5> unfilterTaps(int sharp)
-{
+std::array<int, 5> unfilterTaps(int sharp) {
     double k = sharp / 400.0;
     double near = -k - 4 * k * k, far = k * k;  // the centre tap makes the sum 1
     auto fx = [](double v) { return int(std::lround(v * 4096)); };
@@ -393,8 +415,8 @@ std::array<int, 5> unfilterTaps(int sharp)
     return t;
 }
 
-AVS_VECTORIZE void filter5(const PlaneView& s, const PlaneRef& d, const std::array<int, 5>& t, bool vertical)
-{
+AVS_VECTORIZE void filter5(const PlaneView& s, const PlaneRef& d, const std::array<int, 5>& t,
+                           bool vertical) {
     const int t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3], t4 = t[4];
     const int w = s.width;
     std::vector<std::uint8_t> padded(std::size_t(w) + 4);
@@ -424,20 +446,26 @@ AVS_VECTORIZE void filter5(const PlaneView& s, const PlaneRef& d, const std::arr
     }
 }
 
-Value unfilter(CallArgs& a)
-{
+Value unfilter(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     int hs = std::clamp(a.getInt(1, 0), -1000, 1000), vs = std::clamp(a.getInt(2, 0), -1000, 1000);
     auto th = unfilterTaps(hs), tv = unfilterTaps(vs);
-    return Value(pixelClip(c, c->info(), 0, [th, tv, hs, vs](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
-        for (int p = 0; p < out.count(); ++p) {
-            const PlaneView& s = w[0].plane(p);
-            std::shared_ptr<std::uint8_t[]> tmp;
-            PlaneRef mid = allocatePlanes({{s.width, s.height}}, tmp)[0];
-            if (vs) filter5(s, mid, tv, true); else copyPlane(s, mid);
-            if (hs) filter5(mid, out.plane(p), th, false); else copyPlane(mid, out.plane(p));
-        }
-    }));
+    return Value(pixelClip(c, c->info(), 0,
+                           [th, tv, hs, vs](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
+                               for (int p = 0; p < out.count(); ++p) {
+                                   const PlaneView& s = w[0].plane(p);
+                                   std::shared_ptr<std::uint8_t[]> tmp;
+                                   PlaneRef mid = allocatePlanes({{s.width, s.height}}, tmp)[0];
+                                   if (vs)
+                                       filter5(s, mid, tv, true);
+                                   else
+                                       copyPlane(s, mid);
+                                   if (hs)
+                                       filter5(mid, out.plane(p), th, false);
+                                   else
+                                       copyPlane(mid, out.plane(p));
+                               }
+                           }));
 }
 
 // ---- MipSmooth ---------------------------------------------------------------------------------
@@ -451,8 +479,7 @@ struct MipParams {
     float scenechange = 2.0f;
 };
 
-AVS_VECTORIZE void mipLevel(const PlaneView& s, const PlaneRef& d)
-{
+AVS_VECTORIZE void mipLevel(const PlaneView& s, const PlaneRef& d) {
     for (int y = 0; y < s.height; ++y) {
         int y0 = y & ~1, y1 = std::min(y0 + 1, s.height - 1);
         const std::uint8_t *a = s.row(y0), *b = s.row(y1);
@@ -464,8 +491,7 @@ AVS_VECTORIZE void mipLevel(const PlaneView& s, const PlaneRef& d)
     }
 }
 
-double meanLumaDiff(const PlaneView& a, const PlaneView& b)
-{
+double meanLumaDiff(const PlaneView& a, const PlaneView& b) {
     std::int64_t sum = 0;
     for (int y = 0; y < a.height; y += 2) {
         const std::uint8_t *p = a.row(y), *q = b.row(y);
@@ -474,12 +500,14 @@ double meanLumaDiff(const PlaneView& a, const PlaneView& b)
     return double(sum) / std::max(1.0, double((a.height + 1) / 2) * ((a.width + 1) / 2));
 }
 
-Value mipSmooth(CallArgs& a)
-{
+Value mipSmooth(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     MipParams prm;
     std::string preset = lowerAscii(a.getString(1, ""));
-    struct Preset { const char* name; MipParams p; };
+    struct Preset {
+        const char* name;
+        MipParams p;
+    };
     static const Preset presets[] = {{"moviehq", {4, 5, 5, 7, 2.0f}},  {"moviehq2", {2, 2, 3, 3, 2.5f}},
                                      {"movielq", {8, 7, 10, 8, 3.5f}}, {"movielq2", {4, 4, 5, 5, 3.5f}},
                                      {"vhs", {9, 6, 10, 9, 5.0f}},     {"animehq", {6, 8, 6, 8, 5.0f}},
@@ -487,7 +515,10 @@ Value mipSmooth(CallArgs& a)
     if (!preset.empty()) {
         bool found = false;
         for (const auto& p : presets)
-            if (preset == p.name) { prm = p.p; found = true; }
+            if (preset == p.name) {
+                prm = p.p;
+                found = true;
+            }
         if (!found) throw Error("MipSmooth: unknown preset \"" + a.getString(1, "") + "\"");
     }
     prm.spatial = a.getInt(2, prm.spatial);
@@ -496,41 +527,54 @@ Value mipSmooth(CallArgs& a)
     prm.temporalChroma = a.getInt(5, prm.temporalChroma);
     prm.scenechange = a.getFloat(6, prm.scenechange);
     PixelFormat fmt = c->info().format;
-    return Value(pixelClip(c, c->info(), 1, [prm, fmt](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
-        bool usePrev = meanLumaDiff(w[0].plane(0), w[1].plane(0)) <= prm.scenechange * 8;
-        bool useNext = meanLumaDiff(w[2].plane(0), w[1].plane(0)) <= prm.scenechange * 8;
-        for (int p = 0; p < out.count(); ++p) {
-            bool chroma = isChromaPlane(fmt, p);
-            int st = chroma ? prm.spatialChroma : prm.spatial, tt = chroma ? prm.temporalChroma : prm.temporal;
-            const PlaneView& cur = w[1].plane(p);
-            std::shared_ptr<std::uint8_t[]> tmp;
-            auto mips = allocatePlanes({{cur.width, cur.height}, {cur.width, cur.height}, {cur.width, cur.height}}, tmp);
-            for (int f = 0; f < 3; ++f) mipLevel(w[std::size_t(f)].plane(p), mips[std::size_t(f)]);
-            const PlaneRef& d = out.plane(p);
-            for (int y = 0; y < cur.height; ++y) {
-                const std::uint8_t* c0 = cur.row(y);
-                const std::uint8_t *pv = w[0].plane(p).row(y), *nx = w[2].plane(p).row(y);
-                const std::uint8_t *m0 = mips[0].row(y), *m1 = mips[1].row(y), *m2 = mips[2].row(y);
-                std::uint8_t* o = d.row(y);
-                for (int x = 0; x < cur.width; ++x) {
-                    int v = c0[x], sum = v, n = 1;
-                    auto add = [&](int s, int thr) { if (std::abs(s - v) <= thr) { sum += s; ++n; } };
-                    add(m1[x], st);
-                    if (usePrev) { add(pv[x], tt); add(m0[x], tt); }
-                    if (useNext) { add(nx[x], tt); add(m2[x], tt); }
-                    o[x] = std::uint8_t((2 * sum + n) / (2 * n));
+    return Value(
+        pixelClip(c, c->info(), 1, [prm, fmt](int, const std::vector<PlanarInput>& w, PlanarOutput& out) {
+            bool usePrev = meanLumaDiff(w[0].plane(0), w[1].plane(0)) <= prm.scenechange * 8;
+            bool useNext = meanLumaDiff(w[2].plane(0), w[1].plane(0)) <= prm.scenechange * 8;
+            for (int p = 0; p < out.count(); ++p) {
+                bool chroma = isChromaPlane(fmt, p);
+                int st = chroma ? prm.spatialChroma : prm.spatial,
+                    tt = chroma ? prm.temporalChroma : prm.temporal;
+                const PlaneView& cur = w[1].plane(p);
+                std::shared_ptr<std::uint8_t[]> tmp;
+                auto mips = allocatePlanes(
+                    {{cur.width, cur.height}, {cur.width, cur.height}, {cur.width, cur.height}}, tmp);
+                for (int f = 0; f < 3; ++f) mipLevel(w[std::size_t(f)].plane(p), mips[std::size_t(f)]);
+                const PlaneRef& d = out.plane(p);
+                for (int y = 0; y < cur.height; ++y) {
+                    const std::uint8_t* c0 = cur.row(y);
+                    const std::uint8_t *pv = w[0].plane(p).row(y), *nx = w[2].plane(p).row(y);
+                    const std::uint8_t *m0 = mips[0].row(y), *m1 = mips[1].row(y), *m2 = mips[2].row(y);
+                    std::uint8_t* o = d.row(y);
+                    for (int x = 0; x < cur.width; ++x) {
+                        int v = c0[x], sum = v, n = 1;
+                        auto add = [&](int s, int thr) {
+                            if (std::abs(s - v) <= thr) {
+                                sum += s;
+                                ++n;
+                            }
+                        };
+                        add(m1[x], st);
+                        if (usePrev) {
+                            add(pv[x], tt);
+                            add(m0[x], tt);
+                        }
+                        if (useNext) {
+                            add(nx[x], tt);
+                            add(m2[x], tt);
+                        }
+                        o[x] = std::uint8_t((2 * sum + n) / (2 * n));
+                    }
                 }
             }
-        }
-    }));
+        }));
 }
 
 // ---- TemporalCleaner -------------------------------------------------------------------------
 // Approximates the recursive original without its recursion (so seeking gives the same picture
 // as playing): a pixel close to the previous *input* frame's becomes their average.
 
-Value temporalCleaner(CallArgs& a)
-{
+Value temporalCleaner(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     int yt = a.getInt(1, 5), ct = a.getInt(2, 10);
     PixelFormat fmt = c->info().format;
@@ -553,12 +597,12 @@ Value temporalCleaner(CallArgs& a)
 
 }  // namespace
 
-void registerPixelFilters(Environment& env)
-{
+void registerPixelFilters(Environment& env) {
     env.addFunction("ReduceBy2", "c", reduceBy2);
     env.addFunction("Blur", "cf[]f[mmx]b", blur);
     env.addFunction("Sharpen", "cf[]f[mmx]b", [](CallArgs& a) {
-        std::vector<Value> v{a[0], Value(-a[1].asFloat()), a.has(2) ? Value(-a[2].asFloat()) : Value(), Value()};
+        std::vector<Value> v{a[0], Value(-a[1].asFloat()), a.has(2) ? Value(-a[2].asFloat()) : Value(),
+                             Value()};
         CallArgs b(a.env(), "Sharpen", std::move(v));
         return blur(b);
     });
@@ -566,7 +610,8 @@ void registerPixelFilters(Environment& env)
     env.addFunction("Undot", "c", undot);
     env.addFunction("FluxSmooth", "c[temporal_threshold]i[spatial_threshold]i", fluxSmooth);
     env.addFunction("FluxSmoothST", "c[temporal_threshold]i[spatial_threshold]i", fluxSmooth);
-    env.addFunction("Convolution3D", "c[matrix]i[ythresh]i[cthresh]i[t_ythresh]i[t_cthresh]i[influence]f[debug]i",
+    env.addFunction("Convolution3D",
+                    "c[matrix]i[ythresh]i[cthresh]i[t_ythresh]i[t_cthresh]i[influence]f[debug]i",
                     [](CallArgs& a) {
                         C3DParams p;
                         p.matrix = a.getInt(1, 0);
@@ -579,10 +624,11 @@ void registerPixelFilters(Environment& env)
     env.addFunction("Convolution3D", "c[preset]s", convolution3dPreset);
     env.addFunction("SimpleResize", "cii", simpleResize);
     env.addFunction("UnFilter", "c[HSharp]i[VSharp]i", unfilter);
-    env.addFunction("MipSmooth",
-                    "c[preset]s[spatial]i[temporal]i[spatial_chroma]i[temporal_chroma]i[scenechange]f[method]s"
-                    "[downsizer]s[upsizer]s[scalefactor]f[weigh]b[show]b[storecustom]b",
-                    mipSmooth);
+    env.addFunction(
+        "MipSmooth",
+        "c[preset]s[spatial]i[temporal]i[spatial_chroma]i[temporal_chroma]i[scenechange]f[method]s"
+        "[downsizer]s[upsizer]s[scalefactor]f[weigh]b[show]b[storecustom]b",
+        mipSmooth);
     env.addFunction("TemporalCleaner", "c[ythresh]i[cthresh]i", temporalCleaner);
 }
 

@@ -7,29 +7,24 @@
 
 namespace avs {
 
-std::string lowerAscii(std::string s)
-{
+std::string lowerAscii(std::string s) {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
 }
 
-static std::string locationText(const std::string& file, int line)
-{
+static std::string locationText(const std::string& file, int line) {
     return "(" + (file.empty() ? std::string("script") : file) + ", line " + std::to_string(line) + ")";
 }
 
 ScriptError::ScriptError(const std::string& message, const std::string& file, int line)
-    : Error(message + "\n" + locationText(file, line)), message_(message), file_(file), line_(line)
-{
-}
+    : Error(message + "\n" + locationText(file, line)), message_(message), file_(file), line_(line) {}
 
 ScriptError::ScriptError(const ScriptError& inner, const std::string& file, int line)
     : Error(std::string(inner.what()) + "\n" + locationText(file, line)),
-      message_(inner.message_), file_(inner.file_), line_(inner.line_)
-{
-}
+      message_(inner.message_),
+      file_(inner.file_),
+      line_(inner.line_) {}
 
 namespace {
 
@@ -50,34 +45,48 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 class Lexer {
 public:
-    Lexer(const std::string& text, const std::string& file) : s_(text), file_(file)
-    {
+    Lexer(const std::string& text, const std::string& file) : s_(text), file_(file) {
         if (s_.size() >= 3 && s_.compare(0, 3, "\xEF\xBB\xBF") == 0)
             pos_ = 3;  // a UTF-8 byte-order mark written by a Linux editor is harmless
-        else if (s_.size() >= 2 && ((s_[0] == '\xFF' && s_[1] == '\xFE') || (s_[0] == '\xFE' && s_[1] == '\xFF')))
+        else if (s_.size() >= 2 &&
+                 ((s_[0] == '\xFF' && s_[1] == '\xFE') || (s_[0] == '\xFE' && s_[1] == '\xFF')))
             fail("Script error: the script is UTF-16 text; re-save it as plain 8-bit text");
     }
 
-    std::vector<Token> run()
-    {
+    std::vector<Token> run() {
         std::vector<Token> out;
         bool atLineStart = true;
         while (true) {
             if (pos_ >= s_.size()) break;
             char c = s_[pos_];
-            if (isBlank(c)) { ++pos_; continue; }
+            if (isBlank(c)) {
+                ++pos_;
+                continue;
+            }
             if (c == '\r' || c == '\n') {
                 newline();
                 atLineStart = true;
                 if (!continuesAfterNewline(out)) pushNewline(out);
                 continue;
             }
-            if (c == '#') { skipToLineEnd(); continue; }
-            if (c == '/' && peek(1) == '*') { blockComment(); continue; }
-            if (c == '[' && peek(1) == '*') { nestedComment(); continue; }
+            if (c == '#') {
+                skipToLineEnd();
+                continue;
+            }
+            if (c == '/' && peek(1) == '*') {
+                blockComment();
+                continue;
+            }
+            if (c == '[' && peek(1) == '*') {
+                nestedComment();
+                continue;
+            }
             if (c == '*' && peek(1) == '/') fail("Script error: unmatched '*/'");
             if (c == '\\') {
-                if (atLineStart) { ++pos_; continue; }  // joins this line to the previous one
+                if (atLineStart) {
+                    ++pos_;
+                    continue;
+                }  // joins this line to the previous one
                 if (restOfLineBlank(pos_ + 1)) {
                     skipToLineEnd();
                     if (pos_ < s_.size()) newline();
@@ -116,42 +125,40 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string& message) const
-    {
-        throw ScriptError(message + " (column " + std::to_string(int(pos_ - lineStart_) + 1) + ")", file_, line_);
+    [[noreturn]] void fail(const std::string& message) const {
+        throw ScriptError(message + " (column " + std::to_string(int(pos_ - lineStart_) + 1) + ")", file_,
+                          line_);
     }
     char peek(std::size_t k) const { return pos_ + k < s_.size() ? s_[pos_ + k] : '\0'; }
 
-    void newline()
-    {
+    void newline() {
         if (s_[pos_] == '\r' && peek(1) == '\n') ++pos_;
         ++pos_;
         ++line_;
         lineStart_ = pos_;
     }
-    void skipToLineEnd()
-    {
+    void skipToLineEnd() {
         while (pos_ < s_.size() && s_[pos_] != '\n' && s_[pos_] != '\r') ++pos_;
     }
-    bool restOfLineBlank(std::size_t p) const
-    {
+    bool restOfLineBlank(std::size_t p) const {
         while (p < s_.size() && isBlank(s_[p])) ++p;
         return p >= s_.size() || s_[p] == '\n' || s_[p] == '\r';
     }
     // After a newline: a line starting with '\' continues the previous line, and a '{' on a later
     // line belongs to the line before (function bodies). Blank lines in between are skipped.
-    bool continuesAfterNewline(const std::vector<Token>&) const
-    {
+    bool continuesAfterNewline(const std::vector<Token>&) const {
         std::size_t p = pos_;
         while (p < s_.size()) {
             char c = s_[p];
-            if (isBlank(c) || c == '\r' || c == '\n') { ++p; continue; }
+            if (isBlank(c) || c == '\r' || c == '\n') {
+                ++p;
+                continue;
+            }
             return c == '\\' || c == '{';
         }
         return false;
     }
-    static void pushNewline(std::vector<Token>& out)
-    {
+    static void pushNewline(std::vector<Token>& out) {
         if (!out.empty() && out.back().kind != Token::Kind::Newline) {
             Token t;
             t.kind = Token::Kind::Newline;
@@ -159,44 +166,55 @@ private:
             out.push_back(t);
         }
     }
-    static bool endsOperand(const std::vector<Token>& out)
-    {
+    static bool endsOperand(const std::vector<Token>& out) {
         if (out.empty()) return false;
         const Token& t = out.back();
         return t.kind == Token::Kind::Ident || t.kind == Token::Kind::Int || t.kind == Token::Kind::Float ||
                t.kind == Token::Kind::String || (t.kind == Token::Kind::Op && t.text == ")");
     }
-    void blockComment()
-    {
+    void blockComment() {
         pos_ += 2;
         while (true) {
             if (pos_ >= s_.size()) fail("Script error: unterminated '/*' comment");
-            if (s_[pos_] == '*' && peek(1) == '/') { pos_ += 2; return; }
-            if (s_[pos_] == '\r' || s_[pos_] == '\n') newline(); else ++pos_;
+            if (s_[pos_] == '*' && peek(1) == '/') {
+                pos_ += 2;
+                return;
+            }
+            if (s_[pos_] == '\r' || s_[pos_] == '\n')
+                newline();
+            else
+                ++pos_;
         }
     }
-    void nestedComment()
-    {
+    void nestedComment() {
         int depth = 0;
         while (true) {
             if (pos_ >= s_.size()) fail("Script error: unterminated '[*' comment");
-            if (s_[pos_] == '[' && peek(1) == '*') { ++depth; pos_ += 2; continue; }
+            if (s_[pos_] == '[' && peek(1) == '*') {
+                ++depth;
+                pos_ += 2;
+                continue;
+            }
             if (s_[pos_] == '*' && peek(1) == ']') {
                 pos_ += 2;
                 if (--depth == 0) return;
                 continue;
             }
-            if (s_[pos_] == '\r' || s_[pos_] == '\n') newline(); else ++pos_;
+            if (s_[pos_] == '\r' || s_[pos_] == '\n')
+                newline();
+            else
+                ++pos_;
         }
     }
-    void advanceCounting(std::size_t end)
-    {
+    void advanceCounting(std::size_t end) {
         while (pos_ < end) {
-            if (s_[pos_] == '\r' || s_[pos_] == '\n') newline(); else ++pos_;
+            if (s_[pos_] == '\r' || s_[pos_] == '\n')
+                newline();
+            else
+                ++pos_;
         }
     }
-    void string(Token& t)
-    {
+    void string(Token& t) {
         t.kind = Token::Kind::String;
         if (s_.compare(pos_, 3, "\"\"\"") == 0) {
             std::size_t b = pos_ + 3;
@@ -213,8 +231,7 @@ private:
         t.text = s_.substr(b, e - b);
         advanceCounting(e + 1);
     }
-    void number(Token& t)
-    {
+    void number(Token& t) {
         std::size_t b = pos_;
         while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
         bool isFloat = false;
@@ -241,8 +258,7 @@ private:
         t.kind = Token::Kind::Float;
         t.floatValue = float(d);
     }
-    void hexNumber(Token& t)
-    {
+    void hexNumber(Token& t) {
         std::size_t b = ++pos_;
         while (pos_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
         if (pos_ == b) fail("Script error: '$' must be followed by hexadecimal digits");
@@ -255,8 +271,7 @@ private:
         t.kind = Token::Kind::Int;
         t.intValue = std::int32_t(std::uint32_t(v));
     }
-    void op(Token& t)
-    {
+    void op(Token& t) {
         static const char* twoChar[] = {"==", "!=", "<>", "<=", ">=", "&&", "||", "++"};
         t.kind = Token::Kind::Op;
         for (const char* o : twoChar) {
@@ -288,12 +303,9 @@ constexpr int kMaxNesting = 200;
 class Parser {
 public:
     Parser(std::vector<Token> tokens, std::string file, Program* program)
-        : t_(std::move(tokens)), file_(std::move(file)), program_(program)
-    {
-    }
+        : t_(std::move(tokens)), file_(std::move(file)), program_(program) {}
 
-    void parseProgram()
-    {
+    void parseProgram() {
         skipNewlines();
         while (!atEnd()) {
             parseStatementInto(program_->statements);
@@ -301,8 +313,7 @@ public:
         }
     }
 
-    ExprPtr parseSingleExpression()
-    {
+    ExprPtr parseSingleExpression() {
         skipNewlines();
         ExprPtr e = expression();
         skipNewlines();
@@ -312,30 +323,33 @@ public:
 
 private:
     struct Nest {
-        explicit Nest(Parser& p) : p_(p)
-        {
+        explicit Nest(Parser& p) : p_(p) {
             if (++p_.depth_ > kMaxNesting) p_.fail("Script error: expression nested too deeply");
         }
         ~Nest() { --p_.depth_; }
         Parser& p_;
     };
 
-    const Token& cur()
-    {
+    const Token& cur() {
         if (parens_ > 0)
             while (t_[i_].kind == Token::Kind::Newline) ++i_;
         return t_[i_];
     }
-    const Token& next() { const Token& t = cur(); if (t.kind != Token::Kind::End) ++i_; return t; }
+    const Token& next() {
+        const Token& t = cur();
+        if (t.kind != Token::Kind::End) ++i_;
+        return t;
+    }
     bool atEnd() { return cur().kind == Token::Kind::End; }
-    bool isOp(const char* o) { const Token& t = cur(); return t.kind == Token::Kind::Op && t.text == o; }
-    bool isKeyword(const char* k)
-    {
+    bool isOp(const char* o) {
+        const Token& t = cur();
+        return t.kind == Token::Kind::Op && t.text == o;
+    }
+    bool isKeyword(const char* k) {
         const Token& t = cur();
         return t.kind == Token::Kind::Ident && lowerAscii(t.text) == k;
     }
-    const Token& tokenAfter(std::size_t k)
-    {
+    const Token& tokenAfter(std::size_t k) {
         std::size_t j = i_;
         for (std::size_t n = 0; n < k; ++n) {
             if (t_[j].kind == Token::Kind::End) break;
@@ -345,37 +359,34 @@ private:
         }
         return t_[j];
     }
-    void skipNewlines()
-    {
+    void skipNewlines() {
         while (t_[i_].kind == Token::Kind::Newline) ++i_;
     }
-    [[noreturn]] void fail(const std::string& message)
-    {
+    [[noreturn]] void fail(const std::string& message) {
         const Token& t = t_[i_];
         throw ScriptError(message + " (column " + std::to_string(t.column) + ")", file_, t.line);
     }
-    void expectOp(const char* o)
-    {
+    void expectOp(const char* o) {
         if (!isOp(o)) fail(std::string("Script error: expected '") + o + "'");
         next();
     }
-    void endOfStatement()
-    {
-        if (t_[i_].kind == Token::Kind::Newline) { skipNewlines(); return; }
+    void endOfStatement() {
+        if (t_[i_].kind == Token::Kind::Newline) {
+            skipNewlines();
+            return;
+        }
         if (t_[i_].kind == Token::Kind::End) return;
         if (t_[i_].kind == Token::Kind::Op && t_[i_].text == "}") return;
         fail("Script error: expected the end of the line");
     }
 
-    void parseStatementInto(std::vector<Stmt>& out)
-    {
+    void parseStatementInto(std::vector<Stmt>& out) {
         const Token& t = cur();
         if (isKeyword("function") && tokenAfter(1).kind == Token::Kind::Ident) {
             functionDefinition();
             return;
         }
-        if (isKeyword("try") || isKeyword("catch"))
-            fail("Script error: try/catch is not supported");
+        if (isKeyword("try") || isKeyword("catch")) fail("Script error: try/catch is not supported");
         Stmt s;
         s.line = t.line;
         if (isKeyword("global") && tokenAfter(1).kind == Token::Kind::Ident) {
@@ -388,7 +399,8 @@ private:
             next();
             s.kind = Stmt::Kind::Return;
             s.expr = expression();
-        } else if (t.kind == Token::Kind::Ident && tokenAfter(1).kind == Token::Kind::Op && tokenAfter(1).text == "=") {
+        } else if (t.kind == Token::Kind::Ident && tokenAfter(1).kind == Token::Kind::Op &&
+                   tokenAfter(1).text == "=") {
             s.kind = Stmt::Kind::Assign;
             s.name = lowerAscii(next().text);
             next();
@@ -399,8 +411,7 @@ private:
         out.push_back(std::move(s));
     }
 
-    void functionDefinition()
-    {
+    void functionDefinition() {
         auto def = std::make_shared<FunctionDef>();
         def->line = next().line;
         def->file = file_;
@@ -419,7 +430,10 @@ private:
                 std::string kw = lowerAscii(a.text);
                 bool known = false;
                 for (const auto& [name, code] : types)
-                    if (kw == name) { p.type = code; known = true; }
+                    if (kw == name) {
+                        p.type = code;
+                        known = true;
+                    }
                 if (!known) fail("Script error: unknown parameter type '" + a.text + "'");
                 next();
             }
@@ -433,7 +447,8 @@ private:
                 fail("Script error: expected a parameter name");
             }
             if (p.name.empty()) fail("Script error: empty parameter name");
-            if (sawOptional && !p.optional) fail("Script error: a required parameter follows an optional one");
+            if (sawOptional && !p.optional)
+                fail("Script error: a required parameter follows an optional one");
             sawOptional = sawOptional || p.optional;
             def->params.push_back(p);
             if (atEnd()) fail("Script error: expected ')'");
@@ -453,16 +468,14 @@ private:
         program_->functions.push_back(def);
     }
 
-    ExprPtr make(Expr::Kind kind, int line)
-    {
+    ExprPtr make(Expr::Kind kind, int line) {
         auto e = std::make_unique<Expr>();
         e->kind = kind;
         e->line = line;
         return e;
     }
 
-    ExprPtr expression()
-    {
+    ExprPtr expression() {
         Nest nest(*this);
         ExprPtr cond = logical("||");
         if (!isOp("?")) return cond;
@@ -474,8 +487,7 @@ private:
         return e;
     }
 
-    ExprPtr logical(const char* op)
-    {
+    ExprPtr logical(const char* op) {
         bool isOr = std::string(op) == "||";
         ExprPtr first = isOr ? logical("&&") : comparison();
         if (!isOp(op)) return first;
@@ -488,13 +500,11 @@ private:
         return e;
     }
 
-    bool isComparison()
-    {
+    bool isComparison() {
         return isOp("==") || isOp("!=") || isOp("<>") || isOp("<") || isOp(">") || isOp("<=") || isOp(">=");
     }
 
-    ExprPtr comparison()
-    {
+    ExprPtr comparison() {
         ExprPtr first = additive();
         if (!isComparison()) return first;
         auto e = make(Expr::Kind::Compare, first->line);
@@ -506,8 +516,7 @@ private:
         return e;
     }
 
-    ExprPtr additive()
-    {
+    ExprPtr additive() {
         ExprPtr first = multiplicative();
         if (!(isOp("+") || isOp("-") || isOp("++"))) return first;
         auto e = make(Expr::Kind::Chain, first->line);
@@ -519,8 +528,7 @@ private:
         return e;
     }
 
-    ExprPtr multiplicative()
-    {
+    ExprPtr multiplicative() {
         ExprPtr first = unary();
         if (!(isOp("*") || isOp("/") || isOp("%"))) return first;
         auto e = make(Expr::Kind::Chain, first->line);
@@ -532,8 +540,7 @@ private:
         return e;
     }
 
-    ExprPtr unary()
-    {
+    ExprPtr unary() {
         if (isOp("-") || isOp("!") || isOp("+")) {
             Nest nest(*this);
             const Token& t = next();
@@ -545,8 +552,7 @@ private:
         return postfix();
     }
 
-    ExprPtr postfix()
-    {
+    ExprPtr postfix() {
         ExprPtr e = atom();
         int chain = 0;
         while (isOp(".")) {
@@ -563,15 +569,15 @@ private:
         return e;
     }
 
-    void argumentList(Expr& call)
-    {
+    void argumentList(Expr& call) {
         next();  // '('
         call.hasParens = true;
         ++parens_;
         while (!isOp(")")) {
             if (!call.args.empty()) expectOp(",");
             Arg a;
-            if (cur().kind == Token::Kind::Ident && tokenAfter(1).kind == Token::Kind::Op && tokenAfter(1).text == "=") {
+            if (cur().kind == Token::Kind::Ident && tokenAfter(1).kind == Token::Kind::Op &&
+                tokenAfter(1).text == "=") {
                 a.name = lowerAscii(next().text);
                 next();
             }
@@ -584,8 +590,7 @@ private:
         next();
     }
 
-    ExprPtr atom()
-    {
+    ExprPtr atom() {
         const Token& t = cur();
         switch (t.kind) {
         case Token::Kind::Int: {
@@ -629,8 +634,7 @@ private:
             }
             fail("Script error: unexpected '" + t.text + "'");
         case Token::Kind::Newline:
-        case Token::Kind::End:
-            fail("Script error: unexpected end of line");
+        case Token::Kind::End: fail("Script error: unexpected end of line");
         }
         fail("Script error: syntax error");
     }
@@ -645,8 +649,7 @@ private:
 
 }  // namespace
 
-Program parseScript(const std::string& text, const std::string& file)
-{
+Program parseScript(const std::string& text, const std::string& file) {
     Program program;
     program.file = file;
     Lexer lexer(text, file);
@@ -655,8 +658,7 @@ Program parseScript(const std::string& text, const std::string& file)
     return program;
 }
 
-ExprPtr parseExpression(const std::string& text, const std::string& file, int line)
-{
+ExprPtr parseExpression(const std::string& text, const std::string& file, int line) {
     try {
         Program scratch;
         Lexer lexer(text, file);

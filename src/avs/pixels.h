@@ -22,8 +22,7 @@ inline std::uint8_t clampByte(int v) { return std::uint8_t(std::clamp(v, 0, 255)
 struct Yuv {
     int y, u, v;
 };
-inline Yuv rgbToYuv601(int r, int g, int b)
-{
+inline Yuv rgbToYuv601(int r, int g, int b) {
     int y = (int)std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0);
     int u = (int)std::lround(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0);
     int v = (int)std::lround(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0);
@@ -31,18 +30,18 @@ inline Yuv rgbToYuv601(int r, int g, int b)
 }
 
 // Copies the visible bytes of every plane of SRC into DST (same format and size).
-inline void copyFrame(const Frame& src, Frame& dst)
-{
+inline void copyFrame(const Frame& src, Frame& dst) {
     for (int p = 0; p < src.planeCount(); ++p)
         for (int y = 0; y < src.planeHeight(p); ++y)
             std::memcpy(dst.row(p, y), src.row(p, y), std::size_t(src.rowBytes(p)));
 }
 
-inline MutableFramePtr newFrameLike(const VideoInfo& vi) { return Frame::create(vi.format, vi.width, vi.height); }
+inline MutableFramePtr newFrameLike(const VideoInfo& vi) {
+    return Frame::create(vi.format, vi.width, vi.height);
+}
 
 // Luma of a pixel for any format (RGB32: Rec.601 luma).
-inline int lumaAt(const Frame& f, int x, int y)
-{
+inline int lumaAt(const Frame& f, int x, int y) {
     const std::uint8_t* r = f.row(0, y);
     switch (f.format) {
     case PixelFormat::YV12: return r[x];

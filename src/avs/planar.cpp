@@ -4,8 +4,7 @@
 
 namespace avs {
 
-std::vector<std::pair<int, int>> planeSizes(PixelFormat format, int width, int height)
-{
+std::vector<std::pair<int, int>> planeSizes(PixelFormat format, int width, int height) {
     switch (format) {
     case PixelFormat::YV12: return {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}};
     case PixelFormat::YUY2: return {{width, height}, {width / 2, height}, {width / 2, height}};
@@ -14,8 +13,8 @@ std::vector<std::pair<int, int>> planeSizes(PixelFormat format, int width, int h
     return {};
 }
 
-std::vector<PlaneRef> allocatePlanes(const std::vector<std::pair<int, int>>& sizes, std::shared_ptr<std::uint8_t[]>& owner)
-{
+std::vector<PlaneRef> allocatePlanes(const std::vector<std::pair<int, int>>& sizes,
+                                     std::shared_ptr<std::uint8_t[]>& owner) {
     std::size_t total = 0;
     std::vector<PlaneRef> planes;
     std::vector<std::size_t> offsets;
@@ -35,16 +34,16 @@ std::vector<PlaneRef> allocatePlanes(const std::vector<std::pair<int, int>>& siz
     return planes;
 }
 
-void copyPlane(const PlaneView& src, const PlaneRef& dst)
-{
+void copyPlane(const PlaneView& src, const PlaneRef& dst) {
     for (int y = 0; y < src.height; ++y) std::memcpy(dst.row(y), src.row(y), std::size_t(src.width));
 }
 
-PlanarInput::PlanarInput(FramePtr frame) : frame_(std::move(frame))
-{
+PlanarInput::PlanarInput(FramePtr frame) : frame_(std::move(frame)) {
     const Frame& f = *frame_;
     if (f.format == PixelFormat::YV12) {
-        for (int p = 0; p < 3; ++p) planes_.push_back({f.data[std::size_t(p)], f.stride[std::size_t(p)], f.rowBytes(p), f.planeHeight(p)});
+        for (int p = 0; p < 3; ++p)
+            planes_.push_back(
+                {f.data[std::size_t(p)], f.stride[std::size_t(p)], f.rowBytes(p), f.planeHeight(p)});
         return;
     }
     std::vector<PlaneRef> out = allocatePlanes(planeSizes(f.format, f.width, f.height), buffer_);
@@ -70,19 +69,19 @@ PlanarInput::PlanarInput(FramePtr frame) : frame_(std::move(frame))
     for (const auto& p : out) planes_.push_back(p);
 }
 
-PlanarOutput::PlanarOutput(PixelFormat format, int width, int height) : format_(format), width_(width), height_(height)
-{
+PlanarOutput::PlanarOutput(PixelFormat format, int width, int height)
+    : format_(format), width_(width), height_(height) {
     if (format == PixelFormat::YV12) {
         target_ = Frame::create(format, width, height);
         for (int p = 0; p < 3; ++p)
-            planes_.push_back({target_->data[std::size_t(p)], target_->stride[std::size_t(p)], target_->rowBytes(p), target_->planeHeight(p)});
+            planes_.push_back({target_->data[std::size_t(p)], target_->stride[std::size_t(p)],
+                               target_->rowBytes(p), target_->planeHeight(p)});
         return;
     }
     planes_ = allocatePlanes(planeSizes(format, width, height), buffer_);
 }
 
-FramePtr PlanarOutput::finish()
-{
+FramePtr PlanarOutput::finish() {
     if (target_) return target_;
     auto f = Frame::create(format_, width_, height_);
     for (int y = 0; y < height_; ++y) {

@@ -57,7 +57,8 @@ private:
 // Sizes of the planes a format splits into.
 std::vector<std::pair<int, int>> planeSizes(PixelFormat format, int width, int height);
 // Aligned scratch planes of the given sizes (rows padded to 32 bytes).
-std::vector<PlaneRef> allocatePlanes(const std::vector<std::pair<int, int>>& sizes, std::shared_ptr<std::uint8_t[]>& owner);
+std::vector<PlaneRef> allocatePlanes(const std::vector<std::pair<int, int>>& sizes,
+                                     std::shared_ptr<std::uint8_t[]>& owner);
 void copyPlane(const PlaneView& src, const PlaneRef& dst);
 
 }  // namespace avs

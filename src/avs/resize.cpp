@@ -25,8 +25,7 @@ struct Window {
     double left = 0, top = 0, width = 0, height = 0;
 };
 
-std::string zimgError()
-{
+std::string zimgError() {
     char msg[256] = {};
     zimg_get_last_error(msg, sizeof msg);
     return msg;
@@ -34,8 +33,8 @@ std::string zimgError()
 
 class ZimgGraph {
 public:
-    ZimgGraph(PixelFormat format, int srcW, int srcH, int dstW, int dstH, const Kernel& k, const Window& win)
-    {
+    ZimgGraph(PixelFormat format, int srcW, int srcH, int dstW, int dstH, const Kernel& k,
+              const Window& win) {
         zimg_image_format src, dst;
         zimg_image_format_default(&src, ZIMG_API_VERSION);
         zimg_image_format_default(&dst, ZIMG_API_VERSION);
@@ -74,8 +73,7 @@ public:
     ZimgGraph(const ZimgGraph&) = delete;
     ZimgGraph& operator=(const ZimgGraph&) = delete;
 
-    void process(const std::vector<PlaneView>& in, const PlanarOutput& out)
-    {
+    void process(const std::vector<PlaneView>& in, const PlanarOutput& out) {
         zimg_image_buffer_const src{};
         zimg_image_buffer dst{};
         src.version = dst.version = ZIMG_API_VERSION;
@@ -104,8 +102,7 @@ private:
 };
 
 // zimg needs rows aligned to 32 bytes; cropped views are copied into aligned planes.
-std::vector<PlaneView> alignedPlanes(const PlanarInput& in, std::shared_ptr<std::uint8_t[]>& owner)
-{
+std::vector<PlaneView> alignedPlanes(const PlanarInput& in, std::shared_ptr<std::uint8_t[]>& owner) {
     std::vector<PlaneView> planes;
     bool aligned = true;
     for (int p = 0; p < in.count(); ++p) {
@@ -128,14 +125,12 @@ class ResizeClip : public FilterClip {
 public:
     ResizeClip(ClipPtr child, const VideoInfo& vi, const Kernel& k, const Window& w)
         : FilterClip(std::move(child), vi),
-          graph_(vi.format, child_->info().width, child_->info().height, vi.width, vi.height, k, w)
-    {
+          graph_(vi.format, child_->info().width, child_->info().height, vi.width, vi.height, k, w) {
         setCacheSize(1);
     }
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         PlanarInput in(child_->frame(n));
         std::shared_ptr<std::uint8_t[]> owner;
         std::vector<PlaneView> planes = alignedPlanes(in, owner);
@@ -157,14 +152,12 @@ public:
           top_(vi.format, child_->info().width, child_->info().height, vi.width, vi.height, k,
                {0, 0.25, double(child_->info().width), double(child_->info().height)}),
           bottom_(vi.format, child_->info().width, child_->info().height, vi.width, vi.height, k,
-                  {0, -0.25, double(child_->info().width), double(child_->info().height)})
-    {
+                  {0, -0.25, double(child_->info().width), double(child_->info().height)}) {
         setCacheSize(1);
     }
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         PlanarInput in(child_->frame(n));
         std::shared_ptr<std::uint8_t[]> owner;
         std::vector<PlaneView> planes = alignedPlanes(in, owner);
@@ -177,18 +170,19 @@ private:
     ZimgGraph top_, bottom_;
 };
 
-void checkTarget(const VideoInfo& vi, int w, int h)
-{
+void checkTarget(const VideoInfo& vi, int w, int h) {
     if (w <= 0) throw Error("Resize: Width must be greater than 0.");
     if (h <= 0) throw Error("Resize: Height must be greater than 0.");
     if (w > 16384 || h > 16384) throw Error("Resize: the target size is too large");
-    if (vi.format == PixelFormat::YV12 && (w % 2)) throw Error("Resize: YV12 destination width must be a multiple of 2.");
-    if (vi.format == PixelFormat::YV12 && (h % 2)) throw Error("Resize: YV12 destination height must be a multiple of 2.");
-    if (vi.format == PixelFormat::YUY2 && (w % 2)) throw Error("Resize: YUY2 destination width must be a multiple of 2.");
+    if (vi.format == PixelFormat::YV12 && (w % 2))
+        throw Error("Resize: YV12 destination width must be a multiple of 2.");
+    if (vi.format == PixelFormat::YV12 && (h % 2))
+        throw Error("Resize: YV12 destination height must be a multiple of 2.");
+    if (vi.format == PixelFormat::YUY2 && (w % 2))
+        throw Error("Resize: YUY2 destination width must be a multiple of 2.");
 }
 
-double kernelSupport(const Kernel& k)
-{
+double kernelSupport(const Kernel& k) {
     switch (k.filter) {
     case ZIMG_RESIZE_POINT: return 0.5;
     case ZIMG_RESIZE_BILINEAR: return 1;
@@ -197,8 +191,7 @@ double kernelSupport(const Kernel& k)
     }
 }
 
-Value resize(CallArgs& a, const Kernel& k, std::size_t windowArg)
-{
+Value resize(CallArgs& a, const Kernel& k, std::size_t windowArg) {
     const ClipPtr& c = a.clip(0);
     const VideoInfo& src = c->info();
     int w = a[1].asInt(), h = a[2].asInt();
@@ -213,7 +206,8 @@ Value resize(CallArgs& a, const Kernel& k, std::size_t windowArg)
     if (!(win.width > 0) || !(win.height > 0) || !std::isfinite(win.left) || !std::isfinite(win.top))
         throw Error("Resize: the source window is empty");
     double support = kernelSupport(k);
-    if (src.width <= support || src.height <= support) throw Error("Resize: Source image too small for this resize method");
+    if (src.width <= support || src.height <= support)
+        throw Error("Resize: Source image too small for this resize method");
     if (w == src.width && h == src.height && win.left == 0 && win.top == 0 && win.width == src.width &&
         win.height == src.height)
         return Value(c);
@@ -223,33 +217,36 @@ Value resize(CallArgs& a, const Kernel& k, std::size_t windowArg)
     return Value(ClipPtr(std::make_shared<ResizeClip>(c, vi, k, win)));
 }
 
-Kernel checkedKernel(Kernel k)
-{
+Kernel checkedKernel(Kernel k) {
     if (!std::isfinite(k.a) && k.filter != ZIMG_RESIZE_BILINEAR && k.filter != ZIMG_RESIZE_POINT)
         throw Error("Resize: invalid filter parameter");
-    if (k.filter == ZIMG_RESIZE_BICUBIC && (!std::isfinite(k.b) || std::fabs(k.a) > 1e6 || std::fabs(k.b) > 1e6))
+    if (k.filter == ZIMG_RESIZE_BICUBIC &&
+        (!std::isfinite(k.b) || std::fabs(k.a) > 1e6 || std::fabs(k.b) > 1e6))
         throw Error("Resize: invalid filter parameter");
     return k;
 }
 
 }  // namespace
 
-void registerResizeFunctions(Environment& env)
-{
+void registerResizeFunctions(Environment& env) {
     env.addFunction("PointResize", "cii[src_left]f[src_top]f[src_width]f[src_height]f", [](CallArgs& a) {
         return resize(a, {ZIMG_RESIZE_POINT, NAN, NAN}, 3);
     });
     env.addFunction("BilinearResize", "cii[src_left]f[src_top]f[src_width]f[src_height]f", [](CallArgs& a) {
         return resize(a, {ZIMG_RESIZE_BILINEAR, NAN, NAN}, 3);
     });
-    env.addFunction("BicubicResize", "cii[b]f[c]f[src_left]f[src_top]f[src_width]f[src_height]f", [](CallArgs& a) {
-        return resize(a, checkedKernel({ZIMG_RESIZE_BICUBIC, a.getFloat(3, 1.0f / 3), a.getFloat(4, 1.0f / 3)}), 5);
-    });
-    env.addFunction("LanczosResize", "cii[src_left]f[src_top]f[src_width]f[src_height]f[taps]i", [](CallArgs& a) {
-        int taps = a.getInt(7, 3);
-        if (taps < 1 || taps > 100) throw Error("LanczosResize: taps must be between 1 and 100");
-        return resize(a, {ZIMG_RESIZE_LANCZOS, double(taps), NAN}, 3);
-    });
+    env.addFunction(
+        "BicubicResize", "cii[b]f[c]f[src_left]f[src_top]f[src_width]f[src_height]f", [](CallArgs& a) {
+            return resize(
+                a, checkedKernel({ZIMG_RESIZE_BICUBIC, a.getFloat(3, 1.0f / 3), a.getFloat(4, 1.0f / 3)}), 5);
+        });
+    env.addFunction("LanczosResize", "cii[src_left]f[src_top]f[src_width]f[src_height]f[taps]i",
+                    [](CallArgs& a) {
+                        int taps = a.getInt(7, 3);
+                        if (taps < 1 || taps > 100)
+                            throw Error("LanczosResize: taps must be between 1 and 100");
+                        return resize(a, {ZIMG_RESIZE_LANCZOS, double(taps), NAN}, 3);
+                    });
     env.addFunction("Lanczos4Resize", "cii[src_left]f[src_top]f[src_width]f[src_height]f", [](CallArgs& a) {
         return resize(a, {ZIMG_RESIZE_LANCZOS, 4.0, NAN}, 3);
     });

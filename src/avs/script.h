@@ -57,7 +57,7 @@ struct Stmt {
 };
 
 struct Param {
-    char type = '.';  // c clip, i int, f float, s string, b bool, . any
+    char type = '.';   // c clip, i int, f float, s string, b bool, . any
     std::string name;  // lower case
     bool optional = false;
 };

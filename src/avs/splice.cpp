@@ -9,16 +9,15 @@ namespace {
 
 class SpliceClip : public Clip {
 public:
-    explicit SpliceClip(const std::vector<ClipPtr>& parts) : Clip(parts.front()->info())
-    {
+    explicit SpliceClip(const std::vector<ClipPtr>& parts) : Clip(parts.front()->info()) {
         vi_.frames = 0;
         depth_ = 1;
         for (const auto& p : parts) append(p);
     }
     // Adds a part at the end (only while the splice is still private to the evaluator).
-    void append(const ClipPtr& p)
-    {
-        if (std::int64_t(vi_.frames) + p->info().frames > 0x7FFFFFFF) throw Error("Splice: the result has too many frames");
+    void append(const ClipPtr& p) {
+        if (std::int64_t(vi_.frames) + p->info().frames > 0x7FFFFFFF)
+            throw Error("Splice: the result has too many frames");
         starts_.push_back(vi_.frames);
         parts_.push_back(p);
         vi_.frames += p->info().frames;
@@ -26,26 +25,22 @@ public:
         checkDepth(depth_);
     }
     const std::vector<ClipPtr>& parts() const { return parts_; }
-    void requestCache(int frames) override
-    {
+    void requestCache(int frames) override {
         for (const auto& p : parts_) p->requestCache(frames);
     }
-    bool parity(int n) const override
-    {
+    bool parity(int n) const override {
         auto [part, k] = locate(n);
         return parts_[part]->parity(k);
     }
 
 protected:
-    FramePtr render(int n) override
-    {
+    FramePtr render(int n) override {
         auto [part, k] = locate(n);
         return parts_[part]->frame(k);
     }
 
 private:
-    std::pair<std::size_t, int> locate(int n) const
-    {
+    std::pair<std::size_t, int> locate(int n) const {
         auto it = std::upper_bound(starts_.begin(), starts_.end(), n);
         std::size_t part = std::size_t(it - starts_.begin()) - 1;
         while (part + 1 < parts_.size() && parts_[part]->info().frames == 0) ++part;
@@ -57,8 +52,7 @@ private:
 
 }  // namespace
 
-ClipPtr spliceClips(const ClipPtr& a, const ClipPtr& b, bool)
-{
+ClipPtr spliceClips(const ClipPtr& a, const ClipPtr& b, bool) {
     const VideoInfo& x = a->info();
     const VideoInfo& y = b->info();
     if (x.width != y.width || x.height != y.height) throw Error("Splice: Frame sizes don't match");

@@ -47,7 +47,8 @@ public:
     const char* typeName() const { return typeName(type()); }
 
 private:
-    std::variant<std::monostate, bool, std::int32_t, float, std::string, ClipPtr, std::shared_ptr<ValueArray>> v_;
+    std::variant<std::monostate, bool, std::int32_t, float, std::string, ClipPtr, std::shared_ptr<ValueArray>>
+        v_;
 };
 
 }  // namespace avs

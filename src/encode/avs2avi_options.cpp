@@ -33,21 +33,25 @@ Avs2AviParseResult parseAvs2AviArguments(const QStringList& arguments) {
         } else if (option == QLatin1String("-c")) {
             const auto fourcc = value();
             if (!fourcc) return parseError(QStringLiteral("option -c needs a codec FourCC"));
-            if (fourcc->size() != 4) return parseError(QStringLiteral("-c %1: a FourCC has four characters").arg(*fourcc));
+            if (fourcc->size() != 4)
+                return parseError(QStringLiteral("-c %1: a FourCC has four characters").arg(*fourcc));
             o.fourcc = fourcc->toUpper();
             if (o.fourcc != QLatin1String("XVID"))
-                return parseError(QStringLiteral("-c %1: only the XviD codec (xvid) is available").arg(*fourcc));
+                return parseError(
+                    QStringLiteral("-c %1: only the XviD codec (xvid) is available").arg(*fourcc));
         } else if (option == QLatin1String("-p")) {
             const auto text = value();
             if (!text) return parseError(QStringLiteral("option -p needs a priority (0, 1 or 2)"));
             bool ok = false;
             const int p = text->toInt(&ok);
-            if (!ok || p < 0 || p > 2) return parseError(QStringLiteral("-p %1: the priority is 0, 1 or 2").arg(*text));
+            if (!ok || p < 0 || p > 2)
+                return parseError(QStringLiteral("-p %1: the priority is 0, 1 or 2").arg(*text));
             o.priority = p;
         } else if (option == QLatin1String("-s") || option == QLatin1String("-l")) {
             const auto file = value();
             if (!file) return parseError(QStringLiteral("option %1 needs a codec-parameter file").arg(arg));
-            const auto mode = option == QLatin1String("-s") ? CodecParameterFile::Save : CodecParameterFile::Load;
+            const auto mode =
+                option == QLatin1String("-s") ? CodecParameterFile::Save : CodecParameterFile::Load;
             if (o.parameterFileMode != CodecParameterFile::None && o.parameterFileMode != mode)
                 return parseError(QStringLiteral("options -s and -l cannot be used together"));
             o.parameterFileMode = mode;
@@ -64,7 +68,8 @@ Avs2AviParseResult parseAvs2AviArguments(const QStringList& arguments) {
 }
 
 QString avs2aviUsage() {
-    return QStringLiteral("usage: avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE]");
+    return QStringLiteral(
+        "usage: avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE]");
 }
 
 int niceValueForPriority(int priority) { return priority <= 0 ? 19 : 0; }
@@ -79,7 +84,8 @@ QString machineProgressLine(const EncodeProgress& p) {
 }
 
 QString humanProgressLine(const EncodeProgress& p) {
-    const int percent = p.frameCount > 0 ? static_cast<int>(static_cast<long long>(p.frame) * 100 / p.frameCount) : 100;
+    const int percent =
+        p.frameCount > 0 ? static_cast<int>(static_cast<long long>(p.frame) * 100 / p.frameCount) : 100;
     const long long left = p.fps > 0 ? std::llround((p.frameCount - p.frame) / p.fps) : 0;
     const QString eta = QStringLiteral("%1:%2:%3")
                             .arg(left / 3600)

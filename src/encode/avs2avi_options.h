@@ -32,13 +32,13 @@ enum class CodecParameterFile { None, Save, Load };
 struct Avs2AviOptions {
     QString scriptPath;
     QString outputPath;
-    bool overwrite = false;                // -w
-    QString fourcc;                        // -c, upper-cased; empty when not given
-    bool twoPass = false;                  // -2
-    bool quiet = false;                    // -q
-    std::optional<int> priority;           // -p
+    bool overwrite = false;       // -w
+    QString fourcc;               // -c, upper-cased; empty when not given
+    bool twoPass = false;         // -2
+    bool quiet = false;           // -q
+    std::optional<int> priority;  // -p
     CodecParameterFile parameterFileMode = CodecParameterFile::None;
-    QString parameterFile;                 // -s / -l
+    QString parameterFile;  // -s / -l
 };
 
 struct Avs2AviParseResult {

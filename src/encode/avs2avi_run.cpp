@@ -1,13 +1,14 @@
 #include "encode/avs2avi_run.h"
 
+#include <sys/resource.h>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <sys/resource.h>
 
 namespace enc {
 
 int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const XvidEncodeSettings& settings,
-               QTextStream& out, QTextStream& err, const std::atomic_bool* cancel, const QString& workFolder) {
+               QTextStream& out, QTextStream& err, const std::atomic_bool* cancel,
+               const QString& workFolder) {
     if (QFileInfo::exists(options.outputPath) && !options.overwrite) {
         err << "avs2avi: " << options.outputPath << " exists (-w replaces it)\n";
         err.flush();
@@ -51,12 +52,13 @@ CodecGeneration guessCodecGeneration(const RegistryValueReader& values) {
         return values.dword(n).has_value() || values.string(n).has_value();
     };
     int devApi3 = 0;
-    for (const char* name : {"stats1", "stats2", "rc_bitrate", "credits_mode", "credits_start", "min_key_interval",
-                             "dx50bvop", "kftreshold", "twopass_max_bitrate", "hinted_me"})
+    for (const char* name :
+         {"stats1", "stats2", "rc_bitrate", "credits_mode", "credits_start", "min_key_interval", "dx50bvop",
+          "kftreshold", "twopass_max_bitrate", "hinted_me"})
         devApi3 += present(name) ? 1 : 0;
     int devApi4 = 0;
-    for (const char* name : {"stats", "profile", "use_2pass_bitrate", "zone0_mode", "num_zones", "desired_quant",
-                             "quality", "use_bvop", "full1pass", "kfthreshold"})
+    for (const char* name : {"stats", "profile", "use_2pass_bitrate", "zone0_mode", "num_zones",
+                             "desired_quant", "quality", "use_bvop", "full1pass", "kfthreshold"})
         devApi4 += present(name) ? 1 : 0;
     return devApi3 > devApi4 ? CodecGeneration::DevApi3 : CodecGeneration::DevApi4;
 }

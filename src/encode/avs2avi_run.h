@@ -12,8 +12,8 @@ namespace enc {
 
 // Exit statuses of avs2avi.
 inline constexpr int kAvs2AviOk = 0;
-inline constexpr int kAvs2AviFailed = 1;     // the encode failed (message on stderr)
-inline constexpr int kAvs2AviBadInput = 2;   // bad command line or input (one line on stderr)
+inline constexpr int kAvs2AviFailed = 1;    // the encode failed (message on stderr)
+inline constexpr int kAvs2AviBadInput = 2;  // bad command line or input (one line on stderr)
 inline constexpr int kAvs2AviCancelled = 3;
 
 // Encodes SOURCE as OPTIONS ask with SETTINGS. Progress lines go to OUT (machine form) and, unless

@@ -13,8 +13,8 @@
 #include <numeric>
 
 #include "media/avi_writer.h"
-#include "xvid/xvid_stats_convert.h"
 #include "platform/files.h"
+#include "xvid/xvid_stats_convert.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -67,11 +67,11 @@ enum class PassKind { Single, First, Second, Null };
 struct PassPlan {
     PassKind kind = PassKind::Single;
     std::vector<EncodeZone> zones;
-    bool useBitrate = true;           // single pass: ABR plugin; otherwise zones alone fix the quantizer
-    QString statsTextPath;            // first pass: written by xvidcore; second pass: read by it
-    int secondPassBitrate = 0;        // > 0 bit/s, < 0 -KB, 0 = per-frame sizes of the stats file
+    bool useBitrate = true;     // single pass: ABR plugin; otherwise zones alone fix the quantizer
+    QString statsTextPath;      // first pass: written by xvidcore; second pass: read by it
+    int secondPassBitrate = 0;  // > 0 bit/s, < 0 -KB, 0 = per-frame sizes of the stats file
     bool writesAvi = true;
-    bool emptyFrames = false;         // the AVI gets empty frames in place of the encoded ones
+    bool emptyFrames = false;  // the AVI gets empty frames in place of the encoded ones
 };
 
 // Pixel aspect: the clip's own when it is not square, otherwise the codec's aspect values.
@@ -116,12 +116,13 @@ int motionFlags(const XvidEncodeSettings& s) {
     if (s.motionSearch == 5) m |= XVID_ME_ADVANCEDDIAMOND16;
     if (s.motionSearch >= 6) m |= XVID_ME_EXTSEARCH16 | XVID_ME_HALFPELREFINE8 | XVID_ME_USESQUARES16;
     if (s.vhqMode >= 2) m |= XVID_ME_HALFPELREFINE16_RD | XVID_ME_QUARTERPELREFINE16_RD;
-    if (s.vhqMode >= 3) m |= XVID_ME_HALFPELREFINE8_RD | XVID_ME_QUARTERPELREFINE8_RD | XVID_ME_CHECKPREDICTION_RD;
+    if (s.vhqMode >= 3)
+        m |= XVID_ME_HALFPELREFINE8_RD | XVID_ME_QUARTERPELREFINE8_RD | XVID_ME_CHECKPREDICTION_RD;
     if (s.vhqMode >= 4) m |= XVID_ME_EXTSEARCH_RD;
     if (s.chromaMotion) m |= XVID_ME_CHROMA_PVOP | XVID_ME_CHROMA_BVOP;
     if (s.turbo)
-        m |= XVID_ME_FASTREFINE16 | XVID_ME_FASTREFINE8 | XVID_ME_SKIP_DELTASEARCH | XVID_ME_FAST_MODEINTERPOLATE |
-             XVID_ME_BFRAME_EARLYSTOP;
+        m |= XVID_ME_FASTREFINE16 | XVID_ME_FASTREFINE8 | XVID_ME_SKIP_DELTASEARCH |
+             XVID_ME_FAST_MODEINTERPOLATE | XVID_ME_BFRAME_EARLYSTOP;
     if (s.qpel) m |= XVID_ME_QUARTERPELREFINE16 | XVID_ME_QUARTERPELREFINE8;
     if (s.gmc) m |= XVID_ME_GME_REFINE;
     return m;
@@ -160,7 +161,8 @@ public:
     XvidInstance(const XvidInstance&) = delete;
     XvidInstance& operator=(const XvidInstance&) = delete;
 
-    bool create(const XvidEncodeSettings& s, const Yv12FrameSource& source, const PassPlan& plan, QString* error) {
+    bool create(const XvidEncodeSettings& s, const Yv12FrameSource& source, const PassPlan& plan,
+                QString* error) {
         settings_ = &s;
         plan_ = &plan;
         aspect_ = pixelAspect(source, s);
@@ -231,7 +233,7 @@ public:
         // No packed bitstream: packing exists so that a Video-for-Windows host gets one frame out
         // for each frame in, which this writer does not need, and xvidcore's packed stream can lose
         // its last frame when the encoder is drained. The B-frames are stored in coding order.
-        
+
         if (s.closedGop) create.global |= XVID_GLOBAL_CLOSED_GOP;
         frameDuration(source.fpsNum(), source.fpsDen(), create.fincr, create.fbase);
         create.max_key_interval = s.maxKeyInterval;
@@ -246,7 +248,8 @@ public:
         create.num_threads = s.numThreads > 0 ? s.numThreads : machineThreads();
         const int rc = xvid_encore(nullptr, XVID_ENC_CREATE, &create, nullptr);
         if (rc < 0 || !create.handle) {
-            if (error) *error = QStringLiteral("xvidcore cannot start the encoder: %1").arg(xvidErrorText(rc));
+            if (error)
+                *error = QStringLiteral("xvidcore cannot start the encoder: %1").arg(xvidErrorText(rc));
             return false;
         }
         handle_ = create.handle;
@@ -399,12 +402,16 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
         if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
         if (!source.frame(n, frame, error)) return failed(QStringLiteral("frame %1: %2").arg(n).arg(error));
         const size_t pictureBytes = static_cast<size_t>(source.width()) * source.height() * 3 / 2;
-        if (frame.width != source.width() || frame.height != source.height() || frame.data.size() < pictureBytes)
+        if (frame.width != source.width() || frame.height != source.height() ||
+            frame.data.size() < pictureBytes)
             return failed(QStringLiteral("frame %1 does not have the clip's size").arg(n));
         bool keyFrame = false;
         const int length = xvid.encode(&frame, n, keyFrame);
-        if (length < 0) return failed(QStringLiteral("xvidcore cannot encode frame %1: %2").arg(n).arg(xvidErrorText(length)));
-        if (plan.emptyFrames && writer && !writer->writeFrame(nullptr, 0, n == 0, &error)) return failed(error);
+        if (length < 0)
+            return failed(
+                QStringLiteral("xvidcore cannot encode frame %1: %2").arg(n).arg(xvidErrorText(length)));
+        if (plan.emptyFrames && writer && !writer->writeFrame(nullptr, 0, n == 0, &error))
+            return failed(error);
         if (!store(length, keyFrame)) return failed(error);
         progress.frameDone(n + 1);
     }
@@ -443,26 +450,33 @@ bool readWholeFile(const QString& path, QByteArray& bytes, QString* error) {
 }
 
 // The frames of a statistics file in the generation's own format.
-std::optional<std::vector<XvidStatsFrame>> readStats(const QString& path, StatsFormat format, QString* error) {
+std::optional<std::vector<XvidStatsFrame>> readStats(const QString& path, StatsFormat format,
+                                                     QString* error) {
     QByteArray bytes;
     if (!readWholeFile(path, bytes, error)) return std::nullopt;
     QString why;
-    auto frames = format == StatsFormat::DevApi3Binary ? parseDevApi3Stats(bytes, &why) : parseXvidTextStats(bytes, &why);
+    auto frames = format == StatsFormat::DevApi3Binary ? parseDevApi3Stats(bytes, &why)
+                                                       : parseXvidTextStats(bytes, &why);
     if (!frames && error) *error = QStringLiteral("%1: %2").arg(path, why);
     return frames;
 }
 
 // Second pass input: a text statistics file xvidcore can read, checked against the clip.
-bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPath, const QString& scaledPath, bool external,
-                            int frameCount, TemporaryFile& temp, QString& textPath, QString* error) {
+bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPath, const QString& scaledPath,
+                            bool external, int frameCount, TemporaryFile& temp, QString& textPath,
+                            QString* error) {
     auto frames = readStats(statsPath, s.statsFormat, error);
     if (!frames) return false;
     if (static_cast<int>(frames->size()) != frameCount) {
         if (error)
-            *error = QStringLiteral("the statistics file %1 has %2 frames, the clip %3").arg(statsPath).arg(frames->size()).arg(frameCount);
+            *error = QStringLiteral("the statistics file %1 has %2 frames, the clip %3")
+                         .arg(statsPath)
+                         .arg(frames->size())
+                         .arg(frameCount);
         return false;
     }
-    if (frames->empty() || std::none_of(frames->begin(), frames->end(), [](const XvidStatsFrame& f) { return f.type == 'i'; })) {
+    if (frames->empty() ||
+        std::none_of(frames->begin(), frames->end(), [](const XvidStatsFrame& f) { return f.type == 'i'; })) {
         if (error) *error = QStringLiteral("the statistics file %1 has no key frame").arg(statsPath);
         return false;
     }
@@ -470,7 +484,9 @@ bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPat
         auto scaled = readStats(scaledPath, s.statsFormat, error);
         if (!scaled) return false;
         if (scaled->size() != frames->size()) {
-            if (error) *error = QStringLiteral("the statistics files %1 and %2 differ in frames").arg(statsPath, scaledPath);
+            if (error)
+                *error = QStringLiteral("the statistics files %1 and %2 differ in frames")
+                             .arg(statsPath, scaledPath);
             return false;
         }
         for (size_t i = 0; i < frames->size(); ++i) (*frames)[i].scaledLength = (*scaled)[i].length;
@@ -487,14 +503,17 @@ bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPat
 }
 
 // After a first pass: the text statistics xvidcore wrote become the statistics file.
-bool publishFirstPassStats(const XvidEncodeSettings& s, const QString& textPath, const QString& statsPath, QString* error) {
+bool publishFirstPassStats(const XvidEncodeSettings& s, const QString& textPath, const QString& statsPath,
+                           QString* error) {
     if (s.statsFormat == StatsFormat::DevApi3Binary) {
         auto frames = readStats(textPath, StatsFormat::XvidText, error);
         if (!frames) return false;
         return writeFileAtomically(statsPath, formatDevApi3Stats(*frames), error);
     }
     if (std::rename(QFile::encodeName(textPath).constData(), QFile::encodeName(statsPath).constData()) != 0) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(statsPath, QString::fromLocal8Bit(std::strerror(errno)));
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2")
+                         .arg(statsPath, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
@@ -529,16 +548,20 @@ QString xvidcoreVersion() {
     initXvidcore();
     xvid_gbl_info_t info{};
     info.version = XVID_VERSION;
-    const int version = xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) >= 0 ? info.actual_version : XVID_VERSION;
-    return QStringLiteral("%1.%2.%3").arg(int(XVID_VERSION_MAJOR(version))).arg(int(XVID_VERSION_MINOR(version))).arg(int(XVID_VERSION_PATCH(version)));
+    const int version =
+        xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) >= 0 ? info.actual_version : XVID_VERSION;
+    return QStringLiteral("%1.%2.%3")
+        .arg(int(XVID_VERSION_MAJOR(version)))
+        .arg(int(XVID_VERSION_MINOR(version)))
+        .arg(int(XVID_VERSION_PATCH(version)));
 }
 
 QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder) {
     return localPathIn(workFolder, settings.statsFile);
 }
 
-EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& settings, const QString& outputPath,
-                           const EncodeOptions& options) {
+EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& settings,
+                           const QString& outputPath, const EncodeOptions& options) {
     EncodeResult result;
     const auto fail = [&](const QString& error) {
         result.ok = false;
@@ -550,7 +573,8 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
                         .arg(source.width())
                         .arg(source.height()));
     if (source.frameCount() <= 0) return fail(QStringLiteral("the clip has no frames"));
-    if (source.fpsNum() <= 0 || source.fpsDen() <= 0) return fail(QStringLiteral("the clip has no frame rate"));
+    if (source.fpsNum() <= 0 || source.fpsDen() <= 0)
+        return fail(QStringLiteral("the clip has no frame rate"));
     if (!initXvidcore()) return fail(QStringLiteral("xvidcore cannot be initialised"));
 
     const QString statsPath = statsPathFor(settings, options.workFolder);
@@ -585,7 +609,8 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         plan.statsTextPath = firstPassText.path;
         plan.emptyFrames = settings.discardFirstPass;
         plan.writesAvi = !twoPass;
-        const PassOutcome outcome = runPass(source, settings, plan, plan.writesAvi ? &writer : nullptr, options, 1, passCount);
+        const PassOutcome outcome =
+            runPass(source, settings, plan, plan.writesAvi ? &writer : nullptr, options, 1, passCount);
         if (!outcome.ok) return resultOf(outcome);
         if (!publishFirstPassStats(settings, firstPassText.path, statsPath, &error)) return fail(error);
         result.statsPath = statsPath;
@@ -609,13 +634,14 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         case RateControl::SecondPassExternal:
             plan.kind = PassKind::Second;
             plan.zones = settings.zones;
-            if (!prepareSecondPassStats(settings, statsPath, localPathIn(options.workFolder, settings.externalStatsFile),
-                                        secondPassExternal, source.frameCount(), secondPassText,
-                                        plan.statsTextPath, &error))
+            if (!prepareSecondPassStats(
+                    settings, statsPath, localPathIn(options.workFolder, settings.externalStatsFile),
+                    secondPassExternal, source.frameCount(), secondPassText, plan.statsTextPath, &error))
                 return fail(error);
-            plan.secondPassBitrate = secondPassExternal            ? 0
-                                     : settings.secondPassByBitrate ? std::max(1, settings.bitrateBitsPerSecond)
-                                                                    : -std::max(1, settings.desiredSizeKb);
+            plan.secondPassBitrate = secondPassExternal ? 0
+                                     : settings.secondPassByBitrate
+                                         ? std::max(1, settings.bitrateBitsPerSecond)
+                                         : -std::max(1, settings.desiredSizeKb);
             result.statsPath = statsPath;
             break;
         default: plan.kind = PassKind::Null; break;

@@ -50,11 +50,11 @@ struct Yv12FrameSource {
 void sampleAspectForDisplay(int width, int height, double displayAspect, int& sarNum, int& sarDen);
 
 struct EncodeProgress {
-    int pass = 1;          // 1-based pass of this call
-    int passCount = 1;     // passes in this call (2 with twoPass)
-    int frame = 0;         // frames done in this pass
-    int frameCount = 0;    // frames of the clip
-    double fps = 0;        // average frames per second of this pass so far
+    int pass = 1;        // 1-based pass of this call
+    int passCount = 1;   // passes in this call (2 with twoPass)
+    int frame = 0;       // frames done in this pass
+    int frameCount = 0;  // frames of the clip
+    double fps = 0;      // average frames per second of this pass so far
     bool passFinished = false;
 };
 
@@ -71,15 +71,15 @@ struct EncodeResult {
     bool ok = false;
     bool cancelled = false;
     QString error;
-    int64_t framesWritten = 0;   // AVI frames (including empty ones)
-    int64_t videoBytes = 0;      // encoded bytes stored in the AVI
-    QString statsPath;           // statistics file written or read, if any
+    int64_t framesWritten = 0;  // AVI frames (including empty ones)
+    int64_t videoBytes = 0;     // encoded bytes stored in the AVI
+    QString statsPath;          // statistics file written or read, if any
 };
 
 // Encodes SOURCE into OUTPUT_PATH (an AVI). A first pass writes its statistics file atomically;
 // the AVI appears under OUTPUT_PATH only when complete.
-EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& settings, const QString& outputPath,
-                           const EncodeOptions& options = {});
+EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& settings,
+                           const QString& outputPath, const EncodeOptions& options = {});
 
 // The statistics file a run reads or writes, as a local path (relative names under WORK_FOLDER).
 QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder);

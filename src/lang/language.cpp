@@ -39,14 +39,18 @@ QStringList languageFileNames() {
     return folder.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::CaseSensitive, QDir::Unsorted);
 }
 
-QString languagePathFor(const QString& fileName) { return QString(languagesFolder) + QLatin1Char('\\') + fileName; }
+QString languagePathFor(const QString& fileName) {
+    return QString(languagesFolder) + QLatin1Char('\\') + fileName;
+}
 
 namespace {
 const QString spanishFile = QStringLiteral("Spanish.ini");
 const QString spanishStem = QStringLiteral("Spanish");
 const QString spanishCaption = QStringLiteral("Español");
 
-QString withoutExtension(const QString& fileName) { return fileName.chopped(qMin<qsizetype>(4, fileName.size())); }
+QString withoutExtension(const QString& fileName) {
+    return fileName.chopped(qMin<qsizetype>(4, fileName.size()));
+}
 }  // namespace
 
 QString languageMenuCaption(const QString& fileName) {

@@ -33,8 +33,7 @@ public:
     static LanguageFile fromText(const QString& text);
 
     // The value of KEY in SECTION, or DEFAULTVALUE when the section or key is missing.
-    QString value(const QString& section, const QString& key,
-                  const QString& defaultValue = QString()) const;
+    QString value(const QString& section, const QString& key, const QString& defaultValue = QString()) const;
     bool hasKey(const QString& section, const QString& key) const;
     bool hasSection(const QString& section) const;
 

@@ -1,9 +1,9 @@
 #include "media/avi_writer.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +29,6 @@ bool fail(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
 }
-
 
 }  // namespace
 
@@ -97,13 +96,17 @@ bool AviWriter::writeFrame(const uint8_t* data, int size, bool keyFrame, QString
     }
     AVStream* stream = context_->streams[0];
     packet_->stream_index = 0;
-    packet_->pts = packet_->dts = av_rescale_q(frames_, AVRational{stream->avg_frame_rate.den, stream->avg_frame_rate.num},
-                                               stream->time_base);
-    packet_->duration = av_rescale_q(1, AVRational{stream->avg_frame_rate.den, stream->avg_frame_rate.num}, stream->time_base);
+    packet_->pts = packet_->dts = av_rescale_q(
+        frames_, AVRational{stream->avg_frame_rate.den, stream->avg_frame_rate.num}, stream->time_base);
+    packet_->duration = av_rescale_q(1, AVRational{stream->avg_frame_rate.den, stream->avg_frame_rate.num},
+                                     stream->time_base);
     if (keyFrame) packet_->flags |= AV_PKT_FLAG_KEY;
     const int rc = av_write_frame(context_, packet_);
     av_packet_unref(packet_);
-    if (rc < 0) return fail(error, QStringLiteral("cannot write frame %1 of the AVI file: %2").arg(frames_).arg(avErrorText(rc)));
+    if (rc < 0)
+        return fail(
+            error,
+            QStringLiteral("cannot write frame %1 of the AVI file: %2").arg(frames_).arg(avErrorText(rc)));
     ++frames_;
     payloadBytes_ += size;
     return true;
@@ -124,7 +127,8 @@ bool AviWriter::finish(QString* error) {
     ::umask(mask);
     ::chmod(QFile::encodeName(tempPath_).constData(), 0666 & ~mask);
     // rename() replaces an existing output in one step.
-    if (std::rename(QFile::encodeName(tempPath_).constData(), QFile::encodeName(outputPath_).constData()) != 0) {
+    if (std::rename(QFile::encodeName(tempPath_).constData(), QFile::encodeName(outputPath_).constData()) !=
+        0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         abandon();
         return fail(error, QStringLiteral("cannot rename the AVI file to %1: %2").arg(outputPath_, reason));

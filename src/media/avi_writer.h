@@ -13,9 +13,9 @@ namespace enc {
 struct AviVideoFormat {
     int width = 0;
     int height = 0;
-    int fpsNum = 25;           // frames per second as a fraction
+    int fpsNum = 25;  // frames per second as a fraction
     int fpsDen = 1;
-    int sarNum = 1;            // sample (pixel) aspect ratio; 0:0 = unknown
+    int sarNum = 1;  // sample (pixel) aspect ratio; 0:0 = unknown
     int sarDen = 1;
     QString fourcc = QStringLiteral("XVID");
 };

@@ -68,8 +68,8 @@ struct D2vDecoder::Impl {
     std::int64_t codedCounter = 0;
     bool heldReference = false;
     std::int64_t heldReferenceCoded = 0;
-    std::deque<std::int64_t> expected;                          // coded indices, in output order
-    std::unordered_map<std::int64_t, std::int64_t> anchors;     // I picture (coded) -> display index
+    std::deque<std::int64_t> expected;                       // coded indices, in output order
+    std::unordered_map<std::int64_t, std::int64_t> anchors;  // I picture (coded) -> display index
     int lastAnchoredGop = -1;
 
     struct Converted {
@@ -103,8 +103,10 @@ struct D2vDecoder::Impl {
         size_t lo = 0, hi = project.gops.size();
         while (hi - lo > 1) {
             const size_t mid = (lo + hi) / 2;
-            if (lineStart(mid) <= picture) lo = mid;
-            else hi = mid;
+            if (lineStart(mid) <= picture)
+                lo = mid;
+            else
+                hi = mid;
         }
         return lo;
     }
@@ -162,7 +164,8 @@ struct D2vDecoder::Impl {
         FramePtr copy(av_frame_alloc());
         if (!copy) fail(QStringLiteral("out of memory"));
         av_frame_move_ref(copy.get(), frame);
-        if (copy->width != sequence.width || copy->height != sequence.height) copy.reset();  // size changed: unusable
+        if (copy->width != sequence.width || copy->height != sequence.height)
+            copy.reset();  // size changed: unusable
         pushPicture(std::move(copy));
     }
 
@@ -186,7 +189,8 @@ struct D2vDecoder::Impl {
         }
         if (u.type == 'I' && lastAnchoredGop >= 0) {
             const int h = gopAtPosition(u.position);
-            if (h > lastAnchoredGop && leading[static_cast<size_t>(h)] >= 0 && project.gops[static_cast<size_t>(h)].skipIPictures == 0) {
+            if (h > lastAnchoredGop && leading[static_cast<size_t>(h)] >= 0 &&
+                project.gops[static_cast<size_t>(h)].skipIPictures == 0) {
                 anchors[c] = lineStart(static_cast<size_t>(h));
                 lastAnchoredGop = h;
             }
@@ -235,7 +239,9 @@ struct D2vDecoder::Impl {
         int toSkip = gop.skipIPictures;
         for (;;) {
             if (!reader->next(u) || u.position > gopStart[g] + kIPictureSearchBytes)
-                fail(QStringLiteral("no I picture where GOP %1 points (the MPEG-2 files differ from the project's)").arg(g));
+                fail(QStringLiteral(
+                         "no I picture where GOP %1 points (the MPEG-2 files differ from the project's)")
+                         .arg(g));
             if (u.type == 'I' && toSkip-- == 0) break;
         }
         windowStart = nextDisplay = lineStart(g);
@@ -270,7 +276,8 @@ struct D2vDecoder::Impl {
 
     // Makes picture P (display index) available in the window.
     AVFrame* ensure(std::int64_t p) {
-        if (p < 0 || p >= static_cast<std::int64_t>(project.pictureFlags.size())) fail(QStringLiteral("picture %1 is not in the project").arg(p));
+        if (p < 0 || p >= static_cast<std::int64_t>(project.pictureFlags.size()))
+            fail(QStringLiteral("picture %1 is not in the project").arg(p));
         if (!inWindow(p)) {
             size_t g = gopFor(p);
             const bool forward = sessionActive && p >= nextDisplay && nextDisplay + 2 >= lineStart(g);
@@ -280,7 +287,8 @@ struct D2vDecoder::Impl {
             }
             decodeForward(p);
         }
-        if (!inWindow(p)) fail(QStringLiteral("picture %1 is missing from the MPEG-2 stream (cut short?)").arg(p));
+        if (!inWindow(p))
+            fail(QStringLiteral("picture %1 is missing from the MPEG-2 stream (cut short?)").arg(p));
         AVFrame* f = pictureAt(p);
         if (!f) fail(QStringLiteral("picture %1 could not be decoded (damaged stream)").arg(p));
         return f;
@@ -288,7 +296,8 @@ struct D2vDecoder::Impl {
 
     // Top field rows from TOP, bottom field rows from BOTTOM.
     AVFrame* weave(const AVFrame* top, const AVFrame* bottom) {
-        if (!woven || woven->width != top->width || woven->height != top->height || woven->format != top->format) {
+        if (!woven || woven->width != top->width || woven->height != top->height ||
+            woven->format != top->format) {
             woven.reset(av_frame_alloc());
             woven->width = top->width;
             woven->height = top->height;
@@ -301,8 +310,8 @@ struct D2vDecoder::Impl {
             const int bytes = plane == 0 ? top->width : AV_CEIL_RSHIFT(top->width, desc->log2_chroma_w);
             for (int y = 0; y < rows; ++y) {
                 const AVFrame* src = (y & 1) ? bottom : top;
-                std::memcpy(woven->data[plane] + y * woven->linesize[plane], src->data[plane] + y * src->linesize[plane],
-                            static_cast<size_t>(bytes));
+                std::memcpy(woven->data[plane] + y * woven->linesize[plane],
+                            src->data[plane] + y * src->linesize[plane], static_cast<size_t>(bytes));
             }
         }
         return woven.get();
@@ -316,7 +325,8 @@ struct D2vDecoder::Impl {
         // decoding forward, so both are in the window together.
         ensure(std::min(fs.top, fs.bottom));
         ensure(std::max(fs.top, fs.bottom));
-        if (!inWindow(fs.top) || !inWindow(fs.bottom)) throw DecodeError{QStringLiteral("the fields' pictures are too far apart")};
+        if (!inWindow(fs.top) || !inWindow(fs.bottom))
+            throw DecodeError{QStringLiteral("the fields' pictures are too far apart")};
         return weave(ensure(fs.top), ensure(fs.bottom));
     }
 
@@ -325,13 +335,14 @@ struct D2vDecoder::Impl {
         const int srcH = f->height - project.clipTop - project.clipBottom;
         if (srcW <= 0 || srcH <= 0) fail(QStringLiteral("the crop is larger than the picture"));
         SwsContext* const previous = sws;
-        sws = sws_getCachedContext(sws, srcW, srcH, static_cast<AVPixelFormat>(f->format), info.width, info.height,
-                                   AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        sws = sws_getCachedContext(sws, srcW, srcH, static_cast<AVPixelFormat>(f->format), info.width,
+                                   info.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws) fail(QStringLiteral("no colour conversion for this picture format"));
         if (sws != previous) {
             // BT.601; the project's YUVRGB_Scale decides whether TV-range luma is stretched to 0..255.
             const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(sws, coefficients, project.pcScale ? 0 : 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(sws, coefficients, project.pcScale ? 0 : 1, coefficients, 1, 0, 1 << 16,
+                                     1 << 16);
         }
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
         const std::uint8_t* src[4] = {};
@@ -356,7 +367,9 @@ struct D2vDecoder::Impl {
         QStringList located;
         for (int i = 0; i < project.files.size(); ++i) {
             const QString found = locateProjectFile(project.files[i], project.rawFiles[i], folder);
-            if (found.isEmpty()) fail(QStringLiteral("MPEG-2 file not found: %1 (named in the project; moved or deleted?)").arg(project.rawFiles[i]));
+            if (found.isEmpty())
+                fail(QStringLiteral("MPEG-2 file not found: %1 (named in the project; moved or deleted?)")
+                         .arg(project.rawFiles[i]));
             located << found;
         }
         QString error;
@@ -368,7 +381,10 @@ struct D2vDecoder::Impl {
         for (size_t g = 0; g < project.gops.size(); ++g) {
             const D2vGop& gop = project.gops[g];
             if (gop.position >= files.fileSize(gop.file))
-                fail(QStringLiteral("GOP %1 points past the end of %2 (the file is shorter than when it was indexed)").arg(g).arg(located[gop.file]));
+                fail(QStringLiteral(
+                         "GOP %1 points past the end of %2 (the file is shorter than when it was indexed)")
+                         .arg(g)
+                         .arg(located[gop.file]));
             gopStart.push_back(files.fileStart(gop.file) + gop.position);
             leading.push_back(gop.leadingPictures);
         }
@@ -380,14 +396,17 @@ struct D2vDecoder::Impl {
         info.width = sequence.width - project.clipLeft - project.clipRight - project.squeezeWidth;
         info.height = sequence.height - project.clipTop - project.clipBottom - project.squeezeHeight;
         if (info.width <= 0 || info.height <= 0 || info.width > 8192 || info.height > 8192)
-            fail(QStringLiteral("the picture size %1 x %2 after crop is impossible").arg(info.width).arg(info.height));
+            fail(QStringLiteral("the picture size %1 x %2 after crop is impossible")
+                     .arg(info.width)
+                     .arg(info.height));
         info.rateNumerator = frameList.rateNumerator;
         info.rateDenominator = frameList.rateDenominator;
         info.frameCount = static_cast<std::int32_t>(frameList.frames.size());
 
         openCodec();
         const std::int64_t pictureBytes = std::int64_t{sequence.width} * sequence.height * 3 / 2;
-        capacity = static_cast<size_t>(std::clamp<std::int64_t>(kCacheBudgetBytes / std::max<std::int64_t>(pictureBytes, 1), 8, 20));
+        capacity = static_cast<size_t>(
+            std::clamp<std::int64_t>(kCacheBudgetBytes / std::max<std::int64_t>(pictureBytes, 1), 8, 20));
         isOpen = true;
     }
 
@@ -397,8 +416,10 @@ struct D2vDecoder::Impl {
         for (int n = 0; n < 64 && reader->next(u); ++n) {
             if (u.sequence && u.sequenceHeaderBytes > 0) {
                 sequence = *u.sequence;
-                sequenceHeader.assign(u.bytes.begin(), u.bytes.begin() + static_cast<std::ptrdiff_t>(u.sequenceHeaderBytes));
-                if (sequence.width <= 0 || sequence.height <= 0) fail(QStringLiteral("the MPEG-2 sequence header gives no picture size"));
+                sequenceHeader.assign(u.bytes.begin(),
+                                      u.bytes.begin() + static_cast<std::ptrdiff_t>(u.sequenceHeaderBytes));
+                if (sequence.width <= 0 || sequence.height <= 0)
+                    fail(QStringLiteral("the MPEG-2 sequence header gives no picture size"));
                 return;
             }
         }
@@ -415,7 +436,8 @@ struct D2vDecoder::Impl {
         // Slice threads keep one picture in, one picture out, which frame-exact seeking relies on.
         codec->thread_type = FF_THREAD_SLICE;
         codec->thread_count = 0;
-        if (avcodec_open2(codec, decoder, nullptr) < 0) fail(QStringLiteral("cannot start the MPEG-2 decoder"));
+        if (avcodec_open2(codec, decoder, nullptr) < 0)
+            fail(QStringLiteral("cannot start the MPEG-2 decoder"));
     }
 };
 
@@ -468,8 +490,10 @@ const std::uint8_t* D2vDecoder::frame(std::int32_t n, QString* error) {
 bool D2vDecoder::frameYuv(std::int32_t n, YuvPicture& out, QString* error) {
     Impl& d = *d_;
     if (!d.isOpen || n < 0 || n >= d.info.frameCount) {
-        if (error) *error = d.isOpen ? QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(d.info.frameCount - 1)
-                                     : QStringLiteral("no project is open");
+        if (error)
+            *error = d.isOpen
+                         ? QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(d.info.frameCount - 1)
+                         : QStringLiteral("no project is open");
         return false;
     }
     try {
@@ -479,10 +503,12 @@ bool D2vDecoder::frameYuv(std::int32_t n, YuvPicture& out, QString* error) {
         const Impl& c = d;
         out.width = f->width - c.project.clipLeft - c.project.clipRight;
         out.height = f->height - c.project.clipTop - c.project.clipBottom;
-        if (out.width <= 0 || out.height <= 0) throw DecodeError{QStringLiteral("the crop is larger than the picture")};
+        if (out.width <= 0 || out.height <= 0)
+            throw DecodeError{QStringLiteral("the crop is larger than the picture")};
         for (int plane = 0; plane < 3; ++plane) {
             const int shift = plane == 0 ? 0 : 1;
-            out.planes[plane] = f->data[plane] + static_cast<std::ptrdiff_t>(c.project.clipTop >> shift) * f->linesize[plane] +
+            out.planes[plane] = f->data[plane] +
+                                static_cast<std::ptrdiff_t>(c.project.clipTop >> shift) * f->linesize[plane] +
                                 (c.project.clipLeft >> shift);
             out.strides[plane] = f->linesize[plane];
         }
@@ -493,9 +519,7 @@ bool D2vDecoder::frameYuv(std::int32_t n, YuvPicture& out, QString* error) {
     }
 }
 
-void D2vDecoder::close() {
-    d_ = std::make_unique<Impl>();
-}
+void D2vDecoder::close() { d_ = std::make_unique<Impl>(); }
 
 bool D2vDecoder::isOpen() const { return d_->isOpen; }
 const D2vVideoInfo& D2vDecoder::info() const { return d_->info; }

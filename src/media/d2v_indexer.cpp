@@ -86,7 +86,8 @@ QString hex(std::int64_t v) { return QString::number(static_cast<qlonglong>(v), 
 
 }  // namespace
 
-D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions& options, const IndexProgress& progress) {
+D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions& options,
+                               const IndexProgress& progress) {
     D2vIndexResult result;
     if (inputs.isEmpty()) {
         result.error = QStringLiteral("no MPEG-2 file given");
@@ -136,7 +137,8 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
     }
     const int rate = frameRate1000ForCode(sequence->frameRateCode);
     if (rate == 0) {
-        result.error = QStringLiteral("the video's frame rate code %1 is not a known rate").arg(sequence->frameRateCode);
+        result.error =
+            QStringLiteral("the video's frame rate code %1 is not a known rate").arg(sequence->frameRateCode);
         return result;
     }
     if (collector.lines.empty()) {
@@ -149,7 +151,8 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
     for (const QString& p : paths) out << QStringLiteral("%1 %2").arg(p.toUtf8().size()).arg(p);
     out << QString();
     out << QStringLiteral("Stream_Type=%1,0,0").arg(*programStream ? 1 : 0);
-    out << QStringLiteral("iDCT_Algorithm=2") << QStringLiteral("YUVRGB_Scale=1") << QStringLiteral("Luminance=128,0");
+    out << QStringLiteral("iDCT_Algorithm=2") << QStringLiteral("YUVRGB_Scale=1")
+        << QStringLiteral("Luminance=128,0");
     out << QStringLiteral("Picture_Size=0,0,0,0,0,0");
     out << QStringLiteral("Field_Operation=%1").arg(options.forcedFilm ? 1 : 0);
     // DVD2AVI truncates rate × 1000 (29.97 × 0.8 gives 23976).
@@ -172,8 +175,8 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
     return result;
 }
 
-D2vIndexResult writeD2vProject(const QString& outPath, const QStringList& inputs, const D2vIndexOptions& options,
-                               const IndexProgress& progress) {
+D2vIndexResult writeD2vProject(const QString& outPath, const QStringList& inputs,
+                               const D2vIndexOptions& options, const IndexProgress& progress) {
     D2vIndexResult result = buildD2vProject(inputs, options, progress);
     if (!result.project) return result;
     QString error;

@@ -31,8 +31,8 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
                                const IndexProgress& progress = {});
 
 // Indexes INPUTS and replaces OUT_PATH atomically with the project.
-D2vIndexResult writeD2vProject(const QString& outPath, const QStringList& inputs, const D2vIndexOptions& options = {},
-                               const IndexProgress& progress = {});
+D2vIndexResult writeD2vProject(const QString& outPath, const QStringList& inputs,
+                               const D2vIndexOptions& options = {}, const IndexProgress& progress = {});
 
 // Whether the file at PATH starts like a program stream (true) or a video elementary stream
 // (false); empty with ERROR when it is neither.

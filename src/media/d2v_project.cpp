@@ -11,8 +11,8 @@ namespace enc::media {
 
 namespace {
 
-constexpr int kMaxFiles = 256;                        // MAX_FILE_NUMBER of the classic readers
-constexpr std::int64_t kMaxPictures = 100'000'000;    // ~30 days of film; keeps memory bounded
+constexpr int kMaxFiles = 256;                      // MAX_FILE_NUMBER of the classic readers
+constexpr std::int64_t kMaxPictures = 100'000'000;  // ~30 days of film; keeps memory bounded
 constexpr int kMaxClip = 8192;
 
 struct ParseError {
@@ -58,9 +58,12 @@ std::optional<std::int64_t> hexadecimal(const QByteArray& token) {
     std::int64_t value = 0;
     for (char c : token) {
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
         if (digit < 0) return std::nullopt;
         value = value * 16 + digit;
     }
@@ -128,17 +131,22 @@ void readHeader(Cursor& in, D2vProject& p) {
     const QByteArray first = in.take().trimmed();
     const QByteArray classic = "DVD2AVIProjectFile";
     const QByteArray dgindex = "DGIndexProjectFile";
-    if (first.startsWith('\xEF')) fail(QStringLiteral("not a DVD2AVI or DGIndex project (unexpected byte order mark)"));
+    if (first.startsWith('\xEF'))
+        fail(QStringLiteral("not a DVD2AVI or DGIndex project (unexpected byte order mark)"));
     if (first == classic) {
         p.format = D2vFormat::Classic;
     } else if (first.startsWith(classic)) {
-        fail(QStringLiteral("\"%1\" projects (DVD2AVIdg) are not supported").arg(QString::fromLatin1(first.left(40))));
+        fail(QStringLiteral("\"%1\" projects (DVD2AVIdg) are not supported")
+                 .arg(QString::fromLatin1(first.left(40))));
     } else if (first.startsWith(dgindex)) {
         p.format = D2vFormat::DGIndex;
         const auto v = decimal(first.mid(dgindex.size()));
-        if (!v || *v < 1 || *v > 99) fail(QStringLiteral("unknown DGIndex project version \"%1\"").arg(QString::fromLatin1(first.left(40))));
+        if (!v || *v < 1 || *v > 99)
+            fail(QStringLiteral("unknown DGIndex project version \"%1\"")
+                     .arg(QString::fromLatin1(first.left(40))));
         p.version = static_cast<int>(*v);
-        if (p.version < 6) fail(QStringLiteral("DGIndex project version %1 is not supported (06 or later)").arg(p.version));
+        if (p.version < 6)
+            fail(QStringLiteral("DGIndex project version %1 is not supported (06 or later)").arg(p.version));
     } else {
         fail(QStringLiteral("not a DVD2AVI or DGIndex project file"));
     }
@@ -158,17 +166,23 @@ void readFiles(Cursor& in, D2vProject& p, const QString& folder) {
             if (alt) path = alt;
         }
         if (!path || path->trimmed().isEmpty())
-            fail(QStringLiteral("file line %1 is not \"length path\": \"%2\"").arg(i + 1).arg(QString::fromLatin1(line.left(60))));
+            fail(QStringLiteral("file line %1 is not \"length path\": \"%2\"")
+                     .arg(i + 1)
+                     .arg(QString::fromLatin1(line.left(60))));
         p.rawFiles << *path;
         p.files << resolveAgainst(folder, *path);
     }
 }
 
-void readSetting(const QByteArray& name, const QByteArray& value, D2vProject& p, bool& sawRate, bool& sawStream) {
+void readSetting(const QByteArray& name, const QByteArray& value, D2vProject& p, bool& sawRate,
+                 bool& sawStream) {
     const QList<QByteArray> v = settingValues(value);
     auto need = [&](int n) {
         if (v.size() < n)
-            fail(QStringLiteral("%1 needs %2 values: \"%3\"").arg(QString::fromLatin1(name)).arg(n).arg(QString::fromLatin1(value.left(60))));
+            fail(QStringLiteral("%1 needs %2 values: \"%3\"")
+                     .arg(QString::fromLatin1(name))
+                     .arg(n)
+                     .arg(QString::fromLatin1(value.left(60))));
     };
     if (name == "Stream_Type") {
         need(1);
@@ -212,7 +226,8 @@ void readSetting(const QByteArray& name, const QByteArray& value, D2vProject& p,
         if (open >= 0 && slash > open && close > slash) {
             const auto num = decimal(value.mid(open + 1, slash - open - 1).trimmed());
             const auto den = decimal(value.mid(slash + 1, close - slash - 1).trimmed());
-            if (num && den && *num > 0 && *den > 0 && *num <= 10'000'000 && *den <= 10'000'000 && *num / *den <= 1000) {
+            if (num && den && *num > 0 && *den > 0 && *num <= 10'000'000 && *den <= 10'000'000 &&
+                *num / *den <= 1000) {
                 p.exactRateNumerator = static_cast<int>(*num);
                 p.exactRateDenominator = static_cast<int>(*den);
             }
@@ -238,22 +253,29 @@ void readSettings(Cursor& in, D2vProject& p) {
     }
     if (!sawStream) fail(QStringLiteral("the Stream_Type line is missing"));
     if (!sawRate) fail(QStringLiteral("the Frame_Rate line is missing"));
-    if (p.encrypted) fail(QStringLiteral("the project names decryption keys; encrypted (CSS) streams are not supported"));
-    if (p.streamType > 1) fail(QStringLiteral("transport and PVA streams (Stream_Type=%1) are not supported").arg(p.streamType));
+    if (p.encrypted)
+        fail(QStringLiteral("the project names decryption keys; encrypted (CSS) streams are not supported"));
+    if (p.streamType > 1)
+        fail(
+            QStringLiteral("transport and PVA streams (Stream_Type=%1) are not supported").arg(p.streamType));
 }
 
 QList<QByteArray> tokens(const QByteArray& line) { return line.simplified().split(' '); }
 
 void addPicture(D2vProject& p, std::uint8_t flag) {
-    if (static_cast<std::int64_t>(p.pictureFlags.size()) >= kMaxPictures) fail(QStringLiteral("the project lists too many pictures"));
+    if (static_cast<std::int64_t>(p.pictureFlags.size()) >= kMaxPictures)
+        fail(QStringLiteral("the project lists too many pictures"));
     p.pictureFlags.push_back(flag);
     if (!p.gops.empty()) ++p.gops.back().pictureCount;
 }
 
 void startGop(D2vProject& p, int file, std::int64_t position) {
     if (file < 0 || file >= p.files.size())
-        fail(QStringLiteral("a GOP line names file %1 but the project lists %2").arg(file).arg(p.files.size()));
-    if (position < 0 || position > (std::int64_t{1} << 50)) fail(QStringLiteral("a GOP line has an impossible position"));
+        fail(QStringLiteral("a GOP line names file %1 but the project lists %2")
+                 .arg(file)
+                 .arg(p.files.size()));
+    if (position < 0 || position > (std::int64_t{1} << 50))
+        fail(QStringLiteral("a GOP line has an impossible position"));
     D2vGop gop;
     gop.file = file;
     gop.position = position;
@@ -271,10 +293,14 @@ void readClassicData(Cursor& in, D2vProject& p) {
     }
     for (qsizetype i = 0; i < t.size(); ++i) {
         const auto v = decimal(t[i]);
-        if (!v) fail(QStringLiteral("data token %1: \"%2\" is not a number").arg(i + 1).arg(QString::fromLatin1(t[i].left(20))));
+        if (!v)
+            fail(QStringLiteral("data token %1: \"%2\" is not a number")
+                     .arg(i + 1)
+                     .arg(QString::fromLatin1(t[i].left(20))));
         if (*v >= 9) return;  // end of the stream
         if (*v == 7) {
-            if (i + 2 >= t.size()) fail(QStringLiteral("data token %1: a GOP entry without file and sector").arg(i + 1));
+            if (i + 2 >= t.size())
+                fail(QStringLiteral("data token %1: a GOP entry without file and sector").arg(i + 1));
             const auto file = decimal(t[i + 1]);
             const auto lba = hexadecimal(t[i + 2]);
             if (!file || !lba || *lba > (std::int64_t{1} << 38))
@@ -283,8 +309,10 @@ void readClassicData(Cursor& in, D2vProject& p) {
             i += 2;
             continue;
         }
-        if (*v < 0 || *v > 3) fail(QStringLiteral("data token %1: picture flag %2 is not 0 to 3").arg(i + 1).arg(*v));
-        if (p.gops.empty()) fail(QStringLiteral("the data begins with a picture flag instead of a GOP entry"));
+        if (*v < 0 || *v > 3)
+            fail(QStringLiteral("data token %1: picture flag %2 is not 0 to 3").arg(i + 1).arg(*v));
+        if (p.gops.empty())
+            fail(QStringLiteral("the data begins with a picture flag instead of a GOP entry"));
         addPicture(p, static_cast<std::uint8_t>(*v));
     }
 }
@@ -315,7 +343,8 @@ void readDGIndexData(Cursor& in, D2vProject& p) {
             const auto file = decimal(t[2]);
             const auto pos = decimal(t[3]);
             const auto skip = decimal(t[4]);
-            if (!file || !pos || !skip || *skip < 0 || *skip > 1000) fail(QStringLiteral("data line %1: bad file, position or skip").arg(in.next));
+            if (!file || !pos || !skip || *skip < 0 || *skip > 1000)
+                fail(QStringLiteral("data line %1: bad file, position or skip").arg(in.next));
             startGop(p, static_cast<int>(*file), *pos);
             p.gops.back().skipIPictures = static_cast<int>(*skip);
             p.gops.back().closed = (*first & 0x400) != 0;
@@ -323,18 +352,28 @@ void readDGIndexData(Cursor& in, D2vProject& p) {
             newStyle = true;
             i = 7;
         } else {
-            fail(QStringLiteral("data line %1 is not a GOP line: \"%2\"").arg(in.next).arg(QString::fromLatin1(line.left(40))));
+            fail(QStringLiteral("data line %1 is not a GOP line: \"%2\"")
+                     .arg(in.next)
+                     .arg(QString::fromLatin1(line.left(40))));
         }
         bool sawI = false;
         for (; i < t.size(); ++i) {
             const auto flag = hexadecimal(t[i]);
-            if (!flag) fail(QStringLiteral("data line %1: \"%2\" is not a hexadecimal flag").arg(in.next).arg(QString::fromLatin1(t[i].left(20))));
+            if (!flag)
+                fail(QStringLiteral("data line %1: \"%2\" is not a hexadecimal flag")
+                         .arg(in.next)
+                         .arg(QString::fromLatin1(t[i].left(20))));
             if (newStyle && *flag == 0xFF) return;
             if (!newStyle && *flag == 9) return;
-            if (*flag > 0xFF || (!newStyle && (*flag & ~0x13) != 0)) fail(QStringLiteral("data line %1: bad picture flag %2").arg(in.next).arg(QString::fromLatin1(t[i])));
+            if (*flag > 0xFF || (!newStyle && (*flag & ~0x13) != 0))
+                fail(QStringLiteral("data line %1: bad picture flag %2")
+                         .arg(in.next)
+                         .arg(QString::fromLatin1(t[i])));
             if (newStyle && !sawI) {
-                if (((*flag >> 4) & 3) == 1) sawI = true;
-                else ++p.gops.back().leadingPictures;
+                if (((*flag >> 4) & 3) == 1)
+                    sawI = true;
+                else
+                    ++p.gops.back().leadingPictures;
             }
             addPicture(p, static_cast<std::uint8_t>(*flag & 3));
         }
@@ -354,8 +393,10 @@ D2vParseResult parseD2vProject(const QByteArray& text, const QString& projectFol
         readFiles(in, p, projectFolder);
         readSettings(in, p);
         in.skipBlank();
-        if (p.format == D2vFormat::Classic) readClassicData(in, p);
-        else readDGIndexData(in, p);
+        if (p.format == D2vFormat::Classic)
+            readClassicData(in, p);
+        else
+            readDGIndexData(in, p);
         // A GOP line cut off before its first flag (an interrupted write) adds nothing.
         while (!p.gops.empty() && p.gops.back().pictureCount == 0) p.gops.pop_back();
         if (p.gops.empty()) fail(QStringLiteral("the project lists no pictures"));
@@ -368,9 +409,11 @@ D2vParseResult parseD2vProject(const QByteArray& text, const QString& projectFol
 
 D2vParseResult readD2vProject(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
     // A project is text of a few MB at most; anything far larger is not one.
-    if (file.size() > (std::int64_t{1} << 30)) return {std::nullopt, QStringLiteral("%1 is too large to be a project file").arg(path)};
+    if (file.size() > (std::int64_t{1} << 30))
+        return {std::nullopt, QStringLiteral("%1 is too large to be a project file").arg(path)};
     const QByteArray bytes = file.readAll();
     D2vParseResult r = parseD2vProject(bytes, QFileInfo(path).absolutePath());
     if (!r.project) r.error = QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), r.error);
@@ -462,8 +505,10 @@ std::vector<FieldSources> forcedFilm(const std::vector<std::uint8_t>& flags) {
     bool settled = false;
     for (size_t film = 0; film < flags.size(); ++film) {
         const auto f = static_cast<std::int32_t>(film);
-        if (flags[film] & 1) ++repeatOn;
-        else ++repeatOff;
+        if (flags[film] & 1)
+            ++repeatOn;
+        else
+            ++repeatOff;
         const int limit = settled ? 5 : 3;
         if (repeatOff - repeatOn == limit) {
             repeatOn = repeatOff = 0;
@@ -495,7 +540,8 @@ std::optional<D2vFrameList> buildFrameList(const D2vProject& project, QString* e
     if (project.fieldOperation == 2 && project.format == D2vFormat::DGIndex) {
         // DGIndex "ignore pulldown": every picture is one frame as coded.
         out.frames.reserve(flags.size());
-        for (size_t i = 0; i < flags.size(); ++i) out.frames.push_back({static_cast<std::int32_t>(i), static_cast<std::int32_t>(i)});
+        for (size_t i = 0; i < flags.size(); ++i)
+            out.frames.push_back({static_cast<std::int32_t>(i), static_cast<std::int32_t>(i)});
         while (!out.frames.empty() && out.frames.back().top >= limit) out.frames.pop_back();
     } else if (project.fieldOperation == 1) {
         out.frames = forcedFilm(flags);
@@ -506,11 +552,14 @@ std::optional<D2vFrameList> buildFrameList(const D2vProject& project, QString* e
             // Swapped field order: one field of each frame comes from the next frame.
             const bool swappedTopFirst = !out.topFieldFirst;
             for (size_t i = 0; i + 1 < out.frames.size(); ++i) {
-                if (swappedTopFirst) out.frames[i].bottom = out.frames[i + 1].bottom;
-                else out.frames[i].top = out.frames[i + 1].top;
+                if (swappedTopFirst)
+                    out.frames[i].bottom = out.frames[i + 1].bottom;
+                else
+                    out.frames[i].top = out.frames[i + 1].top;
             }
         }
-        while (!out.frames.empty() && (out.frames.back().top >= limit || out.frames.back().bottom >= limit)) out.frames.pop_back();
+        while (!out.frames.empty() && (out.frames.back().top >= limit || out.frames.back().bottom >= limit))
+            out.frames.pop_back();
     }
     if (out.frames.empty()) {
         if (error) *error = QStringLiteral("the project holds no whole frame (too few pictures)");

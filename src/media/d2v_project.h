@@ -14,31 +14,31 @@ enum class D2vFormat { Classic, DGIndex };
 
 // One data line: a GOP, starting (for reading) at its I picture.
 struct D2vGop {
-    int file = 0;                 // index into D2vProject::files
-    std::int64_t position = 0;    // byte offset in that file where reading for this I picture starts
-    int skipIPictures = 0;        // I pictures to pass over after seeking (DGIndex 16)
+    int file = 0;                   // index into D2vProject::files
+    std::int64_t position = 0;      // byte offset in that file where reading for this I picture starts
+    int skipIPictures = 0;          // I pictures to pass over after seeking (DGIndex 16)
     std::int64_t firstPicture = 0;  // display index of the line's first flag
-    int pictureCount = 0;         // flags on the line
+    int pictureCount = 0;           // flags on the line
     // Pictures of the line shown before its I picture (DGIndex lines start with the open GOP's
     // leading B pictures); 0 for the classic format, -1 when only the stream can tell.
     int leadingPictures = 0;
-    bool closed = false;          // DGIndex 16: the GOP is closed
+    bool closed = false;  // DGIndex 16: the GOP is closed
 };
 
 struct D2vProject {
     D2vFormat format = D2vFormat::Classic;
-    int version = 0;              // DGIndex version number; 0 for the classic format
-    QStringList rawFiles;         // paths as written
-    QStringList files;            // paths resolved against the project's folder
-    int streamType = 1;           // 0 elementary video stream, 1 program stream, 2 transport stream
-    bool encrypted = false;       // non-zero CSS keys
+    int version = 0;         // DGIndex version number; 0 for the classic format
+    QStringList rawFiles;    // paths as written
+    QStringList files;       // paths resolved against the project's folder
+    int streamType = 1;      // 0 elementary video stream, 1 program stream, 2 transport stream
+    bool encrypted = false;  // non-zero CSS keys
     int idctAlgorithm = 0;
-    bool pcScale = true;          // YUVRGB_Scale=1: RGB output spans 0..255
+    bool pcScale = true;  // YUVRGB_Scale=1: RGB output spans 0..255
     int clipTop = 0, clipBottom = 0, clipLeft = 0, clipRight = 0;
     int squeezeWidth = 0, squeezeHeight = 0;
-    int fieldOperation = 0;       // 0 honour pulldown, 1 forced FILM, 2 swap fields / raw frames
-    int frameRate1000 = 0;        // Frame_Rate: frames per second × 1000
-    int exactRateNumerator = 0;   // DGIndex "Frame_Rate=29970 (30000/1001)"; 0 when absent
+    int fieldOperation = 0;      // 0 honour pulldown, 1 forced FILM, 2 swap fields / raw frames
+    int frameRate1000 = 0;       // Frame_Rate: frames per second × 1000
+    int exactRateNumerator = 0;  // DGIndex "Frame_Rate=29970 (30000/1001)"; 0 when absent
     int exactRateDenominator = 0;
     std::vector<D2vGop> gops;
     // One byte per displayed picture, in display order: bit 1 top field first, bit 0 repeat first

@@ -1,10 +1,10 @@
 #include "media/mpeg_stream.h"
 
+#include <sys/stat.h>
 #include <QFile>
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace enc::media {
@@ -126,7 +126,9 @@ bool ConcatenatedFiles::open(const QStringList& paths, QString* error) {
     for (const QString& path : paths) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            if (error) *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            if (error)
+                *error = QStringLiteral("cannot open %1: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
             close();
             return false;
         }
@@ -206,7 +208,8 @@ bool PictureReader::refill(size_t needed) {
     }
     while (rawEnd_ < needed) {
         const size_t room = std::min(kReadChunk, raw_.size() - rawEnd_);
-        const std::int64_t got = files_.read(readPosition_, raw_.data() + rawEnd_, static_cast<std::int64_t>(room));
+        const std::int64_t got =
+            files_.read(readPosition_, raw_.data() + rawEnd_, static_cast<std::int64_t>(room));
         if (got <= 0) {
             if (got < 0) failed_ = true;
             endOfStream_ = true;
@@ -218,7 +221,8 @@ bool PictureReader::refill(size_t needed) {
     return true;
 }
 
-bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, std::int64_t& position, bool& exact) {
+bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, std::int64_t& position,
+                                     bool& exact) {
     if (!programStream_) {
         if (!refill(1)) return false;
         data = raw_.data() + rawBegin_;
@@ -245,9 +249,12 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
             if (!refill(14)) return false;
             p = raw_.data() + rawBegin_;
             size_t length = 4;
-            if ((p[4] & 0xC0) == 0x40) length = 14 + (p[13] & 7);
-            else if ((p[4] & 0xF0) == 0x20) length = 12;
-            else ++discarded_;
+            if ((p[4] & 0xC0) == 0x40)
+                length = 14 + (p[13] & 7);
+            else if ((p[4] & 0xF0) == 0x20)
+                length = 12;
+            else
+                ++discarded_;
             if (length > 4) packPosition_ = here;
             rawBegin_ += length;
             continue;
@@ -287,9 +294,12 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
             while (q < available && p[q] == 0xFF && stuffing++ < 16) ++q;
             if (q < available && (p[q] & 0xC0) == 0x40) q += 2;
             if (q < available) {
-                if ((p[q] & 0xF0) == 0x20) q += 5;
-                else if ((p[q] & 0xF0) == 0x30) q += 10;
-                else if (p[q] == 0x0F) q += 1;
+                if ((p[q] & 0xF0) == 0x20)
+                    q += 5;
+                else if ((p[q] & 0xF0) == 0x30)
+                    q += 10;
+                else if (p[q] == 0x0F)
+                    q += 1;
             }
         }
         q = std::min(q, available);
@@ -320,7 +330,8 @@ std::int64_t PictureReader::positionOf(size_t offset) const {
         found = &s;
     }
     if (!found) return readPosition_;
-    return found->exact ? found->position + static_cast<std::int64_t>(offset - found->offset) : found->position;
+    return found->exact ? found->position + static_cast<std::int64_t>(offset - found->offset)
+                        : found->position;
 }
 
 void PictureReader::dropFront(size_t count) {
@@ -428,8 +439,8 @@ bool PictureReader::next(PictureUnit& unit) {
                 // is known to be whole only when it ends with a sequence end code.
                 size_t end = pending_.size();
                 while (end > 0 && pending_[end - 1] == 0) --end;
-                const bool ended = end >= 4 && pending_[end - 4] == 0 && pending_[end - 3] == 0 && pending_[end - 2] == 1 &&
-                                   pending_[end - 1] == 0xB7;
+                const bool ended = end >= 4 && pending_[end - 4] == 0 && pending_[end - 3] == 0 &&
+                                   pending_[end - 2] == 1 && pending_[end - 1] == 0xB7;
                 finishUnit(pending_.size(), unit);
                 unit.cutOff = !ended && !(programStream_ && lastPacketWhole_);
                 return true;

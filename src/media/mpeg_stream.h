@@ -54,13 +54,13 @@ int frameRate1000ForCode(int frameRateCode);
 // One coded picture (both fields of a field-coded frame) with the headers in front of it.
 struct PictureUnit {
     std::vector<std::uint8_t> bytes;
-    std::int64_t position = 0;       // stream position of the first header byte (program stream: of its pack)
-    char type = 0;                   // 'I', 'P', 'B'; 0 when the picture header is unreadable
+    std::int64_t position = 0;  // stream position of the first header byte (program stream: of its pack)
+    char type = 0;              // 'I', 'P', 'B'; 0 when the picture header is unreadable
     int temporalReference = 0;
     bool topFieldFirst = true;
     bool repeatFirstField = false;
     bool progressiveFrame = false;
-    int pictureStructure = 3;        // 3 frame picture, 1 top field first coded, 2 bottom field
+    int pictureStructure = 3;  // 3 frame picture, 1 top field first coded, 2 bottom field
     bool hasGopHeader = false;
     bool closedGop = false;
     size_t sequenceHeaderBytes = 0;  // leading bytes that are a sequence header and its extensions
@@ -87,8 +87,8 @@ public:
 
 private:
     struct Segment {
-        size_t offset;           // in pending_
-        std::int64_t position;   // stream position of that byte, or of its pack
+        size_t offset;          // in pending_
+        std::int64_t position;  // stream position of that byte, or of its pack
         bool exact;
     };
     bool fillPending();
@@ -110,7 +110,7 @@ private:
     std::int64_t readPosition_ = 0;  // stream position of raw_[rawEnd_]
     std::int64_t packPosition_ = -1;
     int videoStreamId_ = -1;
-    bool lastPacketWhole_ = true;    // the last video packet held all the bytes its header announced
+    bool lastPacketWhole_ = true;  // the last video packet held all the bytes its header announced
     // Elementary-stream bytes of the picture being assembled.
     std::vector<std::uint8_t> pending_;
     std::vector<Segment> segments_;

@@ -48,8 +48,8 @@ std::optional<AdvancedData> advancedData(const SourceFrame& frame) {
 }
 
 QString pixelCountText(int width, int height) {
-    return formatInteger(static_cast<std::int64_t>(width) * height) + QStringLiteral("    (") + formatInteger(width) +
-           QStringLiteral(" x ") + formatInteger(height) + QStringLiteral(")");
+    return formatInteger(static_cast<std::int64_t>(width) * height) + QStringLiteral("    (") +
+           formatInteger(width) + QStringLiteral(" x ") + formatInteger(height) + QStringLiteral(")");
 }
 
 std::optional<double> ratio3(std::int64_t width, std::int64_t height) {

@@ -29,7 +29,7 @@ struct SourceFrame {
 
 // The figures of the advanced data box for one source frame.
 struct AdvancedData {
-    QString originalAspectText;  // "1.333 (4:3)" or "1.777 (16:9)", the same in every language
+    QString originalAspectText;      // "1.333 (4:3)" or "1.777 (16:9)", the same in every language
     double originalPixelAspect = 0;  // shape of one source pixel: PAL (exactly 25 fps) or NTSC
     double exactAspect = 0;          // the frame shape stretched over the lines left by the crop, 3 decimals
     int croppedWidth = 0;

@@ -29,7 +29,8 @@ int heightForWidth(int width, double aspect) {
 }
 
 double mp3AudioKb(int rateIndex, std::int64_t seconds) {
-    const std::int64_t bytesTimesThousand = static_cast<std::int64_t>(kMp3RateTable.at(rateIndex)) * seconds * 1000;
+    const std::int64_t bytesTimesThousand =
+        static_cast<std::int64_t>(kMp3RateTable.at(rateIndex)) * seconds * 1000;
     return static_cast<double>(bytesTimesThousand) / 1024.0;
 }
 
@@ -39,9 +40,11 @@ bool cdCountIsFraction(int cdsIndex) { return cdsIndex >= 4 && cdsIndex <= 6; }
 
 std::int64_t targetFromCds(int mode, int sizeIndex, int cdsIndex) {
     const auto& sizes = mode == 2 ? kCdSizesMode2 : kCdSizesMode1;
-    const std::int64_t megabytes = (sizeIndex >= 0 && sizeIndex < 4) ? sizes[static_cast<size_t>(sizeIndex)] : 0;
+    const std::int64_t megabytes =
+        (sizeIndex >= 0 && sizeIndex < 4) ? sizes[static_cast<size_t>(sizeIndex)] : 0;
     if (cdsIndex >= 0 && cdsIndex <= 3) return megabytes * (cdsIndex + 1) * 1024;
-    if (cdCountIsFraction(cdsIndex)) return roundHalfEven(static_cast<double>(megabytes) * 1024.0 / (cdsIndex - 2));
+    if (cdCountIsFraction(cdsIndex))
+        return roundHalfEven(static_cast<double>(megabytes) * 1024.0 / (cdsIndex - 2));
     return 0;
 }
 

@@ -20,11 +20,11 @@ inline constexpr std::array<int, 4> kCdSizesMode2 = {738, 795, 896, 987};
 inline constexpr int kCdCountItems = 7;
 
 struct PlanInputs {
-    std::int64_t seconds = 0;  // whole seconds of film
-    double aspect = 0;         // display aspect ratio
-    double fps = 0;            // frames per second
-    double audioKb = 0;        // audio 1 + audio 2, KB
-    std::int64_t targetKb = 0; // video + audio, KB
+    std::int64_t seconds = 0;   // whole seconds of film
+    double aspect = 0;          // display aspect ratio
+    double fps = 0;             // frames per second
+    double audioKb = 0;         // audio 1 + audio 2, KB
+    std::int64_t targetKb = 0;  // video + audio, KB
 };
 
 struct Plan {

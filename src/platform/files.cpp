@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 namespace enc {
 
@@ -29,10 +29,13 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 
 QString temporaryNameBeside(const QString& path, QString* error) {
     const QFileInfo info(path);
-    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
+    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                        QStringLiteral(".XXXXXX.part"));
     file.setAutoRemove(false);
     if (!file.open()) {
-        if (error) *error = QStringLiteral("cannot create a file in %1: %2").arg(info.absolutePath(), file.errorString());
+        if (error)
+            *error =
+                QStringLiteral("cannot create a file in %1: %2").arg(info.absolutePath(), file.errorString());
         return {};
     }
     return file.fileName();
@@ -63,10 +66,10 @@ QString decodeOutsideText(const QByteArray& bytes) {
 
 QString decodeWindows1252(const QByteArray& bytes) {
     // 0x80-0x9F differ from Latin-1; unassigned bytes map to themselves as C1 controls.
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString text;
     text.reserve(bytes.size());
     for (char c : bytes) {

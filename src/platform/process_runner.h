@@ -61,6 +61,7 @@ private:
 
 // Starts PROGRAM with ARGUMENTS and does not wait for it (the external editors and encoders the
 // user names). False when it could not be started.
-bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = QString());
+bool startDetached(const QString& program, const QStringList& arguments,
+                   const QString& workingFolder = QString());
 
 }  // namespace enc

@@ -55,9 +55,7 @@ void appendValueLines(const QString& name, const RegValue& value, Regedit4Style 
     const QString head = (name.isEmpty() ? QStringLiteral("@") : quoted(name, style)) + QLatin1Char('=');
     const bool keepTypes = style == Regedit4Style::Store;
     switch (value.kind()) {
-    case RegType::String:
-        lines << head + quoted(value.text, style);
-        return;
+    case RegType::String: lines << head + quoted(value.text, style); return;
     case RegType::ExpandString:
         if (keepTypes)
             appendHexLines(head + QStringLiteral("hex(2):"), stringBytes(value.text), lines);
@@ -65,11 +63,10 @@ void appendValueLines(const QString& name, const RegValue& value, Regedit4Style 
             lines << head + quoted(value.text, style);
         return;
     case RegType::Dword:
-        lines << head + QStringLiteral("dword:") + QStringLiteral("%1").arg(value.dword, 8, 16, QLatin1Char('0')).toUpper();
+        lines << head + QStringLiteral("dword:") +
+                     QStringLiteral("%1").arg(value.dword, 8, 16, QLatin1Char('0')).toUpper();
         return;
-    case RegType::Binary:
-        appendHexLines(head + QStringLiteral("hex:"), value.bytes, lines);
-        return;
+    case RegType::Binary: appendHexLines(head + QStringLiteral("hex:"), value.bytes, lines); return;
     case RegType::MultiString:
         if (keepTypes) {
             appendHexLines(head + QStringLiteral("hex(7):"), multiStringBytes(value.strings), lines);
@@ -116,10 +113,14 @@ bool readQuoted(QStringView text, QString& out, qsizetype& end, Closes closes) {
         const QChar c = text[i];
         if (c == QLatin1Char('\\') && i + 1 < text.size()) {
             const QChar n = text[i + 1];
-            if (n == QLatin1Char('\\') || n == QLatin1Char('"')) out += n;
-            else if (n == QLatin1Char('n')) out += QLatin1Char('\n');
-            else if (n == QLatin1Char('r')) out += QLatin1Char('\r');
-            else out += QString(c) + n;
+            if (n == QLatin1Char('\\') || n == QLatin1Char('"'))
+                out += n;
+            else if (n == QLatin1Char('n'))
+                out += QLatin1Char('\n');
+            else if (n == QLatin1Char('r'))
+                out += QLatin1Char('\r');
+            else
+                out += QString(c) + n;
             ++i;
         } else if (c == QLatin1Char('"') && closes(text.mid(i + 1))) {
             end = i + 1;
@@ -132,7 +133,8 @@ bool readQuoted(QStringView text, QString& out, qsizetype& end, Closes closes) {
 }
 
 bool isHexDigit(QChar c) {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
@@ -145,7 +147,8 @@ bool parseHexBytes(QStringView text, QByteArray& bytes) {
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QStringView piece = pieces[i].trimmed();
         if (piece.isEmpty() && i == pieces.size() - 1 && i > 0) break;
-        if (piece.isEmpty() || piece.size() > 2 || !isHexDigit(piece[0]) || (piece.size() == 2 && !isHexDigit(piece[1])))
+        if (piece.isEmpty() || piece.size() > 2 || !isHexDigit(piece[0]) ||
+            (piece.size() == 2 && !isHexDigit(piece[1])))
             return false;
         bytes += static_cast<char>(piece.toUInt(nullptr, 16));
     }
@@ -159,12 +162,9 @@ QString textUpToNul(const QByteArray& bytes) {
 
 std::optional<RegValue> valueFromHex(std::uint32_t type, const QByteArray& bytes) {
     switch (static_cast<RegType>(type)) {
-    case RegType::Binary:
-        return RegValue::fromBinary(bytes);
-    case RegType::String:
-        return RegValue::fromString(textUpToNul(bytes));
-    case RegType::ExpandString:
-        return RegValue::fromExpandString(textUpToNul(bytes));
+    case RegType::Binary: return RegValue::fromBinary(bytes);
+    case RegType::String: return RegValue::fromString(textUpToNul(bytes));
+    case RegType::ExpandString: return RegValue::fromExpandString(textUpToNul(bytes));
     case RegType::MultiString: {
         QStringList strings;
         for (const QByteArray& piece : bytes.split('\0')) {
@@ -175,11 +175,11 @@ std::optional<RegValue> valueFromHex(std::uint32_t type, const QByteArray& bytes
     }
     case RegType::Dword:
         if (bytes.size() != 4) return std::nullopt;
-        return RegValue::fromDword(static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8 |
+        return RegValue::fromDword(static_cast<unsigned char>(bytes[0]) |
+                                   static_cast<unsigned char>(bytes[1]) << 8 |
                                    static_cast<unsigned char>(bytes[2]) << 16 |
                                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3])) << 24);
-    default:
-        return RegValue::fromRaw(type, bytes);
+    default: return RegValue::fromRaw(type, bytes);
     }
 }
 
@@ -200,9 +200,12 @@ public:
             const int number = static_cast<int>(index_) + 1;
             QString problem;
             if (isBlankOrComment(line)) continue;
-            if (line.startsWith(QLatin1Char('['))) problem = header(line);
-            else if (line.startsWith(QLatin1Char('"')) || line.startsWith(QLatin1Char('@'))) problem = valueLine(line);
-            else problem = QStringLiteral("a line that is neither a key nor a value");
+            if (line.startsWith(QLatin1Char('[')))
+                problem = header(line);
+            else if (line.startsWith(QLatin1Char('"')) || line.startsWith(QLatin1Char('@')))
+                problem = valueLine(line);
+            else
+                problem = QStringLiteral("a line that is neither a key nor a value");
             if (!problem.isEmpty() && reading_ == Regedit4Reading::Strict) {
                 result_.errorLine = number;
                 result_.error = problem;
@@ -276,7 +279,8 @@ private:
         if (data.startsWith(QLatin1Char('"'))) {
             QString text;
             qsizetype end = 0;
-            if (!readQuoted(data.mid(1), text, end, [](QStringView after) { return isBlankOrComment(after); }))
+            if (!readQuoted(data.mid(1), text, end,
+                            [](QStringView after) { return isBlankOrComment(after); }))
                 return QStringLiteral("a string without its closing quote");
             change.value = RegValue::fromString(text);
             return {};
@@ -381,7 +385,8 @@ void EscribirClave(const Registry& registry, RegRoot root, const QString& keyPat
     }
 }
 
-QStringList exportKeyLines(const Registry& registry, RegRoot root, const QString& keyPath, Regedit4Style style) {
+QStringList exportKeyLines(const Registry& registry, RegRoot root, const QString& keyPath,
+                           Regedit4Style style) {
     QString path = keyPath;
     if (path.endsWith(QLatin1Char('\\'))) path.chop(1);
     QStringList lines{QStringLiteral("REGEDIT4")};
@@ -403,7 +408,8 @@ QByteArray storeFileText(const RegKey& top) {
                 appendValueLines(name, *rootKey.value(name), Regedit4Style::Store, lines);
         }
         for (const QString& sub : rootKey.subkeyNames())
-            appendKeySection(*rootKey.subkey(sub), rootText + QLatin1Char('\\') + sub, Regedit4Style::Store, lines);
+            appendKeySection(*rootKey.subkey(sub), rootText + QLatin1Char('\\') + sub, Regedit4Style::Store,
+                             lines);
     }
     return joinLinesCrLf(lines);
 }
@@ -416,9 +422,7 @@ Regedit4Parse parseRegedit4(const QByteArray& bytes, Regedit4Reading reading) {
 void applyRegedit4(RegKey& top, const std::vector<Regedit4Change>& changes) {
     for (const Regedit4Change& change : changes) {
         switch (change.kind) {
-        case Regedit4Change::Kind::CreateKey:
-            walk(top, change.root, change.path, true);
-            break;
+        case Regedit4Change::Kind::CreateKey: walk(top, change.root, change.path, true); break;
         case Regedit4Change::Kind::DeleteKey: {
             QStringList levels = keyPathLevels(change.path);
             if (levels.isEmpty()) break;
@@ -441,12 +445,8 @@ void applyRegedit4(Registry& registry, const std::vector<Regedit4Change>& change
     const Registry::Batch batch(registry);
     for (const Regedit4Change& change : changes) {
         switch (change.kind) {
-        case Regedit4Change::Kind::CreateKey:
-            registry.createKey(change.root, change.path);
-            break;
-        case Regedit4Change::Kind::DeleteKey:
-            registry.deleteKey(change.root, change.path);
-            break;
+        case Regedit4Change::Kind::CreateKey: registry.createKey(change.root, change.path); break;
+        case Regedit4Change::Kind::DeleteKey: registry.deleteKey(change.root, change.path); break;
         case Regedit4Change::Kind::SetValue:
             registry.setValue(change.root, change.path, change.name, change.value);
             break;

@@ -47,9 +47,7 @@ std::optional<RegRoot> rootFromName(const QString& name) {
     return std::nullopt;
 }
 
-QStringList keyPathLevels(const QString& path) {
-    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-}
+QStringList keyPathLevels(const QString& path) { return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts); }
 
 // ---- RegValue ----
 
@@ -80,7 +78,9 @@ RegValue RegValue::fromMultiString(const QStringList& value) {
     return v;
 }
 
-RegValue RegValue::fromBinary(const QByteArray& value) { return fromRaw(static_cast<std::uint32_t>(RegType::Binary), value); }
+RegValue RegValue::fromBinary(const QByteArray& value) {
+    return fromRaw(static_cast<std::uint32_t>(RegType::Binary), value);
+}
 
 RegValue RegValue::fromRaw(std::uint32_t type, const QByteArray& bytes) {
     RegValue v;
@@ -182,8 +182,9 @@ void Registry::load() {
     QFile file(filePath_);
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
-        loadMessage_ = QStringLiteral("The settings file %1 could not be opened (%2); the settings start empty "
-                                      "and the file is left as it is.")
+        loadMessage_ = QStringLiteral(
+                           "The settings file %1 could not be opened (%2); the settings start empty "
+                           "and the file is left as it is.")
                            .arg(filePath_, file.errorString());
         saveBlocked_ = true;
         qWarning().noquote() << loadMessage_;
@@ -201,15 +202,18 @@ void Registry::load() {
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = stem;
     for (int n = 1; QFile::exists(aside); ++n) aside = stem + QLatin1Char('-') + QString::number(n);
-    const QString where = parsed.errorLine > 0 ? QStringLiteral("line %1: %2").arg(parsed.errorLine).arg(parsed.error)
-                                               : parsed.error;
+    const QString where = parsed.errorLine > 0
+                              ? QStringLiteral("line %1: %2").arg(parsed.errorLine).arg(parsed.error)
+                              : parsed.error;
     if (QFile::rename(filePath_, aside)) {
-        loadMessage_ = QStringLiteral("The settings file %1 could not be read (%2). It was kept as %3 and the "
-                                      "settings start empty.")
+        loadMessage_ = QStringLiteral(
+                           "The settings file %1 could not be read (%2). It was kept as %3 and the "
+                           "settings start empty.")
                            .arg(filePath_, where, aside);
     } else {
-        loadMessage_ = QStringLiteral("The settings file %1 could not be read (%2) nor set aside; it will not be "
-                                      "overwritten and the settings start empty.")
+        loadMessage_ = QStringLiteral(
+                           "The settings file %1 could not be read (%2) nor set aside; it will not be "
+                           "overwritten and the settings start empty.")
                            .arg(filePath_, where);
         saveBlocked_ = true;
     }

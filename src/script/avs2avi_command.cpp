@@ -25,7 +25,8 @@ QString workRunCommandLine(const QString& folder, const QString& script, const Q
 }
 
 QStringList workRunArguments(const QString& folder, const QString& script, const QString& output) {
-    return {folder + script, folder + output, QStringLiteral("-w"), QStringLiteral("-c"), QStringLiteral("xvid")};
+    return {folder + script, folder + output, QStringLiteral("-w"), QStringLiteral("-c"),
+            QStringLiteral("xvid")};
 }
 
 bool isExecutableFile(const QString& path) {
@@ -46,15 +47,16 @@ QString launcherOptionsText(const Avs2AviLaunch& launch) {
     if (launch.quiet) text += QStringLiteral("-q ");
     if (launch.priority) text += QStringLiteral("-p ") + QString::number(*launch.priority) + QLatin1Char(' ');
     if (launch.parameterFileUse != ParameterFileUse::None) {
-        text += launch.parameterFileUse == ParameterFileUse::Save ? QStringLiteral("-s ") : QStringLiteral("-l ");
+        text +=
+            launch.parameterFileUse == ParameterFileUse::Save ? QStringLiteral("-s ") : QStringLiteral("-l ");
         text += quoted(launch.parameterFile) + QLatin1Char(' ');
     }
     return text;
 }
 
 QString launcherCommandLine(const Avs2AviLaunch& launch) {
-    return kProgramName + QLatin1Char(' ') + quoted(launch.scriptPath) + QLatin1Char(' ') + quoted(launch.outputPath) +
-           QLatin1Char(' ') + launcherOptionsText(launch);
+    return kProgramName + QLatin1Char(' ') + quoted(launch.scriptPath) + QLatin1Char(' ') +
+           quoted(launch.outputPath) + QLatin1Char(' ') + launcherOptionsText(launch);
 }
 
 QStringList launcherArguments(const Avs2AviLaunch& launch) {
@@ -63,7 +65,8 @@ QStringList launcherArguments(const Avs2AviLaunch& launch) {
     if (launch.quiet) args << QStringLiteral("-q");
     if (launch.priority) args << QStringLiteral("-p") << QString::number(*launch.priority);
     if (launch.parameterFileUse != ParameterFileUse::None) {
-        args << (launch.parameterFileUse == ParameterFileUse::Save ? QStringLiteral("-s") : QStringLiteral("-l"))
+        args << (launch.parameterFileUse == ParameterFileUse::Save ? QStringLiteral("-s")
+                                                                   : QStringLiteral("-l"))
              << launch.parameterFile;
     }
     return args;
@@ -88,7 +91,8 @@ QString avs2aviProgram() {
     const QString inProgramFolder = programFolder() + kProgramName;
     if (isExecutableFile(inProgramFolder)) return inProgramFolder;
     if (QCoreApplication::instance()) {
-        const QString besideExecutable = QCoreApplication::applicationDirPath() + QLatin1Char('/') + kProgramName;
+        const QString besideExecutable =
+            QCoreApplication::applicationDirPath() + QLatin1Char('/') + kProgramName;
         if (isExecutableFile(besideExecutable)) return besideExecutable;
     }
     const QString onPath = QStandardPaths::findExecutable(kProgramName);
@@ -138,7 +142,8 @@ std::optional<long long> secondsLeft(const Avs2AviProgress& p) {
     if (!(p.fps > 0)) return std::nullopt;
     const long long framesThisPass = std::max(0, p.frames - p.frame);
     const long long laterPasses = std::max(0, p.passes - p.pass);
-    const double frames = static_cast<double>(framesThisPass + laterPasses * static_cast<long long>(p.frames));
+    const double frames =
+        static_cast<double>(framesThisPass + laterPasses * static_cast<long long>(p.frames));
     const double seconds = frames / p.fps;
     // A crawling speed would give a time beyond any meaning (and beyond the integer range).
     constexpr double kLongestShown = 100.0 * 365 * 24 * 3600;

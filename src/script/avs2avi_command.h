@@ -14,9 +14,9 @@ enum class ParameterFileUse { None, Save, Load };
 struct Avs2AviLaunch {
     QString scriptPath;
     QString outputPath;
-    bool twoPass = false;          // "-2 "
-    bool quiet = false;            // "-q "
-    std::optional<int> priority;   // "-p n ": only 1 (normal) or 2 (above normal) are ever written
+    bool twoPass = false;         // "-2 "
+    bool quiet = false;           // "-q "
+    std::optional<int> priority;  // "-p n ": only 1 (normal) or 2 (above normal) are ever written
     ParameterFileUse parameterFileUse = ParameterFileUse::None;
     QString parameterFile;
 };

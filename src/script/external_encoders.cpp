@@ -35,7 +35,8 @@ namespace {
 // Wine shows the root folder as drive Z:.
 QString wineWindowsPath(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    return QStringLiteral("Z:") + QDir::toNativeSeparators(absolute).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return QStringLiteral("Z:") +
+           QDir::toNativeSeparators(absolute).replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
 }  // namespace

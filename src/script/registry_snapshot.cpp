@@ -10,8 +10,9 @@ namespace enc {
 QString snapshotPath() { return programFile(QStringLiteral("temp.xvs")); }
 
 QString codecNotConfiguredText() {
-    return QStringLiteral("Parece ser que no tiene instalado el codec XviD 1.0 correctamente, o que su "
-                          "configuración jamás ha sido abierta.");
+    return QStringLiteral(
+        "Parece ser que no tiene instalado el codec XviD 1.0 correctamente, o que su "
+        "configuración jamás ha sido abierta.");
 }
 
 QString codecNotConfiguredCaption() { return QStringLiteral("Info"); }

@@ -21,7 +21,9 @@ std::optional<std::int64_t> frameNumber(const QString& text) {
     return value;
 }
 
-QString notAnInteger(const QString& text) { return QStringLiteral("'%1' is not a valid integer value").arg(text); }
+QString notAnInteger(const QString& text) {
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}
 
 QString number(std::int64_t value) { return QString::number(static_cast<qlonglong>(value)); }
 
@@ -76,13 +78,15 @@ void appendDenoiserLine(const ScriptChoices& c, QStringList& lines) {
     } else {
         static const char* const presets[] = {"movieHQ", "movieLQ", "animeHQ", "animeLQ"};
         if (c.convolutionPreset >= 0 && c.convolutionPreset < 4)
-            lines << QStringLiteral("Convolution3d(preset=\"%1\")").arg(QLatin1String(presets[c.convolutionPreset]));
+            lines << QStringLiteral("Convolution3d(preset=\"%1\")")
+                         .arg(QLatin1String(presets[c.convolutionPreset]));
     }
 }
 
 // The resize block; false with ERROR set when a credits box that must be converted holds no
 // integer (the lines before it stay).
-bool appendResizeBlock(const ScriptChoices& c, const ScriptSourceValues& s, QStringList& lines, QString& error) {
+bool appendResizeBlock(const ScriptChoices& c, const ScriptSourceValues& s, QStringList& lines,
+                       QString& error) {
     const QString& e23 = s.startCreditsFirst;
     const QString& e24 = s.startCreditsLast;
     const QString& e25 = s.endCreditsFirst;
@@ -100,24 +104,36 @@ bool appendResizeBlock(const ScriptChoices& c, const ScriptSourceValues& s, QStr
     QString first = e24;
     if (startCredits) {
         const auto value = frameNumber(e24);
-        if (!value) { error = notAnInteger(e24); return false; }
+        if (!value) {
+            error = notAnInteger(e24);
+            return false;
+        }
         first = number(*value + 1);
     }
     QString last = e25;
     if (endCredits) {
         const auto value = frameNumber(e25);
-        if (!value) { error = notAnInteger(e25); return false; }
+        if (!value) {
+            error = notAnInteger(e25);
+            return false;
+        }
         last = number(*value - 1);
     }
-    const QString bilinear = QStringLiteral("BilinearResize(") + s.width + QLatin1Char(',') + s.height + QLatin1Char(')');
-    if (startCredits) lines << QStringLiteral("a=trim(") + e23 + QLatin1Char(',') + e24 + QStringLiteral(").") + bilinear;
+    const QString bilinear =
+        QStringLiteral("BilinearResize(") + s.width + QLatin1Char(',') + s.height + QLatin1Char(')');
+    if (startCredits)
+        lines << QStringLiteral("a=trim(") + e23 + QLatin1Char(',') + e24 + QStringLiteral(").") + bilinear;
     if (!resize.isEmpty())
         lines << QStringLiteral("b=trim(") + first + QLatin1Char(',') + last + QStringLiteral(").") + resize;
     if (endCredits)
-        lines << QStringLiteral("c=trim(") + e25 + QLatin1Char(',') + e26 + QStringLiteral(").blur(0.5,0.5).") + bilinear;
-    if (startCredits && endCredits) lines << QStringLiteral("a+b+c");
-    else if (endCredits) lines << QStringLiteral("b+c");
-    else lines << QStringLiteral("a+b");
+        lines << QStringLiteral("c=trim(") + e25 + QLatin1Char(',') + e26 +
+                     QStringLiteral(").blur(0.5,0.5).") + bilinear;
+    if (startCredits && endCredits)
+        lines << QStringLiteral("a+b+c");
+    else if (endCredits)
+        lines << QStringLiteral("b+c");
+    else
+        lines << QStringLiteral("a+b");
     return true;
 }
 
@@ -176,8 +192,8 @@ QStringList previewLines(const QStringList& built, const ScriptChoices& choices)
     return lines;
 }
 
-PreviewScript makePreviewScript(const ScriptChoices& choices, const ScriptSourceValues& source, bool& previewMode,
-                                const QString& pluginFolder) {
+PreviewScript makePreviewScript(const ScriptChoices& choices, const ScriptSourceValues& source,
+                                bool& previewMode, const QString& pluginFolder) {
     PreviewScript preview;
     previewMode = true;
     preview.build = crearscript(choices, source, previewMode, pluginFolder);
@@ -192,8 +208,7 @@ PreviewScript makePreviewScript(const ScriptChoices& choices, const ScriptSource
 }
 
 QString withAvsExtension(const QString& fileName) {
-    if (QFileInfo(fileName).suffix().toLower() == QLatin1String("avs"))
-        return fileName;
+    if (QFileInfo(fileName).suffix().toLower() == QLatin1String("avs")) return fileName;
     return fileName + QStringLiteral(".avs");
 }
 

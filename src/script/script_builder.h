@@ -24,11 +24,11 @@ struct ScriptChoices {
     bool deinterlace = false;
     int deinterlaceMethod = 0;  // 0 SeparateFields, 1 Bob, 2 ReduceBy2, 3 TomsMoComp
     bool resize = true;
-    int resizeFilter = 4;       // 0 Bilinear, 1-3 Bicubic soft/normal/strong, 4 Lanczos, 5 Simple
+    int resizeFilter = 4;  // 0 Bilinear, 1-3 Bicubic soft/normal/strong, 4 Lanczos, 5 Simple
     bool subtitles = false;
-    QString subtitlePath;        // the subtitle box, written as it stands
-    QString subtitleDialogFile;  // the subtitle dialog's file name; its extension picks VobSub
-    bool monitor = false;        // "Previsualizar Video durante la compresion"
+    QString subtitlePath;            // the subtitle box, written as it stands
+    QString subtitleDialogFile;      // the subtitle dialog's file name; its extension picks VobSub
+    bool monitor = false;            // "Previsualizar Video durante la compresion"
     bool classicVirtualDub = false;  // "Virtualdub Clasico (YUV2)": ends with ConvertToYUY2()
 };
 
@@ -75,8 +75,8 @@ struct PreviewScript {
 
 // Makes the preview script: a preview build, written as programFolder() + "prv.avs". Nothing is
 // written when the build fails.
-PreviewScript makePreviewScript(const ScriptChoices& choices, const ScriptSourceValues& source, bool& previewMode,
-                                const QString& pluginFolder = QString());
+PreviewScript makePreviewScript(const ScriptChoices& choices, const ScriptSourceValues& source,
+                                bool& previewMode, const QString& pluginFolder = QString());
 
 // A saved script's name: ".avs" appended unless the lower-cased extension is ".avs" already.
 QString withAvsExtension(const QString& fileName);

@@ -12,8 +12,8 @@ namespace {
 constexpr int kSamples = 7;
 
 bool readableAsIs(QImage::Format format) {
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 || format == QImage::Format_RGB888 ||
-           format == QImage::Format_BGR888;
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_RGB888 || format == QImage::Format_BGR888;
 }
 
 // FRAME itself when its pixels can be read directly, else a 32-bit copy.

@@ -56,6 +56,7 @@ CropEdges evenCrop(CropEdges crop);
 // told each sample (1..7) before it is fetched and cancels the run by returning false. Empty with
 // ERROR set when a frame cannot be fetched or the run was cancelled.
 using AutocropProgress = std::function<bool(int sample, int samples)>;
-std::optional<CropEdges> detectCrop(FrameSource& source, QString& error, const AutocropProgress& progress = {});
+std::optional<CropEdges> detectCrop(FrameSource& source, QString& error,
+                                    const AutocropProgress& progress = {});
 
 }  // namespace enc

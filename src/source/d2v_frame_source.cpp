@@ -30,7 +30,8 @@ bool D2vFrameSource::frame(int n, QImage& picture, QString& error) {
     if (picture.size() != QSize(info_.width, info_.height) || picture.format() != QImage::Format_BGR888)
         picture = QImage(info_.width, info_.height, QImage::Format_BGR888);
     const auto rowBytes = static_cast<size_t>(info_.width) * 3;
-    for (int y = 0; y < info_.height; ++y) std::memcpy(picture.scanLine(y), rows + rowBytes * static_cast<size_t>(y), rowBytes);
+    for (int y = 0; y < info_.height; ++y)
+        std::memcpy(picture.scanLine(y), rows + rowBytes * static_cast<size_t>(y), rowBytes);
     return true;
 }
 

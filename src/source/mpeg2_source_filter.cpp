@@ -22,12 +22,14 @@ public:
         if (!info) throw avs::Error("MPEG2Source: " + error.toStdString());
         media::D2vDecoder::YuvPicture first;
         if (!decoder_.frameYuv(0, first, &error)) throw avs::Error("MPEG2Source: " + error.toStdString());
-        if (first.width % 2 || first.height % 2) throw avs::Error("MPEG2Source: the picture size is not even");
+        if (first.width % 2 || first.height % 2)
+            throw avs::Error("MPEG2Source: the picture size is not even");
         vi_.width = first.width;
         vi_.height = first.height;
         vi_.frames = info->frameCount;
         vi_.format = avs::PixelFormat::YV12;
-        avs::setRate(vi_, static_cast<std::uint64_t>(info->rateNumerator), static_cast<std::uint64_t>(info->rateDenominator));
+        avs::setRate(vi_, static_cast<std::uint64_t>(info->rateNumerator),
+                     static_cast<std::uint64_t>(info->rateDenominator));
     }
 
     bool parity(int) const override { return true; }
@@ -44,7 +46,9 @@ protected:
             const int rows = frame->planeHeight(plane);
             const auto bytes = static_cast<size_t>(frame->rowBytes(plane));
             for (int y = 0; y < rows; ++y)
-                std::memcpy(frame->row(plane, y), picture.planes[plane] + static_cast<std::ptrdiff_t>(y) * picture.strides[plane], bytes);
+                std::memcpy(frame->row(plane, y),
+                            picture.planes[plane] + static_cast<std::ptrdiff_t>(y) * picture.strides[plane],
+                            bytes);
         }
         return frame;
     }
@@ -59,7 +63,9 @@ void registerProgramSourceFunctions() {
     static std::once_flag once;
     std::call_once(once, [] {
         avs::registerSourceFunction(
-            "MPEG2Source", "[d2v]s[cpu]i[idct]i[iPP]b[moderate_h]i[moderate_v]i[showQ]b[fastMC]b[cpu2]s[info]i[upConv]b[i420]b",
+            "MPEG2Source",
+            "[d2v]s[cpu]i[idct]i[iPP]b[moderate_h]i[moderate_v]i[showQ]b[fastMC]b[cpu2]s[info]i[upConv]b["
+            "i420]b",
             [](avs::CallArgs& a) {
                 if (!a.has(0)) throw avs::Error("MPEG2Source: no project file given");
                 if (!a.env().fileAccessAllowed()) throw avs::Error("MPEG2Source: file access is disabled");

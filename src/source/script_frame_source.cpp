@@ -22,11 +22,15 @@ public:
     bool frame(int n, QImage& picture, QString& error) override {
         try {
             const avs::PackedImage packed = avs::toBGR24(script_->frame(n));
-            if (picture.size() != QSize(packed.width, packed.height) || picture.format() != QImage::Format_BGR888)
+            if (picture.size() != QSize(packed.width, packed.height) ||
+                picture.format() != QImage::Format_BGR888)
                 picture = QImage(packed.width, packed.height, QImage::Format_BGR888);
             const auto rowBytes = static_cast<size_t>(packed.width) * 3;
             for (int y = 0; y < packed.height; ++y)
-                std::memcpy(picture.scanLine(y), packed.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(packed.stride), rowBytes);
+                std::memcpy(
+                    picture.scanLine(y),
+                    packed.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(packed.stride),
+                    rowBytes);
             return true;
         } catch (const std::exception& e) {
             error = QString::fromStdString(e.what());
@@ -72,7 +76,8 @@ std::unique_ptr<FrameSource> openScriptSource(const QString& scriptPath, QString
 std::unique_ptr<FrameSource> openAviSource(const QString& aviPath, QString& error) {
     // A triple-quoted string takes any path, quotes included.
     const std::string text = "AviSource(\"\"\"" + aviPath.toStdString() + "\"\"\", false)\n";
-    return sourceFrom(renderable(avs::openScriptText(text, QFileInfo(aviPath).absolutePath(), aviPath.toStdString()), aviPath, error));
+    return sourceFrom(renderable(
+        avs::openScriptText(text, QFileInfo(aviPath).absolutePath(), aviPath.toStdString()), aviPath, error));
 }
 
 }  // namespace enc

@@ -28,7 +28,8 @@ QString lowerExtension(const QString& path) {
 
 QStringList openAviScriptLines(const QString& sourcePath, const QStringList& scriptLines) {
     if (lowerExtension(sourcePath) == QLatin1String(".avi"))
-        return {QStringLiteral("AviSource(\"") + sourcePath + QStringLiteral("\",false)"), QStringLiteral("converttorgb32")};
+        return {QStringLiteral("AviSource(\"") + sourcePath + QStringLiteral("\",false)"),
+                QStringLiteral("converttorgb32")};
     QStringList lines = scriptLines;
     lines << QStringLiteral("Converttorgb32");
     return lines;

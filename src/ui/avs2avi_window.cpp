@@ -1,9 +1,9 @@
 #include "ui/avs2avi_window.h"
 
-#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,14 +12,14 @@
 #include <QScreen>
 #include <QVariant>
 
-#include "ui/forms.h"
-#include "ui/widget_factory.h"
 #include "lang/language.h"
-#include "ui/dialogs.h"
 #include "platform/power_off.h"
-#include "ui/widget_text.h"
+#include "ui/dialogs.h"
 #include "ui/encode_progress_window.h"
+#include "ui/forms.h"
 #include "ui/save_window.h"
+#include "ui/widget_factory.h"
+#include "ui/widget_text.h"
 
 using namespace enc::ui;
 
@@ -31,7 +31,8 @@ TForm5::TForm5(enc::Forms& forms, QWidget* parent)
     setFixedSize(400, 350);
 
     auto on = [this](auto* sender, auto signal, void (TForm5::*handler)()) {
-        connect(sender, signal, this, [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(BitBtn2, &QPushButton::clicked, &TForm5::BitBtn2Click);
     on(BitBtn1, &QPushButton::clicked, &TForm5::BitBtn1Click);
@@ -53,15 +54,18 @@ void TForm5::buildLayout() {
     Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Archivo final (avi)"), 12, 56, 300);
     Edit2 = edit(this, QStringLiteral("Edit2"), 12, 74, 336, true);
     Button2 = button(this, QStringLiteral("Button2"), QStringLiteral("..."), 354, 73, 32, 23);
-    CheckBox1 = check(this, QStringLiteral("CheckBox1"), QStringLiteral("Comprimir a dos pasadas"), 12, 106, 260);
-    CheckBox4 = check(this, QStringLiteral("CheckBox4"), QStringLiteral("Modo silencioso (rapido)"), 12, 128, 260);
+    CheckBox1 =
+        check(this, QStringLiteral("CheckBox1"), QStringLiteral("Comprimir a dos pasadas"), 12, 106, 260);
+    CheckBox4 =
+        check(this, QStringLiteral("CheckBox4"), QStringLiteral("Modo silencioso (rapido)"), 12, 128, 260);
     CheckBox2 = check(this, QStringLiteral("CheckBox2"), QStringLiteral("Prioridad"), 12, 152, 110);
     // Pick-only: a typed priority would add nothing to the command line anyway.
-    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), {"Baja", "Normal", "Media", "Alta"}, 130, 150, 140, -1,
-                      QStringLiteral("Elige un valor"));
-    CheckBox6 = check(this, QStringLiteral("CheckBox6"), QStringLiteral("Apagar PC al terminar"), 12, 176, 260);
-    CheckBox5 = check(this, QStringLiteral("CheckBox5"), QStringLiteral("Cargar/Guardar opciones en archivo"), 12, 202,
-                      300);
+    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), {"Baja", "Normal", "Media", "Alta"}, 130, 150, 140,
+                      -1, QStringLiteral("Elige un valor"));
+    CheckBox6 =
+        check(this, QStringLiteral("CheckBox6"), QStringLiteral("Apagar PC al terminar"), 12, 176, 260);
+    CheckBox5 = check(this, QStringLiteral("CheckBox5"), QStringLiteral("Cargar/Guardar opciones en archivo"),
+                      12, 202, 300);
     GroupBox1 = group(this, QStringLiteral("GroupBox1"), QString(), 12, 222, 376, 86);
     RadioButton2 = radio(GroupBox1, QStringLiteral("RadioButton2"),
                          QStringLiteral("Guardar parametros del codec en un archivo"), 10, 10, 350);
@@ -158,7 +162,8 @@ void TForm5::CheckBox2Click() { ComboBox1->setEnabled(CheckBox2->isChecked()); }
 
 void TForm5::CheckBox5Click() {
     const bool on = CheckBox5->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, RadioButton1, RadioButton2, Button1}) w->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, RadioButton1, RadioButton2, Button1})
+        w->setEnabled(on);
 }
 
 void TForm5::Button1Click() {
@@ -191,7 +196,8 @@ enc::Avs2AviLaunch TForm5::currentLaunch() const {
     launch.quiet = CheckBox4->isChecked();
     launch.priority = enc::launcherPriority(CheckBox2->isChecked(), ComboBox1->currentIndex());
     if (CheckBox5->isChecked()) {
-        launch.parameterFileUse = RadioButton2->isChecked() ? enc::ParameterFileUse::Save : enc::ParameterFileUse::Load;
+        launch.parameterFileUse =
+            RadioButton2->isChecked() ? enc::ParameterFileUse::Save : enc::ParameterFileUse::Load;
         launch.parameterFile = Edit1->text();
     }
     return launch;
@@ -199,8 +205,10 @@ enc::Avs2AviLaunch TForm5::currentLaunch() const {
 
 void TForm5::BitBtn2Click() {
     if (progress_->isRunning()) return;
-    if (Edit3->text().isEmpty() || Edit2->text().isEmpty() || (CheckBox5->isChecked() && Edit1->text().isEmpty())) {
-        enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M11")), QString(), this);
+    if (Edit3->text().isEmpty() || Edit2->text().isEmpty() ||
+        (CheckBox5->isChecked() && Edit1->text().isEmpty())) {
+        enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M11")), QString(),
+                         this);
         return;
     }
     const enc::Avs2AviLaunch launch = currentLaunch();

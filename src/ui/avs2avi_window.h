@@ -34,13 +34,13 @@ public:
     QLabel* Label2;
     QLineEdit* Edit2;  // output AVI (read-only)
     QPushButton* Button2;
-    QCheckBox* CheckBox1;  // two passes
-    QCheckBox* CheckBox4;  // quiet
-    QCheckBox* CheckBox2;  // priority
-    QComboBox* ComboBox1;  // priority list
-    QCheckBox* CheckBox6;  // power off at the end
-    QCheckBox* CheckBox5;  // codec-parameter file
-    QGroupBox* GroupBox1;  // codec-parameter group
+    QCheckBox* CheckBox1;        // two passes
+    QCheckBox* CheckBox4;        // quiet
+    QCheckBox* CheckBox2;        // priority
+    QComboBox* ComboBox1;        // priority list
+    QCheckBox* CheckBox6;        // power off at the end
+    QCheckBox* CheckBox5;        // codec-parameter file
+    QGroupBox* GroupBox1;        // codec-parameter group
     QRadioButton* RadioButton2;  // save to the file
     QRadioButton* RadioButton1;  // load from the file
     QLineEdit* Edit1;            // codec-parameter file

@@ -11,11 +11,11 @@
 #include <QSlider>
 #include <type_traits>
 
+#include "platform/numbers.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "ui/widget_factory.h"
-#include "platform/numbers.h"
 #include "ui/updown.h"
+#include "ui/widget_factory.h"
 #include "ui/widget_text.h"
 
 using namespace enc::ui;
@@ -95,7 +95,8 @@ void TForm3::connectHandlers() {
     // Every handler runs as one event of the main window: a silent abort of the plan calculation
     // ends it quietly, any other failure shows the general error box.
     auto on = [this](auto* sender, auto signal, void (TForm3::*handler)()) {
-        connect(sender, signal, this, [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(UpDown1, &enc::UpDown::clicked, &TForm3::UpDown1Click);
     on(UpDown2, &enc::UpDown::clicked, &TForm3::UpDown2Click);
@@ -142,7 +143,8 @@ void TForm3::fillCropBoxes() {
 }
 
 void TForm3::paintCropBands() {
-    forms_.Form1->PaintVideocrop(UpDown2->position(), UpDown4->position(), UpDown1->position(), UpDown3->position());
+    forms_.Form1->PaintVideocrop(UpDown2->position(), UpDown4->position(), UpDown1->position(),
+                                 UpDown3->position());
 }
 
 void TForm3::cropArrowClicked(enc::UpDown* arrows, QLineEdit* box, int& crop) {

@@ -22,7 +22,8 @@ public:
     QLineEdit *Edit14, *Edit16, *Edit17, *Edit18;
     QPushButton* Button1;  // "Autocrop"
     QGroupBox* GroupBox2;  // "AR Error"
-    QLabel *Label5, *Label6, *Label7, *Label8, *Label9, *Label10;  // "Ancho", "Alto", "Error", "%", "Mod", "Mod"
+    QLabel *Label5, *Label6, *Label7, *Label8, *Label9,
+        *Label10;  // "Ancho", "Alto", "Error", "%", "Mod", "Mod"
     QLineEdit *Edit33, *Edit34, *Edit31;
     enc::UpDown *UpDown5, *UpDown6;
     QComboBox *ComboBox8, *ComboBox9;

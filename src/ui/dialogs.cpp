@@ -40,11 +40,8 @@ void showMessage(MessageKind kind, const QString& text, const QString& caption, 
         icon = QMessageBox::Critical;
         title = QStringLiteral("Error");
         break;
-    case MessageKind::BoxError:
-        icon = QMessageBox::Critical;
-        break;
-    case MessageKind::Box:
-        break;
+    case MessageKind::BoxError: icon = QMessageBox::Critical; break;
+    case MessageKind::Box: break;
     }
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.exec();
@@ -67,7 +64,8 @@ QString qtFilterFromClassic(const QString& classic) {
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i].trimmed();
-        const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        const QString patterns =
+            parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
         // Qt reads the patterns from the last parentheses; keep the description's own ones
         // only when they already say the same.
         if (!description.endsWith(QLatin1Char(')')) || !description.contains(patterns))

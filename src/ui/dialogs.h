@@ -25,7 +25,8 @@ QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& f
                        const QString& startFolder = QString());
 
 enum class FileDialogKind { Open, Save };
-using FileDialogHandler = std::function<QString(FileDialogKind, const QString& caption, const QString& filter)>;
+using FileDialogHandler =
+    std::function<QString(FileDialogKind, const QString& caption, const QString& filter)>;
 void setFileDialogHandler(FileDialogHandler handler);
 
 // Turns the classic "Description|pattern;pattern|Description|pattern" filter into Qt's form.

@@ -9,11 +9,11 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "ui/widget_factory.h"
 #include "lang/language.h"
-#include "ui/translate_form.h"
 #include "platform/numbers.h"
 #include "platform/rounding.h"
+#include "ui/translate_form.h"
+#include "ui/widget_factory.h"
 
 namespace enc {
 
@@ -26,9 +26,7 @@ QLabel* hiddenText(QWidget* parent, const QString& name, const QString& text) {
 }
 
 // A value line: no object name, so the language pass leaves the numbers alone.
-QLabel* valueLine(QWidget* parent, int y) {
-    return ui::label(parent, QString(), QString(), 12, y, 336);
-}
+QLabel* valueLine(QWidget* parent, int y) { return ui::label(parent, QString(), QString(), 12, y, 336); }
 
 }  // namespace
 
@@ -37,7 +35,8 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Codificando con avs2avi"));
     PassFormat = hiddenText(this, QStringLiteral("PassFormat"), QStringLiteral("Pasada %1 de %2"));
     FrameFormat = hiddenText(this, QStringLiteral("FrameFormat"), QStringLiteral("Fotograma %1 de %2"));
-    SpeedFormat = hiddenText(this, QStringLiteral("SpeedFormat"), QStringLiteral("%1 fotogramas por segundo"));
+    SpeedFormat =
+        hiddenText(this, QStringLiteral("SpeedFormat"), QStringLiteral("%1 fotogramas por segundo"));
     TimeFormat = hiddenText(this, QStringLiteral("TimeFormat"), QStringLiteral("Tiempo restante: %1"));
     StartingText = hiddenText(this, QStringLiteral("StartingText"), QStringLiteral("Iniciando avs2avi..."));
     Label1 = valueLine(this, 12);
@@ -69,12 +68,14 @@ ProcessOutcome EncodeProgressWindow::runAvs2Avi(const QStringList& arguments, co
     show();
     raise();
     const QString program = avs2aviProgram();
-    qInfo().noquote() << "avs2avi:" << commandLine << "| running" << program << arguments.join(QLatin1Char(' '));
+    qInfo().noquote() << "avs2avi:" << commandLine << "| running" << program
+                      << arguments.join(QLatin1Char(' '));
     const ProcessOutcome outcome = runner_.run(program, arguments);
     if (!outcome.started)
         qWarning().noquote() << "avs2avi could not be started:" << outcome.errorText;
     else if (!outcome.succeeded() && !outcome.cancelled)
-        qWarning().noquote() << "avs2avi ended with status" << outcome.exitCode << outcome.errorText.right(2000);
+        qWarning().noquote() << "avs2avi ended with status" << outcome.exitCode
+                             << outcome.errorText.right(2000);
     hide();
     return outcome;
 }

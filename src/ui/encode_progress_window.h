@@ -34,11 +34,11 @@ public:
     // Shows one progress report.
     void showProgress(const Avs2AviProgress& progress);
 
-    QLabel* Label1;        // pass
-    QLabel* Label2;        // frame n of N
-    QLabel* Label3;        // speed
-    QLabel* Label4;        // time left
-    QLabel* Label5;        // the command line
+    QLabel* Label1;  // pass
+    QLabel* Label2;  // frame n of N
+    QLabel* Label3;  // speed
+    QLabel* Label4;  // time left
+    QLabel* Label5;  // the command line
     QProgressBar* ProgressBar1;
     QPushButton* Cancelar;
     // Hidden labels holding the translatable wording of the lines above (%1, %2 stand for the

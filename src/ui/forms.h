@@ -2,25 +2,25 @@
 #include <QList>
 #include <memory>
 
+#include "ui/about_box.h"
+#include "ui/avs2avi_window.h"
 #include "ui/credits_zones_window.h"
+#include "ui/crop_dialog.h"
+#include "ui/filter_preview.h"
 #include "ui/info_window.h"
-#include "ui/main_window.h"
-#include "ui/version_question.h"
 #include "ui/log_gauge_window.h"
 #include "ui/log_progress_window.h"
+#include "ui/main_window.h"
+#include "ui/motion_filter_window.h"
 #include "ui/optimizer_window.h"
+#include "ui/plain_preview.h"
 #include "ui/profiles_editor.h"
+#include "ui/save_window.h"
+#include "ui/script_editor.h"
 #include "ui/stats_progress_window.h"
 #include "ui/test_gauge_window.h"
 #include "ui/test_window.h"
-#include "ui/avs2avi_window.h"
-#include "ui/motion_filter_window.h"
-#include "ui/save_window.h"
-#include "ui/about_box.h"
-#include "ui/crop_dialog.h"
-#include "ui/filter_preview.h"
-#include "ui/plain_preview.h"
-#include "ui/script_editor.h"
+#include "ui/version_question.h"
 
 namespace enc {
 

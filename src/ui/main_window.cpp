@@ -24,18 +24,18 @@
 #include <QUrl>
 #include <stdexcept>
 
-#include "ui/event_helpers.h"
-#include "ui/forms.h"
 #include "lang/language.h"
-#include "ui/translate_form.h"
-#include "xvid/xvid_settings.h"
-#include "ui/dialogs.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/rounding.h"
+#include "ui/dialogs.h"
+#include "ui/event_helpers.h"
+#include "ui/forms.h"
+#include "ui/translate_form.h"
 #include "ui/updown.h"
 #include "ui/widget_text.h"
+#include "xvid/xvid_settings.h"
 
 namespace {
 
@@ -52,8 +52,9 @@ void showFirstTab(QTabWidget* tabs) {
 TForm1::TForm1(enc::Forms& forms) : forms_(forms) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Encuadrometro 0.9.4"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     buildLayout();
     adjustSize();
     setFixedSize(size());
@@ -62,10 +63,26 @@ TForm1::TForm1(enc::Forms& forms) : forms_(forms) {
 }
 
 QList<QComboBox*> TForm1::savedCombos() const {
-    return {ComboBox1, ComboBox2, ComboBox3, ComboBox6, ComboBox7, ComboBox5, ComboBox4, ComboBox8, ComboBox9,
-            forms_.Form5->ComboBox1, forms_.Form13->ComboBox1, forms_.Form13->ComboBox2, forms_.Form13->ComboBox3,
-            forms_.Form8->ComboBox1, forms_.Form8->ComboBox2, forms_.Form8->ComboBox3, forms_.Form2->ComboBox1,
-            forms_.Form2->ComboBox2, forms_.Form2->ComboBox3, forms_.Form2->ComboBox4};
+    return {ComboBox1,
+            ComboBox2,
+            ComboBox3,
+            ComboBox6,
+            ComboBox7,
+            ComboBox5,
+            ComboBox4,
+            ComboBox8,
+            ComboBox9,
+            forms_.Form5->ComboBox1,
+            forms_.Form13->ComboBox1,
+            forms_.Form13->ComboBox2,
+            forms_.Form13->ComboBox3,
+            forms_.Form8->ComboBox1,
+            forms_.Form8->ComboBox2,
+            forms_.Form8->ComboBox3,
+            forms_.Form2->ComboBox1,
+            forms_.Form2->ComboBox2,
+            forms_.Form2->ComboBox3,
+            forms_.Form2->ComboBox4};
 }
 
 void TForm1::connectHandlers() {
@@ -75,7 +92,8 @@ void TForm1::connectHandlers() {
     on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
     BitBtn1->setDefault(true);
     on(pest, &QTabWidget::currentChanged, &TForm1::pestChange);
-    for (QComboBox* box : {ComboBox4, ComboBox5, ComboBox7}) on(box, &QComboBox::activated, &TForm1::ComboBox4Change);
+    for (QComboBox* box : {ComboBox4, ComboBox5, ComboBox7})
+        on(box, &QComboBox::activated, &TForm1::ComboBox4Change);
     on(RadioButton3, &QRadioButton::clicked, &TForm1::RadioButton3Click);
     on(RadioButton4, &QRadioButton::clicked, &TForm1::RadioButton4Click);
     on(Edit10, &QLineEdit::textChanged, &TForm1::Edit10Change);
@@ -114,7 +132,8 @@ void TForm1::runEvent(const std::function<void()>& handler) {
     } catch (const enc::SilentAbort&) {
         // The error was reported already; the event just ends here.
     } catch (const std::exception& e) {
-        enc::showMessage(enc::MessageKind::BoxError, QString::fromStdString(e.what()), QStringLiteral("Encuadrometro"), this);
+        enc::showMessage(enc::MessageKind::BoxError, QString::fromStdString(e.what()),
+                         QStringLiteral("Encuadrometro"), this);
     }
 }
 
@@ -136,7 +155,8 @@ void TForm1::FormCreate() {
     Image2->clear();
     OpenDialog->setFilter(QStringLiteral("Archivos de Dvd2avi (*.d2v)|*.d2v"));
     OpenDialog2->setFilter(QStringLiteral(
-        "Archivos de Audio|*.mp3;*.wav;*.ogg;*.wma;*.ac3;*.aac;*.mp4;*.mpa;*.mp2;*.pcm|Mpeg Layer 3 (*.mp3)|*.mp3|"
+        "Archivos de Audio|*.mp3;*.wav;*.ogg;*.wma;*.ac3;*.aac;*.mp4;*.mpa;*.mp2;*.pcm|Mpeg Layer 3 "
+        "(*.mp3)|*.mp3|"
         "Microsoft Wave Format (*.wav)|*.wav|Ogg Vorbis (*.ogg)|*.ogg|Windows Media Audio (*.wma)|*.wma|"
         "Compresion Digital de Audio (*.ac3)|*.ac3|Pista de Audio elemental MPEG (*.mpa)|*.mpa|"
         "Mpeg Layer 2 (*.mp2)|*.mp2|Audio sin compresión (*.pcm)|*.pcm"));
@@ -196,14 +216,17 @@ void TForm1::FormCloseQuery() {
 
 void TForm1::leer_combos() {
     const auto combos = savedCombos();
-    for (int i = 0; i < combos.size(); ++i) savedComboIndexes[static_cast<size_t>(i)] = combos[i]->currentIndex();
+    for (int i = 0; i < combos.size(); ++i)
+        savedComboIndexes[static_cast<size_t>(i)] = combos[i]->currentIndex();
 }
 
 void TForm1::set_combos() {
     const auto combos = savedCombos();
-    for (int i = 0; i < combos.size(); ++i) combos[i]->setCurrentIndex(savedComboIndexes[static_cast<size_t>(i)]);
+    for (int i = 0; i < combos.size(); ++i)
+        combos[i]->setCurrentIndex(savedComboIndexes[static_cast<size_t>(i)]);
     if (!languagePending) {
-        for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox3, ComboBox6, ComboBox7, ComboBox5, ComboBox4, ComboBox8, ComboBox9})
+        for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox3, ComboBox6, ComboBox7, ComboBox5, ComboBox4,
+                               ComboBox8, ComboBox9})
             if (box->currentIndex() >= 0) enc::setComboText(box, box->itemText(box->currentIndex()));
     }
     languagePending = false;
@@ -215,12 +238,14 @@ void TForm1::set_combos() {
 void TForm1::ponerlenguaje(const QString& path) {
     auto file = enc::openLanguageFile(path);
     if (!file) {
-        enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M10")), QStringLiteral("Error"), this);
+        enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M10")),
+                         QStringLiteral("Error"), this);
         enc::clearCurrentLanguageFile();
         return;
     }
     enc::setCurrentLanguageFile(std::move(*file));
-    for (QWidget* window : forms_.translatedWindows()) enc::translateForm(window, *enc::currentLanguageFile());
+    for (QWidget* window : forms_.translatedWindows())
+        enc::translateForm(window, *enc::currentLanguageFile());
     languageFile = path.mid(kLanguagesPrefixLength);
     if (sourceOpen) Button1->setText(enc::messageText(QStringLiteral("M01")));
 }
@@ -234,7 +259,8 @@ void TForm1::rebuildLanguageMenu() {
     for (const QString& name : enc::languageFileNames()) {
         auto* item = new QAction(enc::languageMenuCaption(name), this);
         item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, item] { runEvent([this, item] { clickmenu(item); }); });
+        connect(item, &QAction::triggered, this,
+                [this, item] { runEvent([this, item] { clickmenu(item); }); });
         Idioma1->addAction(item);
         languageItems_ << item;
     }
@@ -298,17 +324,19 @@ void TForm1::restvalue(int reset) {
         enc::setComboText(ComboBox4, m03);
         break;
     case 5: {
-        for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13,
-                             Edit14, Edit15, Edit16, Edit17, Edit18, Edit19, Edit20, Edit21, Edit23, Edit24, Edit25,
-                             Edit26, Edit27, Edit28})
+        for (QLineEdit* e : {Edit1,  Edit2,  Edit3,  Edit4,  Edit5,  Edit6,  Edit7,  Edit8,  Edit9,
+                             Edit10, Edit11, Edit12, Edit13, Edit14, Edit15, Edit16, Edit17, Edit18,
+                             Edit19, Edit20, Edit21, Edit23, Edit24, Edit25, Edit26, Edit27, Edit28})
             e->clear();
-        for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6}) enc::setComboText(box, m03);
+        for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6})
+            enc::setComboText(box, m03);
         ComboBox5->setCurrentIndex(1);
         ComboBox7->setCurrentIndex(1);
         if (sourceOpen) closeSource();
         enc::setTabPageVisible(TabSheet5, false);
         enc::setTabPageVisible(TabSheet4, false);
-        for (QTabWidget* t : {pest, PageControl1, PageControl3, Pestaud, pestaud2, PageControl2}) showFirstTab(t);
+        for (QTabWidget* t : {pest, PageControl1, PageControl3, Pestaud, pestaud2, PageControl2})
+            showFirstTab(t);
         RadioButton2->setChecked(true);
         checkRadio(RadioButton3);
         forms_.Form3->disableAspectErrorGroup();
@@ -319,11 +347,8 @@ void TForm1::restvalue(int reset) {
         forms_.Form15->resetTest();
         break;
     }
-    case 7:
-        Edit22->clear();
-        break;
-    default:
-        break;
+    case 7: Edit22->clear(); break;
+    default: break;
     }
     for (QLineEdit* e : {Edit11, Edit12, Edit13, Edit19, Edit20, Edit21}) e->clear();
     Guardarcomoavs->setEnabled(false);
@@ -333,7 +358,8 @@ void TForm1::restvalue(int reset) {
 void TForm1::error(int reset) {
     static const char* const messages[] = {nullptr, "M19", "M20", "M21", "M22"};
     if (reset >= 1 && reset <= 4)
-        enc::showMessage(enc::MessageKind::Information, enc::messageText(QString::fromLatin1(messages[reset])), QString(), this);
+        enc::showMessage(enc::MessageKind::Information,
+                         enc::messageText(QString::fromLatin1(messages[reset])), QString(), this);
     restvalue(reset);
     throw enc::SilentAbort();
 }
@@ -415,7 +441,8 @@ void TForm1::calcular() {
         in.fps = fpsTable[static_cast<size_t>(ComboBox2->currentIndex())];
     } else {
         if (!sourceOpen) {
-            enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M04")), QString(), this);
+            enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M04")),
+                             QString(), this);
             throw enc::SilentAbort();
         }
         in.seconds = enc::roundHalfEven(sourceSeconds);
@@ -461,13 +488,15 @@ bool TForm1::compressibilityTestDone() const { return forms_.Form15->testDone; }
 void TForm1::ComboBox4Change() {
     const bool mode2 = !ComboBox7->isHidden();
     const int sizeIndex = mode2 ? ComboBox7->currentIndex() : ComboBox5->currentIndex();
-    Edit10->setText(enc::formatInteger(enc::targetFromCds(mode2 ? 2 : 1, sizeIndex, ComboBox4->currentIndex())));
+    Edit10->setText(
+        enc::formatInteger(enc::targetFromCds(mode2 ? 2 : 1, sizeIndex, ComboBox4->currentIndex())));
     if (sourceOpen && compressibilityTestDone()) keepSizesInStep();
 }
 
 void TForm1::keepSizesInStep() {
     // Once a compressibility test is done, the video size follows the target at once.
-    Edit19->setText(enc::formatInteger(enc::integerOrThrow(Edit10->text()) - enc::integerOrThrow(Edit20->text())));
+    Edit19->setText(
+        enc::formatInteger(enc::integerOrThrow(Edit10->text()) - enc::integerOrThrow(Edit20->text())));
     Edit21->setText(Edit10->text());
     calcular_compresibilidad();
 }
@@ -524,7 +553,9 @@ void TForm1::Button12Click() { chooseAudioFile(Edit28); }
 // ---------------------------------------------------------------------------------------------
 // Menus and tabs
 
-void TForm1::pestChange() { Guardarcomoavs->setEnabled(pest->currentIndex() == 1 && sourceOpen && planComputed); }
+void TForm1::pestChange() {
+    Guardarcomoavs->setEnabled(pest->currentIndex() == 1 && sourceOpen && planComputed);
+}
 
 void TForm1::GuardarcomoavsClick() {
     enc::meterfilesize(enc::Registry::user(), Edit19->text());

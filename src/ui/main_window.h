@@ -1,16 +1,16 @@
 #pragma once
 #include <QImage>
 #include <QMainWindow>
-#include <memory>
 #include <QStringList>
 #include <array>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "plan/plan.h"
-#include "ui/updown.h"
 #include "source/frame_source.h"
 #include "source/preview_geometry.h"
+#include "ui/updown.h"
 
 class QAction;
 class QComboBox;

@@ -9,10 +9,10 @@
 
 #include "plan/aspect_tuning.h"
 #include "plan/compressibility.h"
+#include "platform/numbers.h"
 #include "ui/event_helpers.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "platform/numbers.h"
 #include "ui/updown.h"
 
 namespace {
@@ -27,12 +27,9 @@ double ratioOfBoxes(const QLineEdit* width, const QLineEdit* height) {
 
 QColor colourOf(enc::ErrorColour colour) {
     switch (colour) {
-    case enc::ErrorColour::Red:
-        return Qt::red;
-    case enc::ErrorColour::Green:
-        return Qt::darkGreen;
-    case enc::ErrorColour::Black:
-        break;
+    case enc::ErrorColour::Red: return Qt::red;
+    case enc::ErrorColour::Green: return Qt::darkGreen;
+    case enc::ErrorColour::Black: break;
     }
     return Qt::black;
 }
@@ -111,8 +108,9 @@ void TForm1::fijaravanzado2() {
 }
 
 void TForm1::actualizaravanzado() {
-    const auto error = enc::aspectErrorPercent(enc::realOrThrow(Edit36->text()), enc::integerOrThrow(Edit33->text()),
-                                               enc::integerOrThrow(Edit34->text()));
+    const auto error =
+        enc::aspectErrorPercent(enc::realOrThrow(Edit36->text()), enc::integerOrThrow(Edit33->text()),
+                                enc::integerOrThrow(Edit34->text()));
     if (!error) throw std::runtime_error("Floating point division by zero");
     showAspectError(*error);
     flechares->setPosition(UpDown1->position());
@@ -150,8 +148,8 @@ void TForm1::flecharesClick(enc::UpDown::Direction direction) {
     Edit12->setText(enc::formatInteger(flechares->position()));
     const int heightModulo = enc::moduloForIndex(ComboBox9->currentIndex())
                                  .value_or(*enc::moduloForIndex(enc::kHeightModuloDefaultIndex));
-    Edit13->setText(enc::formatInteger(enc::heightAfterWidthStep(enc::integerOrThrow(Edit13->text()), heightModulo,
-                                                                 direction == enc::UpDown::Direction::Up)));
+    Edit13->setText(enc::formatInteger(enc::heightAfterWidthStep(
+        enc::integerOrThrow(Edit13->text()), heightModulo, direction == enc::UpDown::Direction::Up)));
     // The advanced size follows these arrows, and is held again afterwards.
     advancedSizeHeld = false;
     fijaravanzado();
@@ -185,7 +183,8 @@ void TForm1::UpDown2Click() {
 void TForm1::ComboBox8Change() {
     TForm3* crop = forms_.Form3;
     if (const auto modulo = enc::moduloForIndex(ComboBox8->currentIndex())) {
-        for (enc::UpDown* arrows : {UpDown1, crop->UpDown5, flechares, UpDown3}) arrows->setIncrement(*modulo);
+        for (enc::UpDown* arrows : {UpDown1, crop->UpDown5, flechares, UpDown3})
+            arrows->setIncrement(*modulo);
     } else {
         ComboBox8->setCurrentIndex(enc::kWidthModuloDefaultIndex);
         const int fallback = *enc::moduloForIndex(enc::kWidthModuloDefaultIndex);
@@ -215,7 +214,8 @@ void TForm1::Edit12Change() { Edit39->setText(Edit12->text()); }
 
 void TForm1::Edit13Change() {
     Edit40->setText(Edit13->text());
-    if (const auto width = enc::parseInteger(Edit12->text())) flechares->setPosition(static_cast<int>(*width));
+    if (const auto width = enc::parseInteger(Edit12->text()))
+        flechares->setPosition(static_cast<int>(*width));
 }
 
 void TForm1::Edit39Change() { calcular_compresibilidad(); }
@@ -229,8 +229,8 @@ void TForm1::calcular_compresibilidad() {
     const auto videoKb = enc::parseInteger(Edit19->text());
     // A reset empties the result boxes on its way; the estimate waits for the next sizes.
     if (!width || !height || !videoKb) return;
-    const auto estimate = enc::compressibilityEstimate({test->testPrediction, test->testWidth, test->testHeight}, *width,
-                                                       *height, *videoKb);
+    const auto estimate = enc::compressibilityEstimate(
+        {test->testPrediction, test->testWidth, test->testHeight}, *width, *height, *videoKb);
     if (!estimate) return;
     Edit41->setText(enc::formatReal(*estimate));
     forms_.Form15->Edit2->setText(Edit41->text());

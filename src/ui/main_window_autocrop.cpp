@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QSlider>
 
-#include "ui/main_window.h"
 #include "source/autocrop.h"
+#include "ui/main_window.h"
 
 namespace {
 

@@ -3,20 +3,22 @@
 #include <QDebug>
 #include <QLineEdit>
 
+#include "lang/language.h"
+#include "script/external_encoders.h"
+#include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "lang/language.h"
-#include "ui/dialogs.h"
-#include "script/external_encoders.h"
 
 namespace {
 
-void startVirtualDubFamily(TForm1& main, enc::Forms& forms, const QString& executable, const QString& script) {
+void startVirtualDubFamily(TForm1& main, enc::Forms& forms, const QString& executable,
+                           const QString& script) {
     main.encoderCommandLine = enc::virtualDubCommandLine(executable, script);
     qInfo().noquote() << "Starting" << main.encoderCommandLine;
     forms.Form2->show();
     forms.Form6->close();
-    enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M06")), QString(), &main);
+    enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M06")), QString(),
+                     &main);
     main.setWindowState(main.windowState() | Qt::WindowMinimized);
     // The encoder runs on its own; whether it started is not the program's concern beyond a note.
     QString error;
@@ -31,7 +33,9 @@ void TForm1::abrirvdmod(const QString& script) {
     startVirtualDubFamily(*this, forms_, forms_.Form2->Edit1->text(), script);
 }
 
-void TForm1::abrirvd(const QString& script) { startVirtualDubFamily(*this, forms_, forms_.Form2->Edit2->text(), script); }
+void TForm1::abrirvd(const QString& script) {
+    startVirtualDubFamily(*this, forms_, forms_.Form2->Edit2->text(), script);
+}
 
 void TForm1::abriravs2avi() { forms_.Form5->exec(); }
 

@@ -14,8 +14,8 @@
 #include <QTabWidget>
 
 #include "ui/main_window.h"
-#include "ui/widget_factory.h"
 #include "ui/updown.h"
+#include "ui/widget_factory.h"
 #include "ui/widget_text.h"
 
 using namespace enc::ui;
@@ -37,19 +37,22 @@ struct AudioTabs {
     QLineEdit* fileSize;
 };
 
-AudioTabs audioTabs(QWidget* parent, const QString& tabsName, int firstSheet, int firstLabel, const QString& typedName,
-                    const QString& mp3Name, const QString& buttonName, const QString& fileSizeName) {
+AudioTabs audioTabs(QWidget* parent, const QString& tabsName, int firstSheet, int firstLabel,
+                    const QString& typedName, const QString& mp3Name, const QString& buttonName,
+                    const QString& fileSizeName) {
     AudioTabs a{};
     a.tabs = tabs(parent, tabsName, 4, 4, 300, 108);
     QWidget* manual = page(a.tabs, QStringLiteral("TabSheet%1").arg(firstSheet), QStringLiteral("Manual"));
     label(manual, QStringLiteral("Label%1").arg(firstLabel), QStringLiteral("Tamaño"), 10, 24, 60);
     a.typed = edit(manual, typedName, 80, 22, 120);
     label(manual, QStringLiteral("Label%1").arg(firstLabel + 1), QStringLiteral("Kb"), 206, 24, 30);
-    QWidget* mp3 = page(a.tabs, QStringLiteral("TabSheet%1").arg(firstSheet + 1), QStringLiteral("Bitrate (MP3)"));
+    QWidget* mp3 =
+        page(a.tabs, QStringLiteral("TabSheet%1").arg(firstSheet + 1), QStringLiteral("Bitrate (MP3)"));
     label(mp3, QStringLiteral("Label%1").arg(firstLabel + 2), QStringLiteral("Bitrate"), 10, 24, 60);
     a.mp3 = combo(mp3, mp3Name, kMp3Items, 80, 22, 120, -1, kChoose);
     label(mp3, QStringLiteral("Label%1").arg(firstLabel + 3), QStringLiteral("Kb/s"), 206, 24, 40);
-    QWidget* file = page(a.tabs, QStringLiteral("TabSheet%1").arg(firstSheet + 2), QStringLiteral("Archivo Existente"));
+    QWidget* file =
+        page(a.tabs, QStringLiteral("TabSheet%1").arg(firstSheet + 2), QStringLiteral("Archivo Existente"));
     a.fileButton = button(file, buttonName, QStringLiteral("Abrir Archivo"), 10, 20, 100);
     a.fileSize = edit(file, fileSizeName, 120, 22, 120, true);
     label(file, QStringLiteral("Label%1").arg(firstLabel + 4), QStringLiteral("Kb"), 246, 24, 30);
@@ -84,7 +87,8 @@ void TForm1::buildLayout() {
 void TForm1::buildDataPage() {
     QWidget* p = TabSheet1;
     // Video
-    framevideo = group(p, QStringLiteral("framevideo"), QStringLiteral("Caracteristicas del Video"), 4, 2, 330, 176);
+    framevideo =
+        group(p, QStringLiteral("framevideo"), QStringLiteral("Caracteristicas del Video"), 4, 2, 330, 176);
     pest = tabs(framevideo, QStringLiteral("pest"), 6, 18, 318, 152);
     pest1 = page(pest, QStringLiteral("pest1"), QStringLiteral("Manual"));
     auto* duration = group(pest1, QStringLiteral("GroupBox1"), QStringLiteral("Duracion"), 4, 2, 302, 46);
@@ -101,7 +105,8 @@ void TForm1::buildDataPage() {
     ComboBox2 = combo(pest1, QStringLiteral("ComboBox2"), kFpsItems, 196, 84, 110, -1, kChoose);
 
     pest2 = page(pest, QStringLiteral("pest2"), QStringLiteral("Archivo Existente (d2v)"));
-    auto* sourceDuration = group(pest2, QStringLiteral("GroupBox2"), QStringLiteral("Duracion"), 4, 2, 302, 46);
+    auto* sourceDuration =
+        group(pest2, QStringLiteral("GroupBox2"), QStringLiteral("Duracion"), 4, 2, 302, 46);
     label(sourceDuration, QStringLiteral("Label6"), QStringLiteral("Horas"), 8, 20, 36);
     Edit4 = edit(sourceDuration, QStringLiteral("Edit4"), 46, 18, 40, true);
     label(sourceDuration, QStringLiteral("Label7"), QStringLiteral("Minutos"), 96, 20, 50);
@@ -123,14 +128,17 @@ void TForm1::buildDataPage() {
     Label27->installEventFilter(this);
 
     // Audio
-    auto* audio = group(p, QStringLiteral("GroupBox4"), QStringLiteral("Caracteristicas del Audio"), 340, 2, 326, 176);
+    auto* audio =
+        group(p, QStringLiteral("GroupBox4"), QStringLiteral("Caracteristicas del Audio"), 340, 2, 326, 176);
     PageControl3 = tabs(audio, QStringLiteral("PageControl3"), 6, 18, 314, 152);
     QWidget* audio1 = page(PageControl3, QStringLiteral("TabSheet7"), QStringLiteral("Audio 1"));
     QWidget* audio2 = page(PageControl3, QStringLiteral("TabSheet8"), QStringLiteral("Audio 2"));
-    const AudioTabs a1 = audioTabs(audio1, QStringLiteral("Pestaud"), 9, 11, QStringLiteral("Edit15"),
-                                   QStringLiteral("ComboBox3"), QStringLiteral("Button2"), QStringLiteral("Edit9"));
-    const AudioTabs a2 = audioTabs(audio2, QStringLiteral("pestaud2"), 12, 16, QStringLiteral("Edit27"),
-                                   QStringLiteral("ComboBox6"), QStringLiteral("Button12"), QStringLiteral("Edit28"));
+    const AudioTabs a1 =
+        audioTabs(audio1, QStringLiteral("Pestaud"), 9, 11, QStringLiteral("Edit15"),
+                  QStringLiteral("ComboBox3"), QStringLiteral("Button2"), QStringLiteral("Edit9"));
+    const AudioTabs a2 =
+        audioTabs(audio2, QStringLiteral("pestaud2"), 12, 16, QStringLiteral("Edit27"),
+                  QStringLiteral("ComboBox6"), QStringLiteral("Button12"), QStringLiteral("Edit28"));
     Pestaud = a1.tabs;
     Edit15 = a1.typed;
     Edit15->setText(QStringLiteral("0"));
@@ -144,18 +152,21 @@ void TForm1::buildDataPage() {
     Edit28 = a2.fileSize;
 
     // Target size
-    auto* target = group(p, QStringLiteral("GroupBox6"), QStringLiteral("Tamaño Final (Video + Audio)"), 4, 180, 330, 112);
-    auto* mode = group(target, QStringLiteral("GroupBox7"), QStringLiteral("Modo de Grabacion"), 8, 16, 100, 88);
+    auto* target = group(p, QStringLiteral("GroupBox6"), QStringLiteral("Tamaño Final (Video + Audio)"), 4,
+                         180, 330, 112);
+    auto* mode =
+        group(target, QStringLiteral("GroupBox7"), QStringLiteral("Modo de Grabacion"), 8, 16, 100, 88);
     RadioButton3 = radio(mode, QStringLiteral("RadioButton3"), QStringLiteral("Modo 1"), 10, 26, 80);
     RadioButton4 = radio(mode, QStringLiteral("RadioButton4"), QStringLiteral("Modo 2"), 10, 54, 80);
     label(target, QStringLiteral("Label21"), QStringLiteral("Tamaño del CD (Mb)"), 116, 22, 120);
-    ComboBox5 = combo(target, QStringLiteral("ComboBox5"), {"650 (74 min)", "700 (80 min)", "790 (90 min)", "870 (100 min)"},
-                      226, 20, 100, -1);
-    ComboBox7 = combo(target, QStringLiteral("ComboBox7"), {"738 (74 min)", "795 (80 min)", "896 (90 min)", "987 (100 min)"},
-                      226, 20, 100, -1);
+    ComboBox5 = combo(target, QStringLiteral("ComboBox5"),
+                      {"650 (74 min)", "700 (80 min)", "790 (90 min)", "870 (100 min)"}, 226, 20, 100, -1);
+    ComboBox7 = combo(target, QStringLiteral("ComboBox7"),
+                      {"738 (74 min)", "795 (80 min)", "896 (90 min)", "987 (100 min)"}, 226, 20, 100, -1);
     ComboBox7->hide();
     label(target, QStringLiteral("Label22"), QStringLiteral("Numero de CD`s"), 116, 52, 120);
-    ComboBox4 = combo(target, QStringLiteral("ComboBox4"), {"1", "2", "3", "4", "1/2", "1/3", "1/4"}, 226, 50, 100, -1);
+    ComboBox4 = combo(target, QStringLiteral("ComboBox4"), {"1", "2", "3", "4", "1/2", "1/3", "1/4"}, 226, 50,
+                      100, -1);
     label(target, QStringLiteral("Label23"), QStringLiteral("Tamaño"), 116, 82, 60);
     Edit10 = edit(target, QStringLiteral("Edit10"), 180, 80, 110);
     label(target, QStringLiteral("Label24"), QStringLiteral("Kb"), 296, 82, 24);
@@ -163,7 +174,8 @@ void TForm1::buildDataPage() {
     BitBtn1 = button(p, QStringLiteral("BitBtn1"), QStringLiteral("Calcular"), 4, 296, 330, 30);
 
     // Results
-    auto* results = group(p, QStringLiteral("GroupBox8"), QStringLiteral("Valores de Codificacion Optimos"), 4, 330, 330, 148);
+    auto* results = group(p, QStringLiteral("GroupBox8"), QStringLiteral("Valores de Codificacion Optimos"),
+                          4, 330, 330, 148);
     PageControl2 = tabs(results, QStringLiteral("PageControl2"), 6, 18, 318, 124);
     TabSheet3 = page(PageControl2, QStringLiteral("TabSheet3"), QStringLiteral("Resolucion"));
     label(TabSheet3, QStringLiteral("Label28"), QStringLiteral("Bitrate (Kbit/s)"), 8, 8, 160);
@@ -190,42 +202,50 @@ void TForm1::buildDataPage() {
     Edit19 = edit(TabSheet2, QStringLiteral("Edit19"), 210, 6, 94, true);
     label(TabSheet2, QStringLiteral("Label36"), QStringLiteral("Tamaño esperado del Audio (Kb)"), 8, 36, 200);
     Edit20 = edit(TabSheet2, QStringLiteral("Edit20"), 210, 34, 94, true);
-    label(TabSheet2, QStringLiteral("Label37"), QStringLiteral("Tamaño Final (Video + Audio) (Kb)"), 8, 64, 200);
+    label(TabSheet2, QStringLiteral("Label37"), QStringLiteral("Tamaño Final (Video + Audio) (Kb)"), 8, 64,
+          200);
     Edit21 = edit(TabSheet2, QStringLiteral("Edit21"), 210, 62, 94, true);
 
     TabSheet6 = page(PageControl2, QStringLiteral("TabSheet6"), QStringLiteral("Creditos"));
-    auto* startCredits = group(TabSheet6, QStringLiteral("GroupBox9"), QStringLiteral("Al inicio del video"), 4, 4, 148, 84);
+    auto* startCredits =
+        group(TabSheet6, QStringLiteral("GroupBox9"), QStringLiteral("Al inicio del video"), 4, 4, 148, 84);
     label(startCredits, QStringLiteral("Label38"), QStringLiteral("Comienzo"), 8, 24, 60);
     Edit23 = edit(startCredits, QStringLiteral("Edit23"), 70, 22, 70, true);
     label(startCredits, QStringLiteral("Label39"), QStringLiteral("Fin"), 8, 54, 60);
     Edit24 = edit(startCredits, QStringLiteral("Edit24"), 70, 52, 70, true);
-    auto* endCredits = group(TabSheet6, QStringLiteral("GroupBox10"), QStringLiteral("Al final del video"), 158, 4, 148, 84);
+    auto* endCredits =
+        group(TabSheet6, QStringLiteral("GroupBox10"), QStringLiteral("Al final del video"), 158, 4, 148, 84);
     label(endCredits, QStringLiteral("Label40"), QStringLiteral("Comienzo"), 8, 24, 60);
     Edit25 = edit(endCredits, QStringLiteral("Edit25"), 70, 22, 70, true);
     label(endCredits, QStringLiteral("Label41"), QStringLiteral("Fin"), 8, 54, 60);
     Edit26 = edit(endCredits, QStringLiteral("Edit26"), 70, 52, 70, true);
 
     TabSheet15 = page(PageControl2, QStringLiteral("TabSheet15"), QStringLiteral("Compresibilidad"));
-    auto* current = group(TabSheet15, QStringLiteral("GroupBox11"), QStringLiteral("Resolución Actual"), 4, 4, 180, 84);
+    auto* current =
+        group(TabSheet15, QStringLiteral("GroupBox11"), QStringLiteral("Resolución Actual"), 4, 4, 180, 84);
     label(current, QStringLiteral("Label42"), QStringLiteral("Ancho del video"), 8, 24, 90);
     Edit39 = edit(current, QStringLiteral("Edit39"), 100, 22, 50, true);
     label(current, QStringLiteral("Label43"), QStringLiteral("Alto del video"), 8, 54, 90);
     Edit40 = edit(current, QStringLiteral("Edit40"), 100, 52, 50, true);
     UpDown3 = arrows(current, QStringLiteral("UpDown3"), true, 152, 22, 480, 704, 32, 480, 18, 51);
-    auto* compress = group(TabSheet15, QStringLiteral("GroupBox12"), QStringLiteral("Compresibilidad"), 190, 4, 116, 84);
+    auto* compress =
+        group(TabSheet15, QStringLiteral("GroupBox12"), QStringLiteral("Compresibilidad"), 190, 4, 116, 84);
     Edit41 = edit(compress, QStringLiteral("Edit41"), 10, 34, 70, true);
     label(compress, QStringLiteral("Label44"), QStringLiteral("%"), 86, 36, 16);
 
     // Lower right corner: the credits box and the advanced data box share one place.
     GroupBox5 = group(p, QStringLiteral("GroupBox5"), QStringLiteral("Realizado por:"), 340, 180, 326, 298);
-    auto* maker = label(GroupBox5, QStringLiteral("Label45"),
-                        QStringLiteral("<p align=center><b>Encuadrometro</b><br>para Linux</p>"
-                                       "<p align=center>Planificador de codificaciones<br>DVD / AVI &rarr; MPEG-4 (XviD)</p>"),
-                        10, 24, 306, 200);
+    auto* maker =
+        label(GroupBox5, QStringLiteral("Label45"),
+              QStringLiteral(
+                  "<p align=center><b>Encuadrometro</b><br>para Linux</p>"
+                  "<p align=center>Planificador de codificaciones<br>DVD / AVI &rarr; MPEG-4 (XviD)</p>"),
+              10, 24, 306, 200);
     maker->setAlignment(Qt::AlignCenter);
     maker->setWordWrap(true);
 
-    GroupBox17 = group(p, QStringLiteral("GroupBox17"), QStringLiteral("Otros datos (Usuarios avanzados)"), 340, 180, 326, 298);
+    GroupBox17 = group(p, QStringLiteral("GroupBox17"), QStringLiteral("Otros datos (Usuarios avanzados)"),
+                       340, 180, 326, 298);
     PageControl4 = tabs(GroupBox17, QStringLiteral("PageControl4"), 6, 18, 314, 272);
     QWidget* ar = page(PageControl4, QStringLiteral("TabSheet16"), QStringLiteral("Aspect Ratio"));
     label(ar, QStringLiteral("Label46"), QStringLiteral("Relacion de aspecto original"), 8, 14, 180);
@@ -234,7 +254,8 @@ void TForm1::buildDataPage() {
     Edit30 = edit(ar, QStringLiteral("Edit30"), 196, 46, 100, true);
     label(ar, QStringLiteral("Label48"), QStringLiteral("Relacion de aspecto usada"), 8, 82, 180);
     Edit32 = edit(ar, QStringLiteral("Edit32"), 196, 80, 100, true);
-    QWidget* pixels = page(PageControl4, QStringLiteral("TabSheet17"), QStringLiteral("Aspect Ratio (pixel)"));
+    QWidget* pixels =
+        page(PageControl4, QStringLiteral("TabSheet17"), QStringLiteral("Aspect Ratio (pixel)"));
     label(pixels, QStringLiteral("Label49"), QStringLiteral("Píxeles originales "), 8, 14, 180);
     Edit37 = edit(pixels, QStringLiteral("Edit37"), 196, 12, 100, true);
     label(pixels, QStringLiteral("Label50"), QStringLiteral("AR de los píxeles originales "), 8, 48, 180);
@@ -252,7 +273,8 @@ void TForm1::buildDataPage() {
     Edit34 = edit(resolution, QStringLiteral("Edit34"), 60, 46, 60, true);
     UpDown2 = arrows(resolution, QStringLiteral("UpDown2"), false, 122, 46, 16, 992, 16, 16, 36, 21);
     ComboBox9 = combo(resolution, QStringLiteral("ComboBox9"), kModuloItems, 166, 46, 60, -1);
-    label(resolution, QStringLiteral("Label55"), QStringLiteral("Error con la configuración actual"), 8, 84, 200);
+    label(resolution, QStringLiteral("Label55"), QStringLiteral("Error con la configuración actual"), 8, 84,
+          200);
     Edit31 = edit(resolution, QStringLiteral("Edit31"), 60, 106, 100, true);
     label(resolution, QStringLiteral("Label56"), QStringLiteral("%"), 166, 108, 16);
 }
@@ -266,7 +288,8 @@ void TForm1::buildPreviewPage() {
     TrackBar1->setGeometry(8, 376, 633, 33);
     TrackBar1->setRange(0, 633);
     TrackBar1->setTickPosition(QSlider::NoTicks);
-    auto* moves = group(p, QStringLiteral("GroupBox13"), QStringLiteral("Movimiento frames"), 8, 412, 180, 56);
+    auto* moves =
+        group(p, QStringLiteral("GroupBox13"), QStringLiteral("Movimiento frames"), 8, 412, 180, 56);
     Button4 = button(moves, QStringLiteral("Button4"), QStringLiteral("<<"), 8, 22, 38);
     Button3 = button(moves, QStringLiteral("Button3"), QStringLiteral("<"), 50, 22, 38);
     Button6 = button(moves, QStringLiteral("Button6"), QStringLiteral(">"), 92, 22, 38);
@@ -274,7 +297,8 @@ void TForm1::buildPreviewPage() {
     auto* go = group(p, QStringLiteral("GroupBox14"), QStringLiteral("Ir a Frame"), 192, 412, 140, 56);
     Edit22 = edit(go, QStringLiteral("Edit22"), 8, 24, 80);
     Button7 = button(go, QStringLiteral("Button7"), QStringLiteral("Ir"), 94, 22, 38);
-    auto* currentFrame = group(p, QStringLiteral("GroupBox15"), QStringLiteral("Frame actual"), 336, 412, 150, 56);
+    auto* currentFrame =
+        group(p, QStringLiteral("GroupBox15"), QStringLiteral("Frame actual"), 336, 412, 150, 56);
     Label25 = label(currentFrame, QStringLiteral("Label25"), QStringLiteral("Frame"), 8, 26, 136);
     auto* crop = group(p, QStringLiteral("GroupBox16"), QStringLiteral("Crop"), 490, 412, 76, 56);
     Button8 = button(crop, QStringLiteral("Button8"), QStringLiteral("Editar"), 8, 22, 60);
@@ -283,7 +307,8 @@ void TForm1::buildPreviewPage() {
 }
 
 void TForm1::buildMenus() {
-    auto action = [this](QMenu* menu, const QString& name, const QString& text, const QKeySequence& key = {}) {
+    auto action = [this](QMenu* menu, const QString& name, const QString& text,
+                         const QKeySequence& key = {}) {
         auto* a = new QAction(text, this);
         a->setObjectName(name);
         if (!key.isEmpty()) a->setShortcut(key);
@@ -301,7 +326,8 @@ void TForm1::buildMenus() {
         return m;
     };
     Arch = menu(QStringLiteral("Arch"), QStringLiteral("Archivo"));
-    Guardarcomoavs = action(Arch, QStringLiteral("Guardarcomoavs"), QStringLiteral("Guardar como avs"), Qt::Key_F2);
+    Guardarcomoavs =
+        action(Arch, QStringLiteral("Guardarcomoavs"), QStringLiteral("Guardar como avs"), Qt::Key_F2);
     separator(Arch, QStringLiteral("N1"));
     Avs2avi1 = action(Arch, QStringLiteral("Avs2avi1"), QStringLiteral("Avs2avi"), Qt::Key_F3);
     Salir = action(Arch, QStringLiteral("Salir"), QStringLiteral("Salir"));
@@ -317,16 +343,20 @@ void TForm1::buildMenus() {
     menuBar()->addMenu(Ayuda1);
 
     Popup = menu(QStringLiteral("Popup"), QString());
-    Marcarinicio1 = action(Popup, QStringLiteral("Marcarinicio1"),
-                           QStringLiteral("Marcar Frame actual como inicio de creditos al comienzo de la pelicula"));
-    Marcarfin1 = action(Popup, QStringLiteral("Marcarfin1"),
-                        QStringLiteral("Marcar Frame actual como fin de creditos al comienzo de la pelicula"));
+    Marcarinicio1 =
+        action(Popup, QStringLiteral("Marcarinicio1"),
+               QStringLiteral("Marcar Frame actual como inicio de creditos al comienzo de la pelicula"));
+    Marcarfin1 =
+        action(Popup, QStringLiteral("Marcarfin1"),
+               QStringLiteral("Marcar Frame actual como fin de creditos al comienzo de la pelicula"));
     separator(Popup, QStringLiteral("N2"));
-    Marcarinicio2 = action(Popup, QStringLiteral("Marcarinicio2"),
-                           QStringLiteral("Marcar Frame actual como inicio de creditos al final de la pelicula"));
+    Marcarinicio2 =
+        action(Popup, QStringLiteral("Marcarinicio2"),
+               QStringLiteral("Marcar Frame actual como inicio de creditos al final de la pelicula"));
     Marcarfin2 = action(Popup, QStringLiteral("Marcarfin2"),
                         QStringLiteral("Marcar Frame actual como fin de creditos al final de la pelicula"));
     separator(Popup, QStringLiteral("N3"));
-    ConfigXviD1 = action(Popup, QStringLiteral("ConfigXviD1"), QStringLiteral("Configuracion del codec XviD para los creditos"));
+    ConfigXviD1 = action(Popup, QStringLiteral("ConfigXviD1"),
+                         QStringLiteral("Configuracion del codec XviD para los creditos"));
     for (QAction* a : {Marcarinicio1, Marcarfin1, Marcarinicio2, Marcarfin2}) a->setCheckable(true);
 }

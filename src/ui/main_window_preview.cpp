@@ -9,11 +9,11 @@
 #include <QTabWidget>
 #include <stdexcept>
 
+#include "platform/numbers.h"
+#include "platform/rounding.h"
 #include "ui/event_helpers.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
-#include "platform/numbers.h"
-#include "platform/rounding.h"
 #include "ui/updown.h"
 #include "ui/widget_text.h"
 
@@ -34,7 +34,9 @@ void TForm1::clearSurface(int width, int height) {
     painter.drawRect(0, 0, width - 1, height - 1);
 }
 
-void TForm1::placePreviewBox(const enc::PreviewBox& box) { Image2->setGeometry(box.left, box.top, box.width, box.height); }
+void TForm1::placePreviewBox(const enc::PreviewBox& box) {
+    Image2->setGeometry(box.left, box.top, box.width, box.height);
+}
 
 void TForm1::showSurface() { Image2->setPixmap(QPixmap::fromImage(surface_)); }
 
@@ -75,8 +77,9 @@ void TForm1::PaintVideocrop(int left, int right, int top, int bottom) {
     painter.drawImage(QRect(0, 0, w, h), frameBitmap);
     const enc::CropBands bands = enc::cropBands(w, h, previewScale, left, right, top, bottom);
     for (const enc::Band& band : {bands.top, bands.left, bands.right, bands.bottom})
-        painter.fillRect(QRect(QPoint(band.x1, band.y1), QPoint(band.x2, band.y2)).normalized().adjusted(0, 0, -1, -1),
-                         Qt::white);
+        painter.fillRect(
+            QRect(QPoint(band.x1, band.y1), QPoint(band.x2, band.y2)).normalized().adjusted(0, 0, -1, -1),
+            Qt::white);
     painter.end();
     cropOverlayShown = true;
     showSurface();
@@ -94,8 +97,9 @@ void TForm1::PaintVideores() {
     placePreviewBox(box);
     QPainter painter(&surface_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(0, 0, box.width, box.height), frameBitmap,
-                      QRect(cropLeft, cropTop, sourceWidth - cropLeft - cropRight, sourceHeight - cropTop - cropBottom));
+    painter.drawImage(
+        QRect(0, 0, box.width, box.height), frameBitmap,
+        QRect(cropLeft, cropTop, sourceWidth - cropLeft - cropRight, sourceHeight - cropTop - cropBottom));
     painter.end();
     showSurface();
     if (!isEnabled()) setEnabled(true);

@@ -9,20 +9,20 @@
 #include <QSlider>
 #include <QTabWidget>
 
-#include "plan/aspect.h"
-#include "ui/event_helpers.h"
-#include "ui/forms.h"
-#include "ui/main_window.h"
 #include "lang/language.h"
-#include "ui/dialogs.h"
+#include "media/film_duration.h"
+#include "plan/aspect.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "ui/widget_text.h"
-#include "media/film_duration.h"
 #include "source/d2v_frame_source.h"
 #include "source/script_frame_source.h"
 #include "source/source_info.h"
+#include "ui/dialogs.h"
+#include "ui/event_helpers.h"
+#include "ui/forms.h"
+#include "ui/main_window.h"
+#include "ui/widget_text.h"
 
 void TForm1::Button1Click() {
     if (sourceOpen) {
@@ -58,7 +58,8 @@ void TForm1::openChosenFile(const QString& path) {
         sourceIsD2v = false;
         QStringList scriptLines;
         bool readable = true;
-        if (enc::lowerExtension(path) != QLatin1String(".avi")) scriptLines = enc::readTextLines(path, &readable);
+        if (enc::lowerExtension(path) != QLatin1String(".avi"))
+            scriptLines = enc::readTextLines(path, &readable);
         const QString work = enc::programFile(QStringLiteral("openavi.avs"));
         enc::setMemoLines(aviavs, enc::openAviScriptLines(path, scriptLines));
         if (!readable || !enc::writeLinesAtomically(work, enc::memoLines(aviavs))) {
@@ -68,7 +69,8 @@ void TForm1::openChosenFile(const QString& path) {
         QString error;
         source = enc::openScriptSource(work, error);
         if (!source) {
-            enc::showMessage(enc::MessageKind::Error, enc::messageText(QStringLiteral("M25")) + QStringLiteral("\n\n") + error,
+            enc::showMessage(enc::MessageKind::Error,
+                             enc::messageText(QStringLiteral("M25")) + QStringLiteral("\n\n") + error,
                              QString(), this);
             failedOpen();
             return;
@@ -79,11 +81,13 @@ void TForm1::openChosenFile(const QString& path) {
         sourceFps = source->fps();
     }
 
-    if (sourceHeight == 56) enc::showMessage(enc::MessageKind::Warning, enc::messageText(QStringLiteral("M27")), QString(), this);
+    if (sourceHeight == 56)
+        enc::showMessage(enc::MessageKind::Warning, enc::messageText(QStringLiteral("M27")), QString(), this);
     TrackBar1->setRange(0, frameCount - 1);
     TrackBar1->setValue(frameCount / 4);
     sourceSeconds = static_cast<double>(enc::media::filmSeconds(frameCount, sourceFps));
-    const enc::media::DurationParts parts = enc::media::durationParts(enc::media::filmSeconds(frameCount, sourceFps));
+    const enc::media::DurationParts parts =
+        enc::media::durationParts(enc::media::filmSeconds(frameCount, sourceFps));
     Edit4->setText(enc::formatReal(static_cast<double>(parts.hours)));
     Edit5->setText(enc::formatReal(static_cast<double>(parts.minutes)));
     Edit6->setText(enc::formatReal(static_cast<double>(parts.seconds)));
@@ -111,8 +115,9 @@ bool TForm1::openMPEG2(const QString& path) {
         Button1->setText(enc::messageText(QStringLiteral("M02")));
         for (QLineEdit* e : {Edit8, Edit7, Edit6, Edit5, Edit4}) e->clear();
         frameBitmap = QImage();
-        enc::showMessage(enc::MessageKind::Error, enc::messageText(QStringLiteral("M26")) + QStringLiteral("\n\n") + error,
-                         QString(), this);
+        enc::showMessage(enc::MessageKind::Error,
+                         enc::messageText(QStringLiteral("M26")) + QStringLiteral("\n\n") + error, QString(),
+                         this);
         return false;
     }
     sourceWidth = d2v->width();
@@ -161,8 +166,9 @@ void TForm1::cerraravi() {
 
 void TForm1::cambiaraspect(int kind) {
     if (!sourceOpen) return;
-    const auto aspect = enc::d2vSourceAspect(kind == 1 ? enc::FrameShape::FourThree : enc::FrameShape::SixteenNine,
-                                             sourceHeight, cropTop, cropBottom);
+    const auto aspect =
+        enc::d2vSourceAspect(kind == 1 ? enc::FrameShape::FourThree : enc::FrameShape::SixteenNine,
+                             sourceHeight, cropTop, cropBottom);
     if (aspect) Edit7->setText(enc::formatReal(*aspect));
 }
 

@@ -2,5 +2,7 @@
 
 TForm18::TForm18(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form18"));
-    setWindowTitle(QStringLiteral("RUV Evududuzo Profiles (No modifique XRES,YRES, pues se modificarán automáticamente. Pulse OK para continuar)"));
+    setWindowTitle(
+        QStringLiteral("RUV Evududuzo Profiles (No modifique XRES,YRES, pues se modificarán automáticamente. "
+                       "Pulse OK para continuar)"));
 }

@@ -13,17 +13,17 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "ui/forms.h"
-#include "ui/widget_factory.h"
 #include "lang/language.h"
-#include "ui/xvid_settings_dialog.h"
-#include "ui/dialogs.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "ui/widget_text.h"
 #include "script/external_encoders.h"
 #include "script/registry_snapshot.h"
+#include "ui/dialogs.h"
+#include "ui/forms.h"
+#include "ui/widget_factory.h"
+#include "ui/widget_text.h"
+#include "ui/xvid_settings_dialog.h"
 
 using namespace enc::ui;
 
@@ -37,48 +37,61 @@ TForm2::TForm2(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
 }
 
 void TForm2::buildLayout() {
-    GroupBox1 = group(this, QStringLiteral("GroupBox1"), QStringLiteral("Filtros de Avisynth"), 8, 8, 620, 226);
-    CheckBox6 = check(GroupBox1, QStringLiteral("CheckBox6"), QStringLiteral("Usar filtros de limpieza de imagen"), 10, 20, 290);
-    GroupBox2 = group(GroupBox1, QStringLiteral("GroupBox2"), QStringLiteral("Filtro de limpieza"), 10, 42, 300, 76);
-    RadioButton21 = radio(GroupBox2, QStringLiteral("RadioButton21"), QStringLiteral("FluxSmooth"), 10, 20, 120);
-    ComboBox1 = combo(GroupBox2, QStringLiteral("ComboBox1"), {"Suave", "Normal", "Agresivo"}, 135, 18, 155, 1);
-    RadioButton23 = radio(GroupBox2, QStringLiteral("RadioButton23"), QStringLiteral("Convolution 3D"), 10, 46, 120);
-    ComboBox2 = combo(GroupBox2, QStringLiteral("ComboBox2"),
-                      {"Videos Alta Calidad", "Videos Baja Calidad", "Anime Alta Calidad", "Anime Baja Calidad"}, 135,
-                      44, 155, 0);
+    GroupBox1 =
+        group(this, QStringLiteral("GroupBox1"), QStringLiteral("Filtros de Avisynth"), 8, 8, 620, 226);
+    CheckBox6 = check(GroupBox1, QStringLiteral("CheckBox6"),
+                      QStringLiteral("Usar filtros de limpieza de imagen"), 10, 20, 290);
+    GroupBox2 =
+        group(GroupBox1, QStringLiteral("GroupBox2"), QStringLiteral("Filtro de limpieza"), 10, 42, 300, 76);
+    RadioButton21 =
+        radio(GroupBox2, QStringLiteral("RadioButton21"), QStringLiteral("FluxSmooth"), 10, 20, 120);
+    ComboBox1 =
+        combo(GroupBox2, QStringLiteral("ComboBox1"), {"Suave", "Normal", "Agresivo"}, 135, 18, 155, 1);
+    RadioButton23 =
+        radio(GroupBox2, QStringLiteral("RadioButton23"), QStringLiteral("Convolution 3D"), 10, 46, 120);
+    ComboBox2 =
+        combo(GroupBox2, QStringLiteral("ComboBox2"),
+              {"Videos Alta Calidad", "Videos Baja Calidad", "Anime Alta Calidad", "Anime Baja Calidad"}, 135,
+              44, 155, 0);
     CheckBox3 = check(GroupBox1, QStringLiteral("CheckBox3"),
                       QStringLiteral("Usar Lumafilter (Control de la luminiscencia)"), 10, 126, 300);
-    CheckBox5 = check(GroupBox1, QStringLiteral("CheckBox5"), QStringLiteral("Usar Undot (Elimina \"efecto mosquito\")"),
-                      10, 148, 300);
+    CheckBox5 = check(GroupBox1, QStringLiteral("CheckBox5"),
+                      QStringLiteral("Usar Undot (Elimina \"efecto mosquito\")"), 10, 148, 300);
     CheckBox4 = check(GroupBox1, QStringLiteral("CheckBox4"),
                       QStringLiteral("Usar Unfilter (Desenfoca ligeramente la imagen)"), 10, 170, 300);
-    CheckBox2 = check(GroupBox1, QStringLiteral("CheckBox2"), QStringLiteral("Previsualizar Video durante la compresion"),
-                      10, 196, 300);
-    CheckBox7 = check(GroupBox1, QStringLiteral("CheckBox7"), QStringLiteral("Usar filtros de Desentrelazado"), 320, 20, 290);
-    ComboBox4 = combo(GroupBox1, QStringLiteral("ComboBox4"),
-                      {"Separate Fields", "Bob (Mayor detalle)", "ReduceBy2 (Suave)", "TomsMoComp (Adaptativo)"}, 340,
-                      42, 200, 0);
+    CheckBox2 = check(GroupBox1, QStringLiteral("CheckBox2"),
+                      QStringLiteral("Previsualizar Video durante la compresion"), 10, 196, 300);
+    CheckBox7 = check(GroupBox1, QStringLiteral("CheckBox7"),
+                      QStringLiteral("Usar filtros de Desentrelazado"), 320, 20, 290);
+    ComboBox4 =
+        combo(GroupBox1, QStringLiteral("ComboBox4"),
+              {"Separate Fields", "Bob (Mayor detalle)", "ReduceBy2 (Suave)", "TomsMoComp (Adaptativo)"}, 340,
+              42, 200, 0);
     CheckBox9 = check(GroupBox1, QStringLiteral("CheckBox9"), QStringLiteral("Resize"), 320, 74, 290);
     Label1 = label(GroupBox1, QStringLiteral("Label1"), QStringLiteral("Filtro de Reescalado"), 340, 96, 200);
-    ComboBox3 = combo(GroupBox1, QStringLiteral("ComboBox3"),
-                      {"Bilineal", "Bicubico Suave", "Bicubico Normal", "Bicubico Fuerte", "Lanczos", "Simple"}, 340,
-                      114, 200, 4);
-    CheckBox8 = check(GroupBox1, QStringLiteral("CheckBox8"),
-                      QStringLiteral("Insertar subtitulos fijos en el video durante la compresion"), 320, 146, 295);
+    ComboBox3 =
+        combo(GroupBox1, QStringLiteral("ComboBox3"),
+              {"Bilineal", "Bicubico Suave", "Bicubico Normal", "Bicubico Fuerte", "Lanczos", "Simple"}, 340,
+              114, 200, 4);
+    CheckBox8 =
+        check(GroupBox1, QStringLiteral("CheckBox8"),
+              QStringLiteral("Insertar subtitulos fijos en el video durante la compresion"), 320, 146, 295);
     Edit3 = edit(GroupBox1, QStringLiteral("Edit3"), 340, 170, 190, true);
     Button12 = button(GroupBox1, QStringLiteral("Button12"), QStringLiteral("Abrir"), 536, 168, 70);
 
     GroupBox3 = group(this, QStringLiteral("GroupBox3"), QStringLiteral("Encoder"), 8, 240, 620, 48);
-    RadioButton17 = radio(GroupBox3, QStringLiteral("RadioButton17"),
-                          QStringLiteral("Avs2Avi (YV12) (Incluido en la instalacion de  Encuadrometro)"), 10, 20, 600);
-    CheckBox1 = check(this, QStringLiteral("CheckBox1"), QStringLiteral("Usar un encoder externo a la aplicacion"), 18,
-                      294, 400);
+    RadioButton17 =
+        radio(GroupBox3, QStringLiteral("RadioButton17"),
+              QStringLiteral("Avs2Avi (YV12) (Incluido en la instalacion de  Encuadrometro)"), 10, 20, 600);
+    CheckBox1 = check(this, QStringLiteral("CheckBox1"),
+                      QStringLiteral("Usar un encoder externo a la aplicacion"), 18, 294, 400);
     GroupBox4 = group(this, QStringLiteral("GroupBox4"), QStringLiteral("Encoder externo"), 8, 316, 620, 80);
-    RadioButton15 = radio(GroupBox4, QStringLiteral("RadioButton15"), QStringLiteral("Virtualdub MOD o Spanish Dub (YV12)"),
-                          10, 20, 230);
+    RadioButton15 = radio(GroupBox4, QStringLiteral("RadioButton15"),
+                          QStringLiteral("Virtualdub MOD o Spanish Dub (YV12)"), 10, 20, 230);
     Edit1 = edit(GroupBox4, QStringLiteral("Edit1"), 245, 18, 280, true);
     Button5 = button(GroupBox4, QStringLiteral("Button5"), QStringLiteral("Localizar"), 532, 16, 80);
-    RadioButton14 = radio(GroupBox4, QStringLiteral("RadioButton14"), QStringLiteral("Virtualdub Clasico (YUV2)"), 10, 48, 230);
+    RadioButton14 = radio(GroupBox4, QStringLiteral("RadioButton14"),
+                          QStringLiteral("Virtualdub Clasico (YUV2)"), 10, 48, 230);
     Edit2 = edit(GroupBox4, QStringLiteral("Edit2"), 245, 46, 280, true);
     Button6 = button(GroupBox4, QStringLiteral("Button6"), QStringLiteral("Localizar"), 532, 44, 80);
     // The three encoder buttons are kept exclusive by their click handlers: the classic window
@@ -92,8 +105,10 @@ void TForm2::buildLayout() {
     Button3 = button(this, QStringLiteral("Button3"), QStringLiteral("Cancelar"), 520, 404, 108);
     Button8 = button(this, QStringLiteral("Button8"), QStringLiteral("Ruv Evududuzo"), 8, 438, 118);
     Button10 = button(this, QStringLiteral("Button10"), QStringLiteral("New Ruv Evududuzo"), 132, 438, 150);
-    Button9 = button(this, QStringLiteral("Button9"), QStringLiteral("Optimización por Avisynth"), 288, 438, 180);
-    Button11 = button(this, QStringLiteral("Button11"), QStringLiteral("Test de compresibilidad"), 474, 438, 154);
+    Button9 =
+        button(this, QStringLiteral("Button9"), QStringLiteral("Optimización por Avisynth"), 288, 438, 180);
+    Button11 =
+        button(this, QStringLiteral("Button11"), QStringLiteral("Test de compresibilidad"), 474, 438, 154);
 
     SaveDialog = new enc::FileDialogSpec(QStringLiteral("SaveDialog"), this);
     opendialogvdm = new enc::FileDialogSpec(QStringLiteral("opendialogvdm"), this);
@@ -105,7 +120,8 @@ void TForm2::connectHandlers() {
     // Each handler runs as one event of the main window: an unexpected failure shows the general
     // error box and the program goes on.
     auto on = [this](auto* sender, auto signal, void (TForm2::*handler)()) {
-        connect(sender, signal, this, [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(Button1, &QPushButton::clicked, &TForm2::Button1Click);
     on(Button2, &QPushButton::clicked, &TForm2::Button2Click);
@@ -136,20 +152,22 @@ void TForm2::connectHandlers() {
 
 void TForm2::FormCreate() {
     CheckBox9->setChecked(true);
-    for (QCheckBox* box : {CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox8, CheckBox2, CheckBox1})
+    for (QCheckBox* box :
+         {CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox8, CheckBox2, CheckBox1})
         box->setChecked(false);
     RadioButton17->setChecked(true);
     RadioButton21->setChecked(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton15, RadioButton14, RadioButton21, RadioButton23,
-                                                      ComboBox1, ComboBox2, ComboBox4, Button5, Button6, Button12,
-                                                      Edit1, Edit2, Edit3})
+    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton15, RadioButton14, RadioButton21,
+                                                      RadioButton23, ComboBox1, ComboBox2, ComboBox4, Button5,
+                                                      Button6, Button12, Edit1, Edit2, Edit3})
         w->setEnabled(false);
     ComboBox3->setEnabled(true);
     Label1->setEnabled(true);
     previewMode = false;
     SaveDialog->setTitle(QStringLiteral("Guardar como avs"));
     SaveDialog->setFilter(QStringLiteral("Scripts de Avisynth (*.avs)|*.avs"));
-    opendialogvdm->setFilter(QStringLiteral("Ejecutable de VirtualDubMod o SpanishDub|virtualdubmod.exe; spanishdub.exe"));
+    opendialogvdm->setFilter(
+        QStringLiteral("Ejecutable de VirtualDubMod o SpanishDub|virtualdubmod.exe; spanishdub.exe"));
     OpenDialogvd->setFilter(QStringLiteral("Ejecutable de VitualDub (Virtualdub.exe)|virtualdub.exe"));
     subdialog->setFilter(QStringLiteral("Archivos de subtitulos compatibles (*.srt, *.ssa)| *.srt; *.ssa"));
 }
@@ -207,7 +225,8 @@ void TForm2::FormClose() {
 // Enabling rules
 
 void TForm2::setExternalEncoderEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton15, RadioButton14, Button5, Button6, Edit1, Edit2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{RadioButton15, RadioButton14, Button5, Button6, Edit1, Edit2})
         w->setEnabled(enabled);
 }
 
@@ -347,7 +366,8 @@ void TForm2::Button2Click() {
     putScriptInLauncher(saved);
     if (RadioButton15->isChecked()) {
         if (enc::existingPath(Edit1->text()).isEmpty()) {
-            enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M15")), QString(), this);
+            enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M15")),
+                             QString(), this);
             show();
             return;
         }
@@ -355,7 +375,8 @@ void TForm2::Button2Click() {
         forms_.Form1->abrirvdmod(saved);
     } else if (RadioButton14->isChecked()) {
         if (enc::existingPath(Edit2->text()).isEmpty()) {
-            enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M16")), QString(), this);
+            enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M16")),
+                             QString(), this);
             show();
             return;
         }
@@ -376,7 +397,8 @@ void TForm2::Button4Click() {
     for (const char* name : {"Button6", "Button7"})
         if (auto* b = forms_.Form6->findChild<QPushButton*>(QString::fromLatin1(name))) b->setEnabled(true);
     if (!crearscript()) return;
-    if (auto* memo = forms_.Form6->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))) enc::setMemoLines(memo, sent);
+    if (auto* memo = forms_.Form6->findChild<QPlainTextEdit*>(QStringLiteral("Memo")))
+        enc::setMemoLines(memo, sent);
     forms_.Form1->veravs();
     hide();
 }

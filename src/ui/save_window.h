@@ -25,25 +25,25 @@ public:
     explicit TForm2(enc::Forms& forms, QWidget* parent = nullptr);
 
     // --- filters ------------------------------------------------------------------------
-    QGroupBox* GroupBox1;  // filters
-    QCheckBox* CheckBox6;  // cleaning filters
-    QGroupBox* GroupBox2;  // the two denoisers exclude each other inside it
+    QGroupBox* GroupBox1;         // filters
+    QCheckBox* CheckBox6;         // cleaning filters
+    QGroupBox* GroupBox2;         // the two denoisers exclude each other inside it
     QRadioButton* RadioButton21;  // FluxSmooth
     QComboBox* ComboBox1;         // FluxSmooth strength
     QRadioButton* RadioButton23;  // Convolution 3D
     QComboBox* ComboBox2;         // Convolution3D preset
-    QCheckBox* CheckBox3;  // LumaFilter
-    QCheckBox* CheckBox5;  // Undot
-    QCheckBox* CheckBox4;  // UnFilter
-    QCheckBox* CheckBox7;  // deinterlace
-    QComboBox* ComboBox4;  // deinterlace method
-    QCheckBox* CheckBox9;  // resize
-    QComboBox* ComboBox3;  // resize filter
-    QLabel* Label1;        // "Filtro de Reescalado"
-    QCheckBox* CheckBox8;  // subtitles
-    QLineEdit* Edit3;      // subtitle file (read-only)
-    QPushButton* Button12; // "Abrir": the subtitle dialog
-    QCheckBox* CheckBox2;  // monitor while encoding
+    QCheckBox* CheckBox3;         // LumaFilter
+    QCheckBox* CheckBox5;         // Undot
+    QCheckBox* CheckBox4;         // UnFilter
+    QCheckBox* CheckBox7;         // deinterlace
+    QComboBox* ComboBox4;         // deinterlace method
+    QCheckBox* CheckBox9;         // resize
+    QComboBox* ComboBox3;         // resize filter
+    QLabel* Label1;               // "Filtro de Reescalado"
+    QCheckBox* CheckBox8;         // subtitles
+    QLineEdit* Edit3;             // subtitle file (read-only)
+    QPushButton* Button12;        // "Abrir": the subtitle dialog
+    QCheckBox* CheckBox2;         // monitor while encoding
     // --- encoder ------------------------------------------------------------------------
     QGroupBox* GroupBox3;
     QRadioButton* RadioButton17;  // avs2avi

@@ -41,23 +41,26 @@ void collectDescendants(QObject* parent, QList<QObject*>& out, QSet<QObject*>& s
     }
 }
 
-void addKey(std::vector<TranslationKey>& keys, const QString& key, TranslationKeyKind kind, QObject* component,
-            int index = -1) {
+void addKey(std::vector<TranslationKey>& keys, const QString& key, TranslationKeyKind kind,
+            QObject* component, int index = -1) {
     keys.push_back({key, kind, component, index});
 }
 
 void addComponentKeys(std::vector<TranslationKey>& keys, const QString& section, QObject* component) {
     const QString prefix = section + QLatin1Char('.') + component->objectName() + QLatin1Char('.');
-    if (hasCaption(component)) addKey(keys, prefix + QLatin1String("Caption"), TranslationKeyKind::Caption, component);
+    if (hasCaption(component))
+        addKey(keys, prefix + QLatin1String("Caption"), TranslationKeyKind::Caption, component);
     if (hasHint(component)) addKey(keys, prefix + QLatin1String("Hint"), TranslationKeyKind::Hint, component);
     if (auto* memo = qobject_cast<QPlainTextEdit*>(component)) {
         const int lines = memoLineCount(memo);
         for (int i = 0; i < lines; ++i)
-            addKey(keys, prefix + QStringLiteral("lines[%1]").arg(i), TranslationKeyKind::MemoLine, component, i);
+            addKey(keys, prefix + QStringLiteral("lines[%1]").arg(i), TranslationKeyKind::MemoLine, component,
+                   i);
     }
     if (auto* box = qobject_cast<QComboBox*>(component)) {
         for (int i = 0; i < box->count(); ++i)
-            addKey(keys, prefix + QStringLiteral("items[%1]").arg(i), TranslationKeyKind::ComboItem, component, i);
+            addKey(keys, prefix + QStringLiteral("items[%1]").arg(i), TranslationKeyKind::ComboItem,
+                   component, i);
         addKey(keys, prefix + QLatin1String("text"), TranslationKeyKind::ComboText, component);
     }
     if (qobject_cast<FileDialogSpec*>(component))
@@ -73,26 +76,15 @@ void applyKey(const TranslationKey& key, const LanguageFile& file, const QString
     const QString text = file.value(section, key.key);
     if (text.isEmpty()) return;
     switch (key.kind) {
-    case TranslationKeyKind::WindowCaption:
-        static_cast<QWidget*>(key.component)->setWindowTitle(text);
-        break;
-    case TranslationKeyKind::Caption:
-        setCaption(key.component, text);
-        break;
-    case TranslationKeyKind::Hint:
-        setHint(key.component, text);
-        break;
+    case TranslationKeyKind::WindowCaption: static_cast<QWidget*>(key.component)->setWindowTitle(text); break;
+    case TranslationKeyKind::Caption: setCaption(key.component, text); break;
+    case TranslationKeyKind::Hint: setHint(key.component, text); break;
     case TranslationKeyKind::ComboItem:
         setComboItem(static_cast<QComboBox*>(key.component), key.index, text);
         break;
-    case TranslationKeyKind::ComboText:
-        setComboText(static_cast<QComboBox*>(key.component), text);
-        break;
-    case TranslationKeyKind::Filter:
-        static_cast<FileDialogSpec*>(key.component)->setFilter(text);
-        break;
-    case TranslationKeyKind::MemoLine:
-        break;
+    case TranslationKeyKind::ComboText: setComboText(static_cast<QComboBox*>(key.component), text); break;
+    case TranslationKeyKind::Filter: static_cast<FileDialogSpec*>(key.component)->setFilter(text); break;
+    case TranslationKeyKind::MemoLine: break;
     }
 }
 

@@ -28,14 +28,15 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, 
     return placed(new QLabel(text, parent), name, x, y, w, h);
 }
 
-QLineEdit* edit(QWidget* parent, const QString& name, int x, int y, int w, bool readOnly, const QString& text) {
+QLineEdit* edit(QWidget* parent, const QString& name, int x, int y, int w, bool readOnly,
+                const QString& text) {
     auto* box = placed(new QLineEdit(text, parent), name, x, y, w, 21);
     box->setReadOnly(readOnly);
     return box;
 }
 
-QComboBox* combo(QWidget* parent, const QString& name, const QStringList& items, int x, int y, int w, int index,
-                 const QString& placeholder) {
+QComboBox* combo(QWidget* parent, const QString& name, const QStringList& items, int x, int y, int w,
+                 int index, const QString& placeholder) {
     auto* box = placed(new QComboBox(parent), name, x, y, w, 22);
     box->addItems(items);
     box->setPlaceholderText(placeholder);
@@ -73,8 +74,8 @@ QWidget* page(QTabWidget* tabs, const QString& name, const QString& title) {
     return p;
 }
 
-UpDown* arrows(QWidget* parent, const QString& name, bool vertical, int x, int y, int minimum, int maximum, int step,
-               int position, int w, int h) {
+UpDown* arrows(QWidget* parent, const QString& name, bool vertical, int x, int y, int minimum, int maximum,
+               int step, int position, int w, int h) {
     auto* u = new UpDown(vertical ? UpDown::Orientation::Vertical : UpDown::Orientation::Horizontal, parent);
     u->setObjectName(name);
     u->setGeometry(x, y, w > 0 ? w : (vertical ? 18 : 36), h);

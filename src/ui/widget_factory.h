@@ -19,20 +19,22 @@ class UpDown;
 // address it (objectName = control name).
 namespace enc::ui {
 
-QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1, int h = 17);
+QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1,
+              int h = 17);
 QLineEdit* edit(QWidget* parent, const QString& name, int x, int y, int w, bool readOnly = false,
                 const QString& text = QString());
 // A drop-down list; with PLACEHOLDER it starts with nothing chosen and shows that text.
 QComboBox* combo(QWidget* parent, const QString& name, const QStringList& items, int x, int y, int w,
                  int index = -1, const QString& placeholder = QString());
 QGroupBox* group(QWidget* parent, const QString& name, const QString& title, int x, int y, int w, int h);
-QPushButton* button(QWidget* parent, const QString& name, const QString& text, int x, int y, int w, int h = 25);
+QPushButton* button(QWidget* parent, const QString& name, const QString& text, int x, int y, int w,
+                    int h = 25);
 QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1);
 QCheckBox* check(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1);
 QTabWidget* tabs(QWidget* parent, const QString& name, int x, int y, int w, int h);
 QWidget* page(QTabWidget* tabs, const QString& name, const QString& title);
 // Arrows: vertical ones are 18 wide, horizontal ones 36, unless W is given.
-UpDown* arrows(QWidget* parent, const QString& name, bool vertical, int x, int y, int minimum, int maximum, int step,
-               int position, int w = -1, int h = 21);
+UpDown* arrows(QWidget* parent, const QString& name, bool vertical, int x, int y, int minimum, int maximum,
+               int step, int position, int w = -1, int h = 21);
 
 }  // namespace enc::ui

@@ -18,10 +18,10 @@
 #include <limits>
 
 #include "lang/language.h"
-#include "ui/translate_form.h"
-#include "ui/dialogs.h"
 #include "platform/numbers.h"
 #include "platform/rounding.h"
+#include "ui/dialogs.h"
+#include "ui/translate_form.h"
 
 namespace enc {
 
@@ -47,22 +47,48 @@ struct Field {
 
 const std::vector<Field>& fields() {
     static const std::vector<Field> all = {
-        {"mode", "Modo de codificación", &XvidSettings::mode, Kind::List, 0, 0, New, Rate,
+        {"mode",
+         "Modo de codificación",
+         &XvidSettings::mode,
+         Kind::List,
+         0,
+         0,
+         New,
+         Rate,
          {"Un paso", "Dos pasos - primer paso", "Dos pasos - segundo paso", "Nulo"}},
-        {"mode_old", "Modo de codificación", &XvidSettings::mode, Kind::List, 0, 0, Old, Rate,
+        {"mode_old",
+         "Modo de codificación",
+         &XvidSettings::mode,
+         Kind::List,
+         0,
+         0,
+         Old,
+         Rate,
          {"Un paso CBR", "Un paso por calidad", "Un paso por cuantizador", "Dos pasos - primer paso",
           "Dos pasos - segundo paso externo", "Dos pasos - segundo paso interno", "Nulo"}},
-        {"desired_size", "Tamaño deseado (KB)", &XvidSettings::desiredSize, Kind::Spin, 0, kIntMax, Both, Rate},
+        {"desired_size", "Tamaño deseado (KB)", &XvidSettings::desiredSize, Kind::Spin, 0, kIntMax, Both,
+         Rate},
         {"bitrate", "Bitrate (kbit/s)", &XvidSettings::bitrate, Kind::Spin, 0, kIntMax, New, Rate},
         {"rc_bitrate", "Bitrate (bit/s)", &XvidSettings::bitrate, Kind::Spin, 0, kIntMax, Old, Rate},
-        {"use_2pass_bitrate", "Segundo paso por bitrate en vez de tamaño", &XvidSettings::use2passBitrate, Kind::Check, 0, 1, New, Rate},
-        {"desired_quant", "Cuantizador de un paso", &XvidSettings::desiredQuant, Kind::Hundredths, 100, 3100, New, Rate},
+        {"use_2pass_bitrate", "Segundo paso por bitrate en vez de tamaño", &XvidSettings::use2passBitrate,
+         Kind::Check, 0, 1, New, Rate},
+        {"desired_quant", "Cuantizador de un paso", &XvidSettings::desiredQuant, Kind::Hundredths, 100, 3100,
+         New, Rate},
         {"quant", "Cuantizador fijo", &XvidSettings::quant, Kind::Spin, 1, 31, Old, Rate},
         {"quality", "Calidad (%)", &XvidSettings::quality, Kind::Spin, 0, 100, Old, Rate},
-        {"discard1pass", "Descartar el primer paso", &XvidSettings::discard1pass, Kind::Check, 0, 1, Both, Rate},
-        {"full1pass", "Primer paso de calidad completa", &XvidSettings::full1pass, Kind::Check, 0, 1, New, Rate},
+        {"discard1pass", "Descartar el primer paso", &XvidSettings::discard1pass, Kind::Check, 0, 1, Both,
+         Rate},
+        {"full1pass", "Primer paso de calidad completa", &XvidSettings::full1pass, Kind::Check, 0, 1, New,
+         Rate},
 
-        {"quant_type", "Tipo de cuantización", &XvidSettings::quantType, Kind::List, 0, 0, Both, Quant,
+        {"quant_type",
+         "Tipo de cuantización",
+         &XvidSettings::quantType,
+         Kind::List,
+         0,
+         0,
+         Both,
+         Quant,
          {"H.263", "MPEG", "MPEG personalizada", "Modulada", "Nueva modulada"}},
         {"min_iquant", "Cuantizador I mínimo", &XvidSettings::minIquant, Kind::Spin, 1, 31, Both, Quant},
         {"max_iquant", "Cuantizador I máximo", &XvidSettings::maxIquant, Kind::Spin, 1, 31, Both, Quant},
@@ -71,50 +97,92 @@ const std::vector<Field>& fields() {
         {"min_bquant", "Cuantizador B mínimo", &XvidSettings::minBquant, Kind::Spin, 1, 31, New, Quant},
         {"max_bquant", "Cuantizador B máximo", &XvidSettings::maxBquant, Kind::Spin, 1, 31, New, Quant},
         {"trellis_quant", "Cuantización Trellis", &XvidSettings::trellisQuant, Kind::Check, 0, 1, New, Quant},
-        {"lum_masking", "Enmascaramiento adaptativo", &XvidSettings::lumMasking, Kind::Spin, 0, 2, Both, Quant},
+        {"lum_masking", "Enmascaramiento adaptativo", &XvidSettings::lumMasking, Kind::Spin, 0, 2, Both,
+         Quant},
 
-        {"motion_search", "Precisión de la búsqueda de movimiento (0-6)", &XvidSettings::motionSearch, Kind::Spin, 0, 6, Both, Motion},
+        {"motion_search", "Precisión de la búsqueda de movimiento (0-6)", &XvidSettings::motionSearch,
+         Kind::Spin, 0, 6, Both, Motion},
         {"vhq_mode", "Modo VHQ (0-4)", &XvidSettings::vhqMode, Kind::Spin, 0, 4, Both, Motion},
         {"chromame", "Movimiento de croma", &XvidSettings::chromame, Kind::Check, 0, 1, Both, Motion},
         {"turbo", "Turbo", &XvidSettings::turbo, Kind::Check, 0, 1, New, Motion},
         {"qpel", "Cuarto de píxel", &XvidSettings::qpel, Kind::Check, 0, 1, Both, Motion},
         {"gmc", "Compensación global de movimiento", &XvidSettings::gmc, Kind::Check, 0, 1, Both, Motion},
-        {"interlacing", "Codificación entrelazada", &XvidSettings::interlacing, Kind::Check, 0, 1, Both, Motion},
+        {"interlacing", "Codificación entrelazada", &XvidSettings::interlacing, Kind::Check, 0, 1, Both,
+         Motion},
         {"greyscale", "Escala de grises", &XvidSettings::greyscale, Kind::Check, 0, 1, Old, Motion},
 
         {"use_bvop", "Usar B-frames", &XvidSettings::useBvop, Kind::Check, 0, 1, New, Frames},
-        {"max_bframes", "B-frames consecutivos máximos", &XvidSettings::maxBframes, Kind::Spin, -1, 8, Both, Frames},
-        {"bquant_ratio", "Proporción del cuantizador B (%)", &XvidSettings::bquantRatio, Kind::Spin, 0, 1000, Both, Frames},
-        {"bquant_offset", "Desplazamiento del cuantizador B", &XvidSettings::bquantOffset, Kind::Spin, 0, 1000, Both, Frames},
+        {"max_bframes", "B-frames consecutivos máximos", &XvidSettings::maxBframes, Kind::Spin, -1, 8, Both,
+         Frames},
+        {"bquant_ratio", "Proporción del cuantizador B (%)", &XvidSettings::bquantRatio, Kind::Spin, 0, 1000,
+         Both, Frames},
+        {"bquant_offset", "Desplazamiento del cuantizador B", &XvidSettings::bquantOffset, Kind::Spin, 0,
+         1000, Both, Frames},
         {"packed", "Bitstream empaquetado", &XvidSettings::packed, Kind::Check, 0, 1, Both, Frames},
-        {"max_key_interval", "Intervalo máximo entre fotogramas clave", &XvidSettings::maxKeyInterval, Kind::Spin, 1, kIntMax, Both, Frames},
-        {"min_key_interval", "Intervalo mínimo entre fotogramas clave", &XvidSettings::minKeyInterval, Kind::Spin, 0, kIntMax, Old, Frames},
-        {"frame_drop_ratio", "Proporción de fotogramas descartables (%)", &XvidSettings::frameDropRatio, Kind::Spin, 0, 100, Both, Frames},
+        {"max_key_interval", "Intervalo máximo entre fotogramas clave", &XvidSettings::maxKeyInterval,
+         Kind::Spin, 1, kIntMax, Both, Frames},
+        {"min_key_interval", "Intervalo mínimo entre fotogramas clave", &XvidSettings::minKeyInterval,
+         Kind::Spin, 0, kIntMax, Old, Frames},
+        {"frame_drop_ratio", "Proporción de fotogramas descartables (%)", &XvidSettings::frameDropRatio,
+         Kind::Spin, 0, 100, Both, Frames},
 
-        {"keyframe_boost", "Aumento de los fotogramas clave (%)", &XvidSettings::keyframeBoost, Kind::Spin, 0, 1000, Both, TwoPass},
-        {"kfreduction", "Reducción de fotogramas clave cercanos (%)", &XvidSettings::kfreduction, Kind::Spin, 0, 100, Both, TwoPass},
-        {"kfthreshold", "Umbral de fotogramas clave cercanos", &XvidSettings::kfthreshold, Kind::Spin, 0, kIntMax, Both, TwoPass},
-        {"curve_compression_high", "Compresión de la curva alta (%)", &XvidSettings::curveCompressionHigh, Kind::Spin, 0, 100, Both, TwoPass},
-        {"curve_compression_low", "Compresión de la curva baja (%)", &XvidSettings::curveCompressionLow, Kind::Spin, 0, 100, Both, TwoPass},
-        {"overflow_control_strength", "Fuerza del control de desbordamiento (%)", &XvidSettings::overflowControlStrength, Kind::Spin, 0, 100, New, TwoPass},
-        {"twopass_max_overflow_improvement", "Mejora máxima por desbordamiento (%)", &XvidSettings::maxOverflowImprovement, Kind::Spin, 0, 100, Both, TwoPass},
-        {"twopass_max_overflow_degradation", "Degradación máxima por desbordamiento (%)", &XvidSettings::maxOverflowDegradation, Kind::Spin, 0, 100, Both, TwoPass},
-        {"twopass_max_bitrate", "Bitrate máximo del segundo paso (bit/s)", &XvidSettings::twopassMaxBitrate, Kind::Spin, 0, kIntMax, Old, TwoPass},
+        {"keyframe_boost", "Aumento de los fotogramas clave (%)", &XvidSettings::keyframeBoost, Kind::Spin, 0,
+         1000, Both, TwoPass},
+        {"kfreduction", "Reducción de fotogramas clave cercanos (%)", &XvidSettings::kfreduction, Kind::Spin,
+         0, 100, Both, TwoPass},
+        {"kfthreshold", "Umbral de fotogramas clave cercanos", &XvidSettings::kfthreshold, Kind::Spin, 0,
+         kIntMax, Both, TwoPass},
+        {"curve_compression_high", "Compresión de la curva alta (%)", &XvidSettings::curveCompressionHigh,
+         Kind::Spin, 0, 100, Both, TwoPass},
+        {"curve_compression_low", "Compresión de la curva baja (%)", &XvidSettings::curveCompressionLow,
+         Kind::Spin, 0, 100, Both, TwoPass},
+        {"overflow_control_strength", "Fuerza del control de desbordamiento (%)",
+         &XvidSettings::overflowControlStrength, Kind::Spin, 0, 100, New, TwoPass},
+        {"twopass_max_overflow_improvement", "Mejora máxima por desbordamiento (%)",
+         &XvidSettings::maxOverflowImprovement, Kind::Spin, 0, 100, Both, TwoPass},
+        {"twopass_max_overflow_degradation", "Degradación máxima por desbordamiento (%)",
+         &XvidSettings::maxOverflowDegradation, Kind::Spin, 0, 100, Both, TwoPass},
+        {"twopass_max_bitrate", "Bitrate máximo del segundo paso (bit/s)", &XvidSettings::twopassMaxBitrate,
+         Kind::Spin, 0, kIntMax, Old, TwoPass},
 
-        {"fourcc_used", "FourCC", &XvidSettings::fourccUsed, Kind::List, 0, 0, Both, Other, {"XVID", "DIVX", "DX50"}},
-        {"display_status", "Mostrar la ventana de estado", &XvidSettings::displayStatus, Kind::Check, 0, 1, New, Other},
+        {"fourcc_used",
+         "FourCC",
+         &XvidSettings::fourccUsed,
+         Kind::List,
+         0,
+         0,
+         Both,
+         Other,
+         {"XVID", "DIVX", "DX50"}},
+        {"display_status", "Mostrar la ventana de estado", &XvidSettings::displayStatus, Kind::Check, 0, 1,
+         New, Other},
         {"credits_start", "Créditos iniciales", &XvidSettings::creditsStart, Kind::Check, 0, 1, Old, Other},
-        {"credits_start_begin", "Primer fotograma de los créditos iniciales", &XvidSettings::creditsStartBegin, Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_start_end", "Último fotograma de los créditos iniciales", &XvidSettings::creditsStartEnd, Kind::Spin, 0, kIntMax, Old, Other},
+        {"credits_start_begin", "Primer fotograma de los créditos iniciales",
+         &XvidSettings::creditsStartBegin, Kind::Spin, 0, kIntMax, Old, Other},
+        {"credits_start_end", "Último fotograma de los créditos iniciales", &XvidSettings::creditsStartEnd,
+         Kind::Spin, 0, kIntMax, Old, Other},
         {"credits_end", "Créditos finales", &XvidSettings::creditsEnd, Kind::Check, 0, 1, Old, Other},
-        {"credits_end_begin", "Primer fotograma de los créditos finales", &XvidSettings::creditsEndBegin, Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_end_end", "Último fotograma de los créditos finales", &XvidSettings::creditsEndEnd, Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_mode", "Modo de los créditos", &XvidSettings::creditsMode, Kind::List, 0, 0, Old, Other,
+        {"credits_end_begin", "Primer fotograma de los créditos finales", &XvidSettings::creditsEndBegin,
+         Kind::Spin, 0, kIntMax, Old, Other},
+        {"credits_end_end", "Último fotograma de los créditos finales", &XvidSettings::creditsEndEnd,
+         Kind::Spin, 0, kIntMax, Old, Other},
+        {"credits_mode",
+         "Modo de los créditos",
+         &XvidSettings::creditsMode,
+         Kind::List,
+         0,
+         0,
+         Old,
+         Other,
          {"Proporción", "Cuantizador", "Tamaño"}},
-        {"credits_rate", "Proporción de los créditos (%)", &XvidSettings::creditsRate, Kind::Spin, 0, 100, Old, Other},
-        {"credits_quant_i", "Cuantizador I de los créditos", &XvidSettings::creditsQuantI, Kind::Spin, 1, 31, Old, Other},
-        {"credits_quant_p", "Cuantizador P de los créditos", &XvidSettings::creditsQuantP, Kind::Spin, 1, 31, Old, Other},
-        {"credits_greyscale", "Créditos en escala de grises", &XvidSettings::creditsGreyscale, Kind::Check, 0, 1, Old, Other},
+        {"credits_rate", "Proporción de los créditos (%)", &XvidSettings::creditsRate, Kind::Spin, 0, 100,
+         Old, Other},
+        {"credits_quant_i", "Cuantizador I de los créditos", &XvidSettings::creditsQuantI, Kind::Spin, 1, 31,
+         Old, Other},
+        {"credits_quant_p", "Cuantizador P de los créditos", &XvidSettings::creditsQuantP, Kind::Spin, 1, 31,
+         Old, Other},
+        {"credits_greyscale", "Créditos en escala de grises", &XvidSettings::creditsGreyscale, Kind::Check, 0,
+         1, Old, Other},
     };
     return all;
 }
@@ -130,10 +198,14 @@ struct ZoneColumn {
     bool hundredths;
 };
 const ZoneColumn kZoneColumns[] = {
-    {"Fotograma", &XvidZone::frame, false},       {"Modo (0 peso, 1 cuant.)", &XvidZone::mode, false},
-    {"Peso", &XvidZone::weight, true},            {"Cuantizador", &XvidZone::quant, true},
-    {"Tipo (1 clave)", &XvidZone::type, false},   {"Grises", &XvidZone::greyscale, false},
-    {"Optim. croma", &XvidZone::chromaOpt, false}, {"Umbral B", &XvidZone::bvopThreshold, false},
+    {"Fotograma", &XvidZone::frame, false},
+    {"Modo (0 peso, 1 cuant.)", &XvidZone::mode, false},
+    {"Peso", &XvidZone::weight, true},
+    {"Cuantizador", &XvidZone::quant, true},
+    {"Tipo (1 clave)", &XvidZone::type, false},
+    {"Grises", &XvidZone::greyscale, false},
+    {"Optim. croma", &XvidZone::chromaOpt, false},
+    {"Umbral B", &XvidZone::bvopThreshold, false},
     {"Dibujos", &XvidZone::cartoonMode, false},
 };
 constexpr int kZoneColumnCount = static_cast<int>(std::size(kZoneColumns));
@@ -183,9 +255,10 @@ XvidSettingsDialog::XvidSettingsDialog(Registry& registry, XvidGeneration genera
 }
 
 void XvidSettingsDialog::buildPages() {
-    static const char* const pageNames[] = {"PageRate", "PageQuant", "PageMotion", "PageFrames", "PageTwoPass", "PageOther"};
-    static const char* const pageTitles[] = {"Perfil y modo", "Cuantización", "Movimiento", "Fotogramas",
-                                             "Dos pasos", "Otros"};
+    static const char* const pageNames[] = {"PageRate",   "PageQuant",   "PageMotion",
+                                            "PageFrames", "PageTwoPass", "PageOther"};
+    static const char* const pageTitles[] = {"Perfil y modo", "Cuantización", "Movimiento",
+                                             "Fotogramas",    "Dos pasos",    "Otros"};
     std::vector<QFormLayout*> forms;
     for (int p = 0; p < 6; ++p) {
         auto* page = new QWidget;
@@ -198,9 +271,10 @@ void XvidSettingsDialog::buildPages() {
         profile = new QComboBox;
         profile->setObjectName(QStringLiteral("profile"));
         profile->setEditable(true);
-        profile->addItems({"(unrestricted)", "Simple @ L0", "Simple @ L1", "Simple @ L2", "Simple @ L3", "ARTS @ L1",
-                           "ARTS @ L2", "ARTS @ L3", "ARTS @ L4", "AS @ L0", "AS @ L1", "AS @ L2", "AS @ L3", "AS @ L4",
-                           "AS @ L5", "Xvid Mobile", "Xvid Home", "Xvid HD 720", "Xvid HD 1080"});
+        profile->addItems({"(unrestricted)", "Simple @ L0", "Simple @ L1", "Simple @ L2", "Simple @ L3",
+                           "ARTS @ L1", "ARTS @ L2", "ARTS @ L3", "ARTS @ L4", "AS @ L0", "AS @ L1",
+                           "AS @ L2", "AS @ L3", "AS @ L4", "AS @ L5", "Xvid Mobile", "Xvid Home",
+                           "Xvid HD 720", "Xvid HD 1080"});
         auto* label = new QLabel(QStringLiteral("Perfil"));
         label->setObjectName(QStringLiteral("Label_profile"));
         forms[Rate]->addRow(label, profile);
@@ -229,9 +303,7 @@ void XvidSettingsDialog::buildPages() {
             control = spin;
             break;
         }
-        case Kind::Check:
-            control = new QCheckBox;
-            break;
+        case Kind::Check: control = new QCheckBox; break;
         case Kind::List: {
             auto* list = new QComboBox;
             list->addItems(field.items);
@@ -261,7 +333,8 @@ void XvidSettingsDialog::buildZonesPage() {
     const LanguageFile* language = currentLanguageFile();
     for (int c = 0; c < kZoneColumnCount; ++c) {
         const QString key = QStringLiteral("XvidSettings.Zones.columns[%1]").arg(c);
-        const QString translated = language ? language->value(QStringLiteral("XvidSettings"), key) : QString();
+        const QString translated =
+            language ? language->value(QStringLiteral("XvidSettings"), key) : QString();
         titles << (translated.isEmpty() ? QString::fromUtf8(kZoneColumns[c].title) : translated);
     }
     Zones->setHorizontalHeaderLabels(titles);
@@ -281,7 +354,9 @@ void XvidSettingsDialog::buildZonesPage() {
         Zones->insertRow(r);
         const XvidZone fresh;
         for (int c = 0; c < kZoneColumnCount; ++c)
-            Zones->setItem(r, c, new QTableWidgetItem(zoneCellText(fresh.*kZoneColumns[c].member, kZoneColumns[c].hundredths)));
+            Zones->setItem(r, c,
+                           new QTableWidgetItem(
+                               zoneCellText(fresh.*kZoneColumns[c].member, kZoneColumns[c].hundredths)));
     });
     // Zone 0 always stays: the codec needs at least one.
     connect(RemoveZone, &QPushButton::clicked, this, [this] {
@@ -297,7 +372,9 @@ void XvidSettingsDialog::fillZones(const std::vector<XvidZone>& zones) {
         const int r = Zones->rowCount();
         Zones->insertRow(r);
         for (int c = 0; c < kZoneColumnCount; ++c)
-            Zones->setItem(r, c, new QTableWidgetItem(zoneCellText(rows[z].*kZoneColumns[c].member, kZoneColumns[c].hundredths)));
+            Zones->setItem(r, c,
+                           new QTableWidgetItem(
+                               zoneCellText(rows[z].*kZoneColumns[c].member, kZoneColumns[c].hundredths)));
     }
 }
 
@@ -341,10 +418,14 @@ XvidSettings XvidSettingsDialog::settings() const {
         std::int32_t& value = s.*field.member;
         switch (field.kind) {
         case Kind::Spin: value = static_cast<QSpinBox*>(w)->value(); break;
-        case Kind::Hundredths: value = static_cast<std::int32_t>(roundHalfEven(static_cast<QDoubleSpinBox*>(w)->value() * 100.0)); break;
+        case Kind::Hundredths:
+            value =
+                static_cast<std::int32_t>(roundHalfEven(static_cast<QDoubleSpinBox*>(w)->value() * 100.0));
+            break;
         case Kind::Check:
             // Only a change is written back, so a stored value other than 0 and 1 survives.
-            if ((value != 0) != static_cast<QCheckBox*>(w)->isChecked()) value = static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0;
+            if ((value != 0) != static_cast<QCheckBox*>(w)->isChecked())
+                value = static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0;
             break;
         case Kind::List: {
             const int index = static_cast<QComboBox*>(w)->currentIndex();
@@ -358,11 +439,14 @@ XvidSettings XvidSettingsDialog::settings() const {
     if (Zones) {
         std::vector<XvidZone> zones;
         for (int r = 0; r < Zones->rowCount(); ++r) {
-            XvidZone zone = r < static_cast<int>(loaded_.zones.size()) ? loaded_.zones[static_cast<std::size_t>(r)] : XvidZone{};
+            XvidZone zone = r < static_cast<int>(loaded_.zones.size())
+                                ? loaded_.zones[static_cast<std::size_t>(r)]
+                                : XvidZone{};
             for (int c = 0; c < kZoneColumnCount; ++c) {
                 const QTableWidgetItem* item = Zones->item(r, c);
                 if (!item) continue;
-                if (const auto v = zoneCellValue(item->text(), kZoneColumns[c].hundredths)) zone.*kZoneColumns[c].member = *v;
+                if (const auto v = zoneCellValue(item->text(), kZoneColumns[c].hundredths))
+                    zone.*kZoneColumns[c].member = *v;
             }
             zones.push_back(zone);
         }
@@ -388,7 +472,8 @@ bool configureXvid(QWidget* parent, Registry& registry) {
         showMessage(MessageKind::Warning, registry.loadMessage(), QString(), parent);
     }
     XvidSettingsDialog dialog(registry, readXvidGeneration(registry), parent);
-    if (const LanguageFile* language = currentLanguageFile()) translateForm(&dialog, *language, QStringLiteral("XvidSettings"));
+    if (const LanguageFile* language = currentLanguageFile())
+        translateForm(&dialog, *language, QStringLiteral("XvidSettings"));
     return dialog.exec() == QDialog::Accepted;
 }
 

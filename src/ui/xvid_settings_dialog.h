@@ -31,9 +31,9 @@ public:
     QWidget* control(const QString& valueName) const;
 
     QTabWidget* Pages;
-    QComboBox* profile;  // Dev-Api-4 only
-    QLineEdit* stats;    // "stats" or "stats1"
-    QTableWidget* Zones; // Dev-Api-4 only
+    QComboBox* profile;   // Dev-Api-4 only
+    QLineEdit* stats;     // "stats" or "stats1"
+    QTableWidget* Zones;  // Dev-Api-4 only
     QPushButton *AddZone, *RemoveZone;
     QPushButton *OkButton, *CancelButton;
 

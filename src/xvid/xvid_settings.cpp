@@ -14,8 +14,12 @@ namespace {
 
 constexpr RegRoot kUser = RegRoot::CurrentUser;
 
-XvidValue dword(const char* name, std::int32_t value) { return {QString::fromLatin1(name), RegValue::fromInt(value)}; }
-XvidValue text(const char* name, const QString& value) { return {QString::fromLatin1(name), RegValue::fromString(value)}; }
+XvidValue dword(const char* name, std::int32_t value) {
+    return {QString::fromLatin1(name), RegValue::fromInt(value)};
+}
+XvidValue text(const char* name, const QString& value) {
+    return {QString::fromLatin1(name), RegValue::fromString(value)};
+}
 
 void appendZeros(XvidValueSet& set, std::initializer_list<const char*> names) {
     for (const char* name : names) set.push_back(dword(name, 0));
@@ -69,7 +73,8 @@ std::optional<XvidGeneration> xvidGenerationFromName(const QString& name) {
 
 XvidGeneration readXvidGeneration(const Registry& registry) {
     const std::optional<QString> stored = registry.readString(kUser, kOwnKeyPath, kGenerationValueName);
-    return stored ? xvidGenerationFromName(*stored).value_or(XvidGeneration::DevApi4) : XvidGeneration::DevApi4;
+    return stored ? xvidGenerationFromName(*stored).value_or(XvidGeneration::DevApi4)
+                  : XvidGeneration::DevApi4;
 }
 
 void writeXvidGeneration(Registry& registry, XvidGeneration generation) {
@@ -92,8 +97,8 @@ XvidValueSet optimizerFirstPassValues(XvidGeneration generation) {
                dword("twopass_max_overflow_degradation", 60),
                dword("twopass_max_overflow_improvement", 60),
                dword("twopass_max_bitrate", 6000000)};
-        appendZeros(set, {"quant_type", "fourcc_used", "vhq_mode", "lum_masking", "greyscale", "interlacing", "qpel",
-                          "gmc", "chromame", "credits_start", "credits_end"});
+        appendZeros(set, {"quant_type", "fourcc_used", "vhq_mode", "lum_masking", "greyscale", "interlacing",
+                          "qpel", "gmc", "chromame", "credits_start", "credits_end"});
         return set;
     }
     set = {text("profile", QStringLiteral("(unrestricted)")),
@@ -110,23 +115,25 @@ XvidValueSet optimizerFirstPassValues(XvidGeneration generation) {
            dword("max_bquant", 12),
            dword("num_zones", 1),
            dword("zone0_weight", 100)};
-    appendZeros(set, {"quant_type", "lum_masking", "interlacing", "qpel", "gmc", "reduced_resolution", "use_bvop",
-                      "vhq_mode", "chromame", "frame_drop_ratio", "Trellis_quant", "fourcc_used", "display_status",
-                      "vop_debug", "zone0_chroma_opt", "zone0_frame", "zone0_greyscale", "zone0_mode", "zone0_type"});
+    appendZeros(
+        set, {"quant_type", "lum_masking", "interlacing", "qpel", "gmc", "reduced_resolution", "use_bvop",
+              "vhq_mode", "chromame", "frame_drop_ratio", "Trellis_quant", "fourcc_used", "display_status",
+              "vop_debug", "zone0_chroma_opt", "zone0_frame", "zone0_greyscale", "zone0_mode", "zone0_type"});
     return set;
 }
 
 XvidValueSet newOptimizerBeforeDialogValues() { return {dword("mode", 1)}; }
 
 XvidValueSet newOptimizerFirstPassValues() {
-    return {text("stats", programFile(QStringLiteral("optimo.stats"))), dword("display_status", 0), dword("mode", 1)};
+    return {text("stats", programFile(QStringLiteral("optimo.stats"))), dword("display_status", 0),
+            dword("mode", 1)};
 }
 
 XvidValueSet testValues(XvidGeneration generation) {
     const bool old = generation == XvidGeneration::DevApi3;
     XvidValueSet set{dword("mode", old ? 3 : 1), dword("discard1pass", 1),
-                     text(old ? "stats1" : "stats", programFile(QStringLiteral("test.stats"))), dword("zone0_mode", 1),
-                     dword("zone0_quant", 200)};
+                     text(old ? "stats1" : "stats", programFile(QStringLiteral("test.stats"))),
+                     dword("zone0_mode", 1), dword("zone0_quant", 200)};
     if (old) set.push_back(dword("twopass_max_bitrate", 10000000));
     return set;
 }
@@ -171,7 +178,8 @@ void removeExtraZones(Registry& registry) {
     const std::int32_t count = registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")).value_or(1);
     const Registry::Batch batch(registry);
     for (std::int32_t zone = 1; zone < count; ++zone)
-        for (const char* suffix : kZoneSuffixes) registry.deleteValue(kUser, kXvidKeyPath, zoneValueName(zone, suffix));
+        for (const char* suffix : kZoneSuffixes)
+            registry.deleteValue(kUser, kXvidKeyPath, zoneValueName(zone, suffix));
 }
 
 // ---------------------------------------------------------------- credits zones
@@ -204,7 +212,8 @@ QString writeCreditsZones(Registry& registry, const ZonePlan& plan, const Credit
     const CreditsZoneOptions clamped = clampedCreditsOptions(options);
     registry.createKey(kUser, kXvidKeyPath);
     if (!registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")))
-        return QStringLiteral("The XviD settings hold no value \"num_zones\": open the codec settings once first.");
+        return QStringLiteral(
+            "The XviD settings hold no value \"num_zones\": open the codec settings once first.");
 
     const Registry::Batch batch(registry);
     removeExtraZones(registry);
@@ -223,8 +232,10 @@ QString writeCreditsZones(Registry& registry, const ZonePlan& plan, const Credit
     const auto count = static_cast<std::int32_t>(plan.kinds.empty() ? 1 : plan.kinds.size());
     registry.writeInt(kUser, kXvidKeyPath, QStringLiteral("num_zones"), count);
     for (std::size_t z = 0; z < plan.kinds.size(); ++z) {
-        if (plan.kinds[z] == ZoneKind::Normal) writeNormalZone(registry, static_cast<std::int64_t>(z));
-        else writeCreditsZone(registry, static_cast<std::int64_t>(z), clamped);
+        if (plan.kinds[z] == ZoneKind::Normal)
+            writeNormalZone(registry, static_cast<std::int64_t>(z));
+        else
+            writeCreditsZone(registry, static_cast<std::int64_t>(z), clamped);
     }
     return {};
 }
@@ -269,8 +280,10 @@ XvidBackup backupXvidValues(const Registry& registry, const QStringList& names) 
 void restoreXvidValues(Registry& registry, const XvidBackup& backup) {
     const Registry::Batch batch(registry);
     for (const SavedXvidValue& saved : backup) {
-        if (saved.value) registry.setValue(kUser, kXvidKeyPath, saved.name, *saved.value);
-        else registry.deleteValue(kUser, kXvidKeyPath, saved.name);
+        if (saved.value)
+            registry.setValue(kUser, kXvidKeyPath, saved.name, *saved.value);
+        else
+            registry.deleteValue(kUser, kXvidKeyPath, saved.name);
     }
 }
 
@@ -304,8 +317,10 @@ const IntField kIntFields[] = {
     {"curve_compression_high", "curve_compression_high", &XvidSettings::curveCompressionHigh, 0, 0},
     {"curve_compression_low", "curve_compression_low", &XvidSettings::curveCompressionLow, 0, 0},
     {nullptr, "overflow_control_strength", &XvidSettings::overflowControlStrength, 0, 5},
-    {"twopass_max_overflow_improvement", "twopass_max_overflow_improvement", &XvidSettings::maxOverflowImprovement, 60, 5},
-    {"twopass_max_overflow_degradation", "twopass_max_overflow_degradation", &XvidSettings::maxOverflowDegradation, 60, 5},
+    {"twopass_max_overflow_improvement", "twopass_max_overflow_improvement",
+     &XvidSettings::maxOverflowImprovement, 60, 5},
+    {"twopass_max_overflow_degradation", "twopass_max_overflow_degradation",
+     &XvidSettings::maxOverflowDegradation, 60, 5},
     {"twopass_max_bitrate", nullptr, &XvidSettings::twopassMaxBitrate, 10000000, 0},
     {"quant_type", "quant_type", &XvidSettings::quantType, 0, 0},
     {"min_iquant", "min_iquant", &XvidSettings::minIquant, 2, 1},
@@ -353,10 +368,14 @@ struct ZoneField {
 };
 
 const ZoneField kZoneFields[] = {
-    {"frame", &XvidZone::frame},         {"mode", &XvidZone::mode},
-    {"weight", &XvidZone::weight},       {"quant", &XvidZone::quant},
-    {"type", &XvidZone::type},           {"greyscale", &XvidZone::greyscale},
-    {"chroma_opt", &XvidZone::chromaOpt}, {"bvop_threshold", &XvidZone::bvopThreshold},
+    {"frame", &XvidZone::frame},
+    {"mode", &XvidZone::mode},
+    {"weight", &XvidZone::weight},
+    {"quant", &XvidZone::quant},
+    {"type", &XvidZone::type},
+    {"greyscale", &XvidZone::greyscale},
+    {"chroma_opt", &XvidZone::chromaOpt},
+    {"bvop_threshold", &XvidZone::bvopThreshold},
     {"cartoon_mode", &XvidZone::cartoonMode},
 };
 
@@ -375,7 +394,8 @@ QString statsName(XvidGeneration generation) {
 XvidSettings xvidDefaults(XvidGeneration generation) {
     XvidSettings settings;
     const bool old = generation == XvidGeneration::DevApi3;
-    for (const IntField& field : kIntFields) settings.*field.member = old ? field.oldDefault : field.newDefault;
+    for (const IntField& field : kIntFields)
+        settings.*field.member = old ? field.oldDefault : field.newDefault;
     // The codec's default statistics file sits in its working folder; ours in the program folder.
     settings.stats = programFile(old ? QStringLiteral("video.stats") : QStringLiteral("video.pass"));
     settings.profile = old ? QString() : QStringLiteral("(unrestricted)");
@@ -388,14 +408,16 @@ XvidSettings readXvidSettings(const Registry& registry, XvidGeneration generatio
     for (const IntField& field : kIntFields) {
         const char* name = fieldName(field, generation);
         if (!name) continue;
-        if (const auto v = registry.readInt(kUser, kXvidKeyPath, QString::fromLatin1(name))) settings.*field.member = *v;
+        if (const auto v = registry.readInt(kUser, kXvidKeyPath, QString::fromLatin1(name)))
+            settings.*field.member = *v;
     }
     if (const auto v = registry.readString(kUser, kXvidKeyPath, statsName(generation))) settings.stats = *v;
     if (generation == XvidGeneration::DevApi3) return settings;
 
-    if (const auto v = registry.readString(kUser, kXvidKeyPath, QStringLiteral("profile"))) settings.profile = *v;
-    const std::int32_t count =
-        std::clamp(registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")).value_or(1), 1, kMaxZones);
+    if (const auto v = registry.readString(kUser, kXvidKeyPath, QStringLiteral("profile")))
+        settings.profile = *v;
+    const std::int32_t count = std::clamp(
+        registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")).value_or(1), 1, kMaxZones);
     settings.zones.assign(static_cast<std::size_t>(count), XvidZone{});
     for (std::int32_t z = 0; z < count; ++z)
         for (const ZoneField& field : kZoneFields)
@@ -413,12 +435,16 @@ void writeXvidSettings(Registry& registry, const XvidSettings& settings, XvidGen
     if (generation == XvidGeneration::DevApi3) return;
 
     registry.writeString(kUser, kXvidKeyPath, QStringLiteral("profile"), settings.profile);
-    const std::int32_t oldCount = registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")).value_or(1);
-    const auto count = static_cast<std::int32_t>(std::clamp<std::size_t>(settings.zones.size(), 1, kMaxZones));
+    const std::int32_t oldCount =
+        registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")).value_or(1);
+    const auto count =
+        static_cast<std::int32_t>(std::clamp<std::size_t>(settings.zones.size(), 1, kMaxZones));
     for (std::int32_t z = count; z < oldCount; ++z)
-        for (const ZoneField& field : kZoneFields) registry.deleteValue(kUser, kXvidKeyPath, zoneValueName(z, field.suffix));
+        for (const ZoneField& field : kZoneFields)
+            registry.deleteValue(kUser, kXvidKeyPath, zoneValueName(z, field.suffix));
     registry.writeInt(kUser, kXvidKeyPath, QStringLiteral("num_zones"), count);
-    const std::vector<XvidZone> zones = settings.zones.empty() ? std::vector<XvidZone>{XvidZone{}} : settings.zones;
+    const std::vector<XvidZone> zones =
+        settings.zones.empty() ? std::vector<XvidZone>{XvidZone{}} : settings.zones;
     for (std::int32_t z = 0; z < count; ++z)
         for (const ZoneField& field : kZoneFields)
             writeZoneInt(registry, z, field.suffix, zones[static_cast<std::size_t>(z)].*field.member);

@@ -67,7 +67,7 @@ void removeExtraZones(Registry& registry);
 enum class ZoneKind { Normal, Credits };
 
 struct ZonePlan {
-    std::vector<ZoneKind> kinds;      // one per zone, from zone 0; empty: zone 0 alone, normal
+    std::vector<ZoneKind> kinds;       // one per zone, from zone 0; empty: zone 0 alone, normal
     std::vector<std::int64_t> starts;  // first frames of zones 1, 2, ...
 };
 
@@ -76,9 +76,9 @@ struct ZonePlan {
 ZonePlan creditsZonePlan(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::int64_t n);
 
 struct CreditsZoneOptions {
-    bool useWeight = false;  // "Weight" chosen; otherwise "Quantizer"
-    double weight = 1.0;     // clamped to 0.01 .. 2
-    double quantizer = 18.0; // clamped to 1 .. 31
+    bool useWeight = false;   // "Weight" chosen; otherwise "Quantizer"
+    double weight = 1.0;      // clamped to 0.01 .. 2
+    double quantizer = 18.0;  // clamped to 1 .. 31
     bool forceKeyframe = false;
     bool greyscale = true;
     bool chromaOptimizer = false;
@@ -111,7 +111,7 @@ void restoreXvidValues(Registry& registry, const XvidBackup& backup);
 
 struct XvidZone {
     std::int32_t frame = 0;
-    std::int32_t mode = 0;  // 0 weight, 1 quantizer
+    std::int32_t mode = 0;      // 0 weight, 1 quantizer
     std::int32_t weight = 100;  // × 100
     std::int32_t quant = 500;   // × 100
     std::int32_t type = 0;      // 1 forces a keyframe at the zone's first frame
@@ -126,20 +126,20 @@ struct XvidZone {
 // default and is not written for that generation.
 struct XvidSettings {
     // Rate control
-    QString profile;                 // Dev-Api-4: "(unrestricted)", "AS @ L5" ...
-    std::int32_t mode = 0;           // see the codec's mode table per generation
-    std::int32_t bitrate = 0;        // Dev-Api-4: kbit/s; Dev-Api-3 "rc_bitrate": bit/s
-    std::int32_t desiredSize = 0;    // KB for the second pass
+    QString profile;               // Dev-Api-4: "(unrestricted)", "AS @ L5" ...
+    std::int32_t mode = 0;         // see the codec's mode table per generation
+    std::int32_t bitrate = 0;      // Dev-Api-4: kbit/s; Dev-Api-3 "rc_bitrate": bit/s
+    std::int32_t desiredSize = 0;  // KB for the second pass
     std::int32_t use2passBitrate = 0;
-    std::int32_t desiredQuant = 0;   // Dev-Api-4, × 100
-    std::int32_t quant = 0;          // Dev-Api-3 fixed quantizer
-    std::int32_t quality = 0;        // Dev-Api-3 VBR quality %
-    QString stats;                   // "stats" (Dev-Api-4) / "stats1" (Dev-Api-3)
+    std::int32_t desiredQuant = 0;  // Dev-Api-4, × 100
+    std::int32_t quant = 0;         // Dev-Api-3 fixed quantizer
+    std::int32_t quality = 0;       // Dev-Api-3 VBR quality %
+    QString stats;                  // "stats" (Dev-Api-4) / "stats1" (Dev-Api-3)
     std::int32_t discard1pass = 0;
     std::int32_t full1pass = 0;
     std::int32_t keyframeBoost = 0;
     std::int32_t kfreduction = 0;
-    std::int32_t kfthreshold = 0;    // Dev-Api-3 spells it "kftreshold"
+    std::int32_t kfthreshold = 0;  // Dev-Api-3 spells it "kftreshold"
     std::int32_t curveCompressionHigh = 0;
     std::int32_t curveCompressionLow = 0;
     std::int32_t overflowControlStrength = 0;
@@ -161,17 +161,17 @@ struct XvidSettings {
     std::int32_t motionSearch = 0;  // 0 .. 6
     std::int32_t vhqMode = 0;       // 0 .. 4
     std::int32_t chromame = 0;
-    std::int32_t turbo = 0;         // Dev-Api-4
+    std::int32_t turbo = 0;  // Dev-Api-4
     std::int32_t lumMasking = 0;
     std::int32_t interlacing = 0;
     std::int32_t qpel = 0;
     std::int32_t gmc = 0;
-    std::int32_t greyscale = 0;     // Dev-Api-3
+    std::int32_t greyscale = 0;  // Dev-Api-3
     std::int32_t maxKeyInterval = 0;
     std::int32_t minKeyInterval = 0;  // Dev-Api-3
     std::int32_t frameDropRatio = 0;
-    std::int32_t fourccUsed = 0;      // 0 XVID, 1 DIVX, 2 DX50
-    std::int32_t displayStatus = 0;   // Dev-Api-4
+    std::int32_t fourccUsed = 0;     // 0 XVID, 1 DIVX, 2 DX50
+    std::int32_t displayStatus = 0;  // Dev-Api-4
     // Credits (Dev-Api-3; Dev-Api-4 uses zones)
     std::int32_t creditsStart = 0, creditsStartBegin = 0, creditsStartEnd = 0;
     std::int32_t creditsEnd = 0, creditsEndBegin = 0, creditsEndEnd = 0;

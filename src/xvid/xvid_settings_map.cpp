@@ -49,14 +49,14 @@ std::optional<QByteArray> MemoryRegistryValues::binary(const QString& name) cons
 
 namespace {
 
-constexpr unsigned char kIntraMatrix[64] = {
-    8,  17, 18, 19, 21, 23, 25, 27, 17, 18, 19, 21, 23, 25, 27, 28, 20, 21, 22, 23, 24, 26,
-    28, 30, 21, 22, 23, 24, 26, 28, 30, 32, 22, 23, 24, 26, 28, 30, 32, 35, 23, 24, 26, 28,
-    30, 32, 35, 38, 25, 26, 28, 30, 32, 35, 38, 41, 27, 28, 30, 32, 35, 38, 41, 45};
-constexpr unsigned char kInterMatrix[64] = {
-    16, 17, 18, 19, 20, 21, 22, 23, 17, 18, 19, 20, 21, 22, 23, 24, 18, 19, 20, 21, 22, 23,
-    24, 25, 19, 20, 21, 22, 23, 24, 26, 27, 20, 21, 22, 23, 25, 26, 27, 28, 21, 22, 23, 24,
-    26, 27, 28, 30, 22, 23, 24, 26, 27, 28, 30, 31, 23, 24, 25, 27, 28, 30, 31, 33};
+constexpr unsigned char kIntraMatrix[64] = {8,  17, 18, 19, 21, 23, 25, 27, 17, 18, 19, 21, 23, 25, 27, 28,
+                                            20, 21, 22, 23, 24, 26, 28, 30, 21, 22, 23, 24, 26, 28, 30, 32,
+                                            22, 23, 24, 26, 28, 30, 32, 35, 23, 24, 26, 28, 30, 32, 35, 38,
+                                            25, 26, 28, 30, 32, 35, 38, 41, 27, 28, 30, 32, 35, 38, 41, 45};
+constexpr unsigned char kInterMatrix[64] = {16, 17, 18, 19, 20, 21, 22, 23, 17, 18, 19, 20, 21, 22, 23, 24,
+                                            18, 19, 20, 21, 22, 23, 24, 25, 19, 20, 21, 22, 23, 24, 26, 27,
+                                            20, 21, 22, 23, 25, 26, 27, 28, 21, 22, 23, 24, 26, 27, 28, 30,
+                                            22, 23, 24, 26, 27, 28, 30, 31, 23, 24, 25, 27, 28, 30, 31, 33};
 
 // Tools a profile allows.
 enum ProfileTool : unsigned {
@@ -71,15 +71,16 @@ enum ProfileTool : unsigned {
     kForceXvid = 1u << 8,  // FourCC XVID and no frame dropping
 };
 constexpr unsigned kAdvancedSimpleTools = k4Mv | kAdaptQuant | kBVop | kMpegQuant | kInterlace | kQpel | kGmc;
-constexpr unsigned kXvidTools = k4Mv | kAdaptQuant | kBVop | kMpegQuant | kInterlace | kQpel | kForcePacked | kForceXvid;
+constexpr unsigned kXvidTools =
+    k4Mv | kAdaptQuant | kBVop | kMpegQuant | kInterlace | kQpel | kForcePacked | kForceXvid;
 
 struct Profile {
     const char* name;
-    int id;            // profile_and_level_indication, 0 = chosen by xvidcore
-    int vbvSize;       // bits
-    int vbvMaxRate;    // bits per second
-    int vbvPeakRate;   // bits per second
-    int maxBFrames;    // -1 = no limit of its own
+    int id;           // profile_and_level_indication, 0 = chosen by xvidcore
+    int vbvSize;      // bits
+    int vbvMaxRate;   // bits per second
+    int vbvPeakRate;  // bits per second
+    int maxBFrames;   // -1 = no limit of its own
     unsigned tools;
 };
 
@@ -194,7 +195,8 @@ void settleBFrames(XvidEncodeSettings& s) {
 }
 
 void sortZones(std::vector<EncodeZone>& zones) {
-    std::stable_sort(zones.begin(), zones.end(), [](const EncodeZone& a, const EncodeZone& b) { return a.frame < b.frame; });
+    std::stable_sort(zones.begin(), zones.end(),
+                     [](const EncodeZone& a, const EncodeZone& b) { return a.frame < b.frame; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -231,7 +233,9 @@ XvidEncodeSettings readDevApi4(const Values& v) {
     s.desiredSizeKb = v.integer(QStringLiteral("desired_size"), 570000);
     s.constantQuant100 = v.integer(QStringLiteral("desired_quant"), 400);
     switch (s.mode) {
-    case 0: s.rateControl = useBitrate ? RateControl::SinglePassBitrate : RateControl::ConstantQuantizer; break;
+    case 0:
+        s.rateControl = useBitrate ? RateControl::SinglePassBitrate : RateControl::ConstantQuantizer;
+        break;
     case 1: s.rateControl = RateControl::FirstPass; break;
     case 2: s.rateControl = RateControl::SecondPass; break;
     default: s.rateControl = RateControl::Null; break;
@@ -308,7 +312,8 @@ XvidEncodeSettings readDevApi4(const Values& v) {
         s.frameDropRatio = v.integer(QStringLiteral("frame_drop_ratio"), 0);
         s.minQuant = {v.integer(QStringLiteral("min_iquant"), 1), v.integer(QStringLiteral("min_pquant"), 1),
                       v.integer(QStringLiteral("min_bquant"), 1)};
-        s.maxQuant = {v.integer(QStringLiteral("max_iquant"), 31), v.integer(QStringLiteral("max_pquant"), 31),
+        s.maxQuant = {v.integer(QStringLiteral("max_iquant"), 31),
+                      v.integer(QStringLiteral("max_pquant"), 31),
                       v.integer(QStringLiteral("max_bquant"), 31)};
         s.trellis = v.truth(QStringLiteral("trellis_quant"), true);
     }
@@ -334,8 +339,10 @@ void addCreditsZones(XvidEncodeSettings& s, const Values& v) {
     const auto addRange = [&](const QString& which) {
         if (!v.truth(QStringLiteral("credits_") + which, false)) return;
         constexpr int kLastFrame = INT32_MAX - 1;  // the zone after the range starts one further
-        const int begin = std::clamp(v.integer(QStringLiteral("credits_%1_begin").arg(which), 0), 0, kLastFrame);
-        const int end = std::clamp(v.integer(QStringLiteral("credits_%1_end").arg(which), 0), begin, kLastFrame);
+        const int begin =
+            std::clamp(v.integer(QStringLiteral("credits_%1_begin").arg(which), 0), 0, kLastFrame);
+        const int end =
+            std::clamp(v.integer(QStringLiteral("credits_%1_end").arg(which), 0), begin, kLastFrame);
         EncodeZone credits;
         credits.frame = begin;
         credits.greyscale = grey;
@@ -364,7 +371,8 @@ XvidEncodeSettings readDevApi3(const Values& v) {
     s.bitrateBitsPerSecond = v.integer(QStringLiteral("rc_bitrate"), 900000);
     s.desiredSizeKb = v.integer(QStringLiteral("desired_size"), 570000);
     s.minQuant = {v.integer(QStringLiteral("min_iquant"), 2), v.integer(QStringLiteral("min_pquant"), 2), 1};
-    s.maxQuant = {v.integer(QStringLiteral("max_iquant"), 31), v.integer(QStringLiteral("max_pquant"), 31), 31};
+    s.maxQuant = {v.integer(QStringLiteral("max_iquant"), 31), v.integer(QStringLiteral("max_pquant"), 31),
+                  31};
     switch (s.mode) {
     case 0: s.rateControl = RateControl::SinglePassBitrate; break;
     case 1: {
@@ -486,8 +494,10 @@ QString localStatsPath(const QString& stored) {
     QString path = stored;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // "\name" (root of the current drive) and ".\name" both meant a file beside the work.
-    if (path.startsWith(QLatin1String("./"))) path = path.mid(2);
-    else if (path.startsWith(QLatin1Char('/')) && path.count(QLatin1Char('/')) == 1) path = path.mid(1);
+    if (path.startsWith(QLatin1String("./")))
+        path = path.mid(2);
+    else if (path.startsWith(QLatin1Char('/')) && path.count(QLatin1Char('/')) == 1)
+        path = path.mid(1);
     return path;
 }
 

@@ -55,11 +55,11 @@ enum class StatsFormat { XvidText, DevApi3Binary };
 enum class QuantizerType { H263, Mpeg, MpegCustom };
 
 struct EncodeZone {
-    int frame = 0;                 // first frame (0-based); a zone lasts until the next one
-    bool quantizerMode = false;    // false: bitrate weight zone; true: fixed quantizer zone
-    int weight = 100;              // 100-base weight (100 = 1.00)
-    int quant = 500;               // 100-base quantizer (500 = 5.00)
-    int forcedType = 0;            // frame type forced on the zone's first frame (0 auto, 1 I, 2 P, 3 B)
+    int frame = 0;               // first frame (0-based); a zone lasts until the next one
+    bool quantizerMode = false;  // false: bitrate weight zone; true: fixed quantizer zone
+    int weight = 100;            // 100-base weight (100 = 1.00)
+    int quant = 500;             // 100-base quantizer (500 = 5.00)
+    int forcedType = 0;          // frame type forced on the zone's first frame (0 auto, 1 I, 2 P, 3 B)
     bool greyscale = false;
     bool chromaOptimizer = false;
     int bframeThreshold = 0;
@@ -70,20 +70,20 @@ struct EncodeZone {
 // already applied, so the encoder copies these fields into xvidcore's structures.
 struct XvidEncodeSettings {
     CodecGeneration generation = CodecGeneration::DevApi4;
-    int mode = 0;                          // the raw `mode` value
+    int mode = 0;  // the raw `mode` value
     RateControl rateControl = RateControl::ConstantQuantizer;
     StatsFormat statsFormat = StatsFormat::XvidText;
 
     // Rate control
-    int bitrateBitsPerSecond = 700000;     // single pass ABR, or second pass by bitrate
-    bool secondPassByBitrate = false;      // second pass aims at bitrateBitsPerSecond, not desiredSizeKb
-    int desiredSizeKb = 570000;            // second pass target, KB of 1024 bytes, AVI overhead included
-    int constantQuant100 = 400;            // 100-base quantizer of the constant-quantizer mode
+    int bitrateBitsPerSecond = 700000;  // single pass ABR, or second pass by bitrate
+    bool secondPassByBitrate = false;   // second pass aims at bitrateBitsPerSecond, not desiredSizeKb
+    int desiredSizeKb = 570000;         // second pass target, KB of 1024 bytes, AVI overhead included
+    int constantQuant100 = 400;         // 100-base quantizer of the constant-quantizer mode
     int reactionDelayFactor = 16;
     int averagingPeriod = 100;
     int buffer = 100;
-    QString statsFile;                     // `stats` (1.x) or `stats1` (Dev-Api-3), as stored
-    QString externalStatsFile;             // Dev-Api-3 `stats2` (scaled per-frame sizes)
+    QString statsFile;          // `stats` (1.x) or `stats1` (Dev-Api-3), as stored
+    QString externalStatsFile;  // Dev-Api-3 `stats2` (scaled per-frame sizes)
     bool discardFirstPass = true;
     bool fullQualityFirstPass = false;
     int keyframeBoost = 10;
@@ -94,58 +94,58 @@ struct XvidEncodeSettings {
     int overflowControlStrength = 5;
     int maxOverflowImprovement = 5;
     int maxOverflowDegradation = 5;
-    int containerFrameOverhead = 24;       // bytes an AVI adds per frame (chunk header + index entry)
+    int containerFrameOverhead = 24;  // bytes an AVI adds per frame (chunk header + index entry)
 
     // Profile
     QString profileName;
-    int profileId = 0;                     // profile_and_level_indication; 0 lets xvidcore choose
-    int vbvSize = 0;                       // bits; 0 = no VBV check
+    int profileId = 0;  // profile_and_level_indication; 0 lets xvidcore choose
+    int vbvSize = 0;    // bits; 0 = no VBV check
     int vbvInitial = 0;
     int vbvMaxRate = 0;
     int vbvPeakRate = 0;
 
     // Tools
     QuantizerType quantizerType = QuantizerType::H263;
-    QByteArray intraMatrix;                // 64 bytes, used with MpegCustom
+    QByteArray intraMatrix;  // 64 bytes, used with MpegCustom
     QByteArray interMatrix;
-    int lumMasking = 0;                    // 0 off, 1 luminance masking, 2 variance masking
+    int lumMasking = 0;  // 0 off, 1 luminance masking, 2 variance masking
     bool interlacing = false;
     bool topFieldFirst = false;
     bool qpel = false;
     bool gmc = false;
-    int maxBFrames = 2;                    // 0 = no B-frames
+    int maxBFrames = 2;  // 0 = no B-frames
     int bquantRatio = 150;
     int bquantOffset = 100;
-    bool packed = true;                    // as stored; the AVI always gets the unpacked stream
+    bool packed = true;  // as stored; the AVI always gets the unpacked stream
     bool closedGop = true;
     int numSlices = 1;
 
     // Motion search and quantizers
-    int motionSearch = 6;                  // 0..6; 0 makes every frame a key frame
-    bool inter4v = true;                   // four vectors per macroblock (search > 4, profile allows)
-    int vhqMode = 1;                       // 0..4
+    int motionSearch = 6;  // 0..6; 0 makes every frame a key frame
+    bool inter4v = true;   // four vectors per macroblock (search > 4, profile allows)
+    int vhqMode = 1;       // 0..4
     bool vhqBFrames = false;
     bool vhqPsnrHvsm = false;
     bool chromaMotion = true;
     bool turbo = false;
     bool trellis = true;
-    bool greyscale = false;                // whole clip (Dev-Api-3); 1.x has it per zone
-    bool chromaOptimizer = false;          // whole clip (Dev-Api-3); 1.x has it per zone
+    bool greyscale = false;        // whole clip (Dev-Api-3); 1.x has it per zone
+    bool chromaOptimizer = false;  // whole clip (Dev-Api-3); 1.x has it per zone
     int maxKeyInterval = 300;
-    int minKeyInterval = 1;                // Dev-Api-3 only; xvidcore has no equivalent
+    int minKeyInterval = 1;  // Dev-Api-3 only; xvidcore has no equivalent
     int frameDropRatio = 0;
     std::array<int, 3> minQuant{1, 1, 1};  // I, P, B
     std::array<int, 3> maxQuant{31, 31, 31};
 
     // Aspect: 0 = pixel aspect index/custom, 1 = display aspect
     int aspectMode = 0;
-    int aspectIndex = 0;                   // 0..4 standard pixel aspects, 5 custom par_x:par_y
+    int aspectIndex = 0;  // 0..4 standard pixel aspects, 5 custom par_x:par_y
     int parX = 1, parY = 1;
     int arX = 4, arY = 3;
 
     QString fourcc = QStringLiteral("XVID");
     bool vopDebug = false;
-    int numThreads = 0;                    // 0 = as many as the machine has
+    int numThreads = 0;  // 0 = as many as the machine has
 
     // Sorted by frame; may be empty. As stored: the constant-quantizer single pass and the
     // full-quality first pass turn them into quantizer zones when they run (quantizerZones).

@@ -68,12 +68,13 @@ std::optional<std::vector<XvidStatsFrame>> parseXvidTextStats(const QByteArray& 
 }
 
 QByteArray formatXvidTextStats(const std::vector<XvidStatsFrame>& frames, const QString& version) {
-    QByteArray out = "# XviD 2pass stat file (core version " + version.toLatin1() + ")\n# Please do not modify this file\n\n";
+    QByteArray out = "# XviD 2pass stat file (core version " + version.toLatin1() +
+                     ")\n# Please do not modify this file\n\n";
     for (const XvidStatsFrame& f : frames) {
         out += f.type;
-        out += ' ' + QByteArray::number(f.quant) + ' ' + QByteArray::number(f.kblocks) + ' ' + QByteArray::number(f.mblocks) +
-               ' ' + QByteArray::number(f.ublocks) + ' ' + QByteArray::number(f.length) + ' ' +
-               QByteArray::number(f.headerLength);
+        out += ' ' + QByteArray::number(f.quant) + ' ' + QByteArray::number(f.kblocks) + ' ' +
+               QByteArray::number(f.mblocks) + ' ' + QByteArray::number(f.ublocks) + ' ' +
+               QByteArray::number(f.length) + ' ' + QByteArray::number(f.headerLength);
         if (f.scaledLength) out += ' ' + QByteArray::number(*f.scaledLength);
         out += '\n';
     }
@@ -117,14 +118,14 @@ QByteArray formatDevApi3Stats(const std::vector<XvidStatsFrame>& frames) {
     std::memcpy(&one, &oneFloat, sizeof one);
     for (const XvidStatsFrame& f : frames) {
         appendU32(out, static_cast<uint32_t>(f.length));
-        for (int i = 0; i < 3; ++i) appendU32(out, 0);                     // unused sizes
-        appendU32(out, f.type == 'b' ? kDevApi3BFrameFlag : 0u);           // frame kind
-        for (int i = 0; i < 6; ++i) appendU32(out, 0);                     // unused
+        for (int i = 0; i < 3; ++i) appendU32(out, 0);            // unused sizes
+        appendU32(out, f.type == 'b' ? kDevApi3BFrameFlag : 0u);  // frame kind
+        for (int i = 0; i < 6; ++i) appendU32(out, 0);            // unused
         appendU32(out, (static_cast<uint32_t>(f.quant) & 127u) | (f.type == 'i' ? kDevApi3KeyFrameFlag : 0u));
         appendU32(out, static_cast<uint32_t>(f.kblocks));
         appendU32(out, static_cast<uint32_t>(f.mblocks));
         appendU32(out, static_cast<uint32_t>(f.ublocks));
-        appendU32(out, one);                                               // noise figures, unused
+        appendU32(out, one);  // noise figures, unused
         appendU32(out, one);
     }
     return out;

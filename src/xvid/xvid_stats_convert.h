@@ -11,12 +11,12 @@ namespace enc {
 
 // One frame of first-pass statistics.
 struct XvidStatsFrame {
-    char type = 'p';        // 'i', 'p', 'b' or 's'
+    char type = 'p';  // 'i', 'p', 'b' or 's'
     int quant = 2;
-    int kblocks = 0;        // intra macroblocks
-    int mblocks = 0;        // inter macroblocks
-    int ublocks = 0;        // not-coded macroblocks
-    int64_t length = 0;     // frame bytes
+    int kblocks = 0;     // intra macroblocks
+    int mblocks = 0;     // inter macroblocks
+    int ublocks = 0;     // not-coded macroblocks
+    int64_t length = 0;  // frame bytes
     int64_t headerLength = 0;
     std::optional<int64_t> scaledLength;  // the optional 8th column: a target size set by another program
 };
@@ -24,7 +24,7 @@ struct XvidStatsFrame {
 inline constexpr int kDevApi3StatsVersion = -20;
 inline constexpr int kDevApi3RecordSize = 68;
 inline constexpr uint32_t kDevApi3KeyFrameFlag = 0x80000000u;  // in the quantizer word
-inline constexpr uint32_t kDevApi3BFrameFlag = 1u << 30;        // in the frame-kind word
+inline constexpr uint32_t kDevApi3BFrameFlag = 1u << 30;       // in the frame-kind word
 inline constexpr uint32_t kDevApi3SkipFrameFlag = 1u << 29;
 inline constexpr uint32_t kDevApi3PadFrameFlag = 1u << 28;
 inline constexpr uint32_t kDevApi3DelayFrameFlag = 1u << 27;

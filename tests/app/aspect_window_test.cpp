@@ -1,6 +1,7 @@
 // Tuning the plan through the main window's real controls: the advanced aspect data, the size
 // arrows, the modulo lists, the error colour, the crop dialog's mirrors and the compressibility
 // estimate.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,12 +9,11 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "main_window_fixture.h"
 #include "platform/numbers.h"
-#include "ui/updown.h"
 #include "source/preview_geometry.h"
+#include "ui/updown.h"
 
 namespace enc::test {
 namespace {
@@ -45,7 +45,8 @@ protected:
     // The preview shows the film at the output shape of WIDTH x HEIGHT.
     void expectPreviewAt(int width, int height) const {
         const PreviewBox box = resultPreviewBox(2.35, width, height);
-        EXPECT_EQ(f1->Image2->geometry(), QRect(box.left, box.top, box.width, box.height)) << width << "x" << height;
+        EXPECT_EQ(f1->Image2->geometry(), QRect(box.left, box.top, box.width, box.height))
+            << width << "x" << height;
     }
     static void up(UpDown* arrows) { QTest::mouseClick(arrows->upButton(), Qt::LeftButton); }
     static void down(UpDown* arrows) { QTest::mouseClick(arrows->downButton(), Qt::LeftButton); }

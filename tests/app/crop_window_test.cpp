@@ -1,4 +1,5 @@
 // The crop dialog over a letterboxed film: automatic detection, the crop arrows, OK.
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -7,14 +8,13 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "main_window_fixture.h"
 #include "media/d2v_indexer.h"
 #include "platform/numbers.h"
+#include "source/source_info.h"
 #include "ui/updown.h"
 #include "ui/widget_text.h"
-#include "source/source_info.h"
 
 namespace enc::test {
 namespace {
@@ -28,10 +28,26 @@ protected:
         films = new QTemporaryDir;
         const QString vob = films->filePath(QStringLiteral("film.vob"));
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=704x416:rate=25", "-vf",
-                      "pad=720:576:8:80:black,hue=s=0", "-frames:v", "50", "-c:v", "mpeg2video", "-g", "12", "-bf", "2",
-                      "-f", "vob", vob});
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",
+                                                "error",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc=size=704x416:rate=25",
+                                                "-vf",
+                                                "pad=720:576:8:80:black,hue=s=0",
+                                                "-frames:v",
+                                                "50",
+                                                "-c:v",
+                                                "mpeg2video",
+                                                "-g",
+                                                "12",
+                                                "-bf",
+                                                "2",
+                                                "-f",
+                                                "vob",
+                                                vob});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
         const auto result = media::writeD2vProject(films->filePath(QStringLiteral("BANDAS.D2V")), {vob});
@@ -54,9 +70,12 @@ protected:
     static void up(UpDown* arrows) { QTest::mouseClick(arrows->upButton(), Qt::LeftButton); }
     static void down(UpDown* arrows) { QTest::mouseClick(arrows->downButton(), Qt::LeftButton); }
     QStringList cropBoxes() const {
-        return {dialog->Edit14->text(), dialog->Edit18->text(), dialog->Edit16->text(), dialog->Edit17->text()};
+        return {dialog->Edit14->text(), dialog->Edit18->text(), dialog->Edit16->text(),
+                dialog->Edit17->text()};
     }
-    QStringList resultCropBoxes() const { return {f1->Edit14->text(), f1->Edit18->text(), f1->Edit16->text(), f1->Edit17->text()}; }
+    QStringList resultCropBoxes() const {
+        return {f1->Edit14->text(), f1->Edit18->text(), f1->Edit16->text(), f1->Edit17->text()};
+    }
 
     static QTemporaryDir* films;
     TForm3* dialog = nullptr;
@@ -115,7 +134,8 @@ TEST_F(CropWindow, CropArrowsStepByTwoWithinTheirMaxima) {
     EXPECT_TRUE(f1->cropOverlayShown);
     const QImage shown = f1->Image2->pixmap().toImage();
     // The drawing surface is wider than the box; the box shows its left part.
-    EXPECT_EQ(shown.pixelColor(f1->Image2->width() - 1, 100), QColor(Qt::white)) << "2 source pixels, 1 preview pixel";
+    EXPECT_EQ(shown.pixelColor(f1->Image2->width() - 1, 100), QColor(Qt::white))
+        << "2 source pixels, 1 preview pixel";
     EXPECT_NE(shown.pixelColor(f1->Image2->width() - 3, 100), QColor(Qt::white));
     down(dialog->UpDown4);
     down(dialog->UpDown4);

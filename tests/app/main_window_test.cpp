@@ -1,4 +1,5 @@
 // Start-up, reset, tabs, menus and languages of the main window.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -8,12 +9,11 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <gtest/gtest.h>
 
 #include "lang/language.h"
-#include "ui/translate_form.h"
 #include "main_window_fixture.h"
 #include "platform/files.h"
+#include "ui/translate_form.h"
 #include "ui/updown.h"
 #include "ui/widget_text.h"
 
@@ -30,11 +30,17 @@ protected:
 };
 
 TEST_F(MainWindow, CreatesTheNineteenWindowsInOrder) {
-    const QStringList captions = {"Encuadrometro 0.9.4", "Guardar avs", "Crop", "About", "Configurar avs2avi",
-                                  "Editar script avs", "Datos utiles en la  Codificacion"};
+    const QStringList captions = {"Encuadrometro 0.9.4",
+                                  "Guardar avs",
+                                  "Crop",
+                                  "About",
+                                  "Configurar avs2avi",
+                                  "Editar script avs",
+                                  "Datos utiles en la  Codificacion"};
     const auto windows = forms->all();
     ASSERT_EQ(windows.size(), 19);
-    for (int i = 0; i < windows.size(); ++i) EXPECT_EQ(windows[i]->objectName(), QStringLiteral("Form%1").arg(i + 1));
+    for (int i = 0; i < windows.size(); ++i)
+        EXPECT_EQ(windows[i]->objectName(), QStringLiteral("Form%1").arg(i + 1));
     // Spanish.ini gives the same captions as the built-in ones.
     for (int i = 0; i < captions.size(); ++i) EXPECT_EQ(windows[i]->windowTitle(), captions[i]);
     EXPECT_EQ(forms->Form19->windowTitle(), "Credits (Only XviD 1.0)");
@@ -87,7 +93,8 @@ TEST_F(MainWindow, ResetEmptiesEverythingAndGoesBackToFirstTabs) {
     for (QLineEdit* e : {f1->Edit1, f1->Edit11, f1->Edit12, f1->Edit15, f1->Edit19, f1->Edit21, f1->Edit23,
                          f1->Edit24, f1->Edit25, f1->Edit26})
         EXPECT_TRUE(e->text().isEmpty()) << qPrintable(e->objectName());
-    for (QTabWidget* t : {f1->pest, f1->PageControl1, f1->PageControl3, f1->Pestaud, f1->pestaud2, f1->PageControl2})
+    for (QTabWidget* t :
+         {f1->pest, f1->PageControl1, f1->PageControl3, f1->Pestaud, f1->pestaud2, f1->PageControl2})
         EXPECT_EQ(t->currentIndex(), 0) << qPrintable(t->objectName());
     EXPECT_EQ(f1->ComboBox1->placeholderText(), messageText("M03"));
     EXPECT_EQ(f1->ComboBox4->currentIndex(), -1);
@@ -123,8 +130,9 @@ TEST_F(MainWindow, SaveMenuFollowsTheSourceTab) {
 TEST_F(MainWindow, LanguageSwitchKeepsSelectionsEvenWhenItemsAreRenamed) {
     QFile renamed(folder.file(QStringLiteral("languages/Prueba.ini")));
     ASSERT_TRUE(renamed.open(QIODevice::WriteOnly));
-    renamed.write("[Form1]\r\nForm1.ComboBox1.items[14]=2,35 (Cinemascope)\r\nForm1.ComboBox3.items[5]=128 kbps\r\n"
-                  "Form1.ComboBox1.items[3]=\r\nForm1.Calcular.Caption=\r\n[Misc]\r\nM03=Choose\r\n");
+    renamed.write(
+        "[Form1]\r\nForm1.ComboBox1.items[14]=2,35 (Cinemascope)\r\nForm1.ComboBox3.items[5]=128 kbps\r\n"
+        "Form1.ComboBox1.items[3]=\r\nForm1.Calcular.Caption=\r\n[Misc]\r\nM03=Choose\r\n");
     renamed.close();
     f1->leerlenguaje();  // the menu picks up the new file
     choose(f1->ComboBox1, 14);
@@ -192,7 +200,8 @@ TEST(LanguageFiles, EveryWindowTextHasItsKeyInBothLanguages) {
     MessageRecorder messages;
     const auto forms = createForms();
     for (const char* name : {"Spanish.ini", "English.ini"}) {
-        const auto file = LanguageFile::load(folder.file(QStringLiteral("languages/") + QString::fromLatin1(name)));
+        const auto file =
+            LanguageFile::load(folder.file(QStringLiteral("languages/") + QString::fromLatin1(name)));
         ASSERT_TRUE(file.has_value()) << name;
         for (QWidget* window : forms->translatedWindows()) {
             for (const auto& key : translationKeys(window, window->objectName())) {
@@ -200,19 +209,27 @@ TEST(LanguageFiles, EveryWindowTextHasItsKeyInBothLanguages) {
                 switch (key.kind) {
                 case TranslationKeyKind::WindowCaption: builtIn = window->windowTitle(); break;
                 case TranslationKeyKind::Caption: builtIn = caption(key.component); break;
-                case TranslationKeyKind::ComboItem: builtIn = comboItem(static_cast<QComboBox*>(key.component), key.index); break;
-                case TranslationKeyKind::ComboText: builtIn = static_cast<QComboBox*>(key.component)->placeholderText(); break;
-                case TranslationKeyKind::Filter: builtIn = static_cast<FileDialogSpec*>(key.component)->filter(); break;
+                case TranslationKeyKind::ComboItem:
+                    builtIn = comboItem(static_cast<QComboBox*>(key.component), key.index);
+                    break;
+                case TranslationKeyKind::ComboText:
+                    builtIn = static_cast<QComboBox*>(key.component)->placeholderText();
+                    break;
+                case TranslationKeyKind::Filter:
+                    builtIn = static_cast<FileDialogSpec*>(key.component)->filter();
+                    break;
                 default: break;  // hints and memo lines: none built in
                 }
                 if (builtIn.isEmpty()) continue;
-                EXPECT_FALSE(file->value(window->objectName(), key.key).isEmpty()) << name << ": " << qPrintable(key.key);
+                EXPECT_FALSE(file->value(window->objectName(), key.key).isEmpty())
+                    << name << ": " << qPrintable(key.key);
             }
         }
         for (int m = 1; m <= 27; ++m) {
             if (m == 5 || m == 23 || m == 24) continue;
             const QString key = QStringLiteral("M%1").arg(m, 2, 10, QLatin1Char('0'));
-            EXPECT_FALSE(file->value(QStringLiteral("Misc"), key).isEmpty()) << name << ": " << qPrintable(key);
+            EXPECT_FALSE(file->value(QStringLiteral("Misc"), key).isEmpty())
+                << name << ": " << qPrintable(key);
         }
     }
 }

@@ -1,11 +1,11 @@
 // The encode plan driven through the main window's real controls.
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <gtest/gtest.h>
 
 #include "lang/language.h"
 #include "main_window_fixture.h"
@@ -49,8 +49,11 @@ TEST_F(PlanWindow, CdChoiceWritesTheTargetSize) {
     EXPECT_EQ(f1->Edit10->text(), "0");
     choose(f1->ComboBox5, 0);
     EXPECT_EQ(f1->Edit10->text(), "0") << "no number of CDs chosen";
-    const struct { int size; int cds; const char* target; } cases[] = {
-        {1, 5, "238933"}, {0, 5, "221867"}, {3, 1, "1781760"}, {1, 4, "358400"}, {1, 0, "716800"}};
+    const struct {
+        int size;
+        int cds;
+        const char* target;
+    } cases[] = {{1, 5, "238933"}, {0, 5, "221867"}, {3, 1, "1781760"}, {1, 4, "358400"}, {1, 0, "716800"}};
     for (const auto& c : cases) {
         choose(f1->ComboBox5, c.size);
         choose(f1->ComboBox4, c.cds);
@@ -103,8 +106,8 @@ TEST_F(PlanWindow, InputErrorsShowTheirMessageAndResetTheirInputs) {
     type(f1->Edit2, QStringLiteral("x"));
     calculate();
     EXPECT_EQ(messageTexts(), QStringList{messageText("M19")});
-    for (QLineEdit* e : {f1->Edit1, f1->Edit2, f1->Edit3, f1->Edit11, f1->Edit12, f1->Edit13, f1->Edit19, f1->Edit20,
-                         f1->Edit21})
+    for (QLineEdit* e : {f1->Edit1, f1->Edit2, f1->Edit3, f1->Edit11, f1->Edit12, f1->Edit13, f1->Edit19,
+                         f1->Edit20, f1->Edit21})
         EXPECT_TRUE(e->text().isEmpty()) << qPrintable(e->objectName());
     EXPECT_EQ(f1->ComboBox1->currentIndex(), 14) << "other inputs stay as typed";
     EXPECT_FALSE(f1->planComputed);

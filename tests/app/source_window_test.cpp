@@ -1,4 +1,5 @@
 // Opening a DVD project in the main window and moving through it on the "Preview" page.
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <gtest/gtest.h>
 
 #include "lang/language.h"
 #include "main_window_fixture.h"
@@ -26,9 +26,9 @@ protected:
         films = new QTemporaryDir;
         const QString vob = films->filePath(QStringLiteral("film.vob"));
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25",
-                                                "-frames:v", "50", "-c:v", "mpeg2video", "-g", "12", "-bf", "2",
-                                                "-f", "vob", vob});
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-frames:v",
+                      "50", "-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-f", "vob", vob});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
         const auto result = media::writeD2vProject(films->filePath(QStringLiteral("PELI.D2V")), {vob});
@@ -151,11 +151,13 @@ TEST_F(SourceWindow, AProjectThatCannotBeOpenedSaysSo) {
 TEST_F(SourceWindow, AnAviOpensThroughTheWorkScript) {
     const QString avi = films->filePath(QStringLiteral("clip.avi"));
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25",
-                                            "-frames:v", "30", "-c:v", "mpeg4", avi});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-frames:v", "30",
+                  "-c:v", "mpeg4", avi});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     openProject(avi);
-    EXPECT_TRUE(messages.messages().empty()) << qPrintable(messages.messages().empty() ? QString() : messages.messages()[0].text);
+    EXPECT_TRUE(messages.messages().empty())
+        << qPrintable(messages.messages().empty() ? QString() : messages.messages()[0].text);
     ASSERT_TRUE(f1->sourceOpen);
     EXPECT_FALSE(f1->sourceIsD2v);
     EXPECT_EQ(f1->frameCount, 30);
@@ -163,7 +165,8 @@ TEST_F(SourceWindow, AnAviOpensThroughTheWorkScript) {
     EXPECT_EQ(f1->Edit8->text(), "25");
     EXPECT_EQ(f1->Edit7->text(), formatReal(1.25)) << "1,25 under a comma locale";
     const QString work = folder.file(QStringLiteral("openavi.avs"));
-    EXPECT_EQ(readTextLines(work), (QStringList{QStringLiteral("AviSource(\"%1\",false)").arg(avi), "converttorgb32"}));
+    EXPECT_EQ(readTextLines(work),
+              (QStringList{QStringLiteral("AviSource(\"%1\",false)").arg(avi), "converttorgb32"}));
     QTest::mouseClick(f1->Button1, Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(work)) << "closing an .avi removes its work script";
 

@@ -36,8 +36,10 @@ TEST(AdvancedData, PixelShapeByFrameShapeAndRate) {
         double pixel;
         const char* text;
     } cases[] = {
-        {FrameShape::FourThree, 25, 1.094, "1.333 (4:3)"},   {FrameShape::FourThree, 29.97, 0.911, "1.333 (4:3)"},
-        {FrameShape::FourThree, 25.001, 0.911, "1.333 (4:3)"}, {FrameShape::SixteenNine, 25, 1.459, "1.777 (16:9)"},
+        {FrameShape::FourThree, 25, 1.094, "1.333 (4:3)"},
+        {FrameShape::FourThree, 29.97, 0.911, "1.333 (4:3)"},
+        {FrameShape::FourThree, 25.001, 0.911, "1.333 (4:3)"},
+        {FrameShape::SixteenNine, 25, 1.459, "1.777 (16:9)"},
         {FrameShape::SixteenNine, 23.976, 1.215, "1.777 (16:9)"},
     };
     for (const auto& c : cases) {
@@ -90,12 +92,10 @@ TEST(AspectError, WorkedExampleAndSigns) {
         int w, h;
         double error;
     } cases[] = {
-        {2.432, 640, 256, -2.796},  // wider than the target
-        {2.432, 608, 256, 2.344},   // narrower
-        {2.432, 640, 272, 3.248},
-        {2.432, 672, 272, -1.604},
-        {2.432, 608, 250, 0},       // exactly the target
-        {2.0, 97, 50, 3.0},         // 1.94
+        {2.432, 640, 256, -2.796},                                                   // wider than the target
+        {2.432, 608, 256, 2.344},                                                    // narrower
+        {2.432, 640, 272, 3.248},  {2.432, 672, 272, -1.604}, {2.432, 608, 250, 0},  // exactly the target
+        {2.0, 97, 50, 3.0},                                                          // 1.94
     };
     for (const auto& c : cases) {
         const auto e = aspectErrorPercent(c.target, c.w, c.h);

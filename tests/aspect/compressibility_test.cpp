@@ -21,12 +21,11 @@ TEST(CompressibilityEstimate, ScalesWithThePixelCount) {
     } cases[] = {
         {672, 288, 700000, 128.95},  // 716800000 x 100 / (5e8 x 193536 / 174080) x 100
         {672, 272, 700000, 136.53},  // width first, height still the old one
-        {640, 272, 350000, 71.68},
-        {320, 136, 700000, 573.44},
-        {640, 272, 0, 0},
+        {640, 272, 350000, 71.68},  {320, 136, 700000, 573.44}, {640, 272, 0, 0},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(*compressibilityEstimate(kMeasured, c.w, c.h, c.videoKb), c.estimate) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(*compressibilityEstimate(kMeasured, c.w, c.h, c.videoKb), c.estimate)
+            << c.w << "x" << c.h;
 }
 
 TEST(CompressibilityEstimate, NoAnswerForImpossibleFigures) {

@@ -1,8 +1,8 @@
 // encuadrometro-cli autocrop as a whole program.
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "media/d2v_indexer.h"
 #include "test_support.h"
@@ -19,8 +19,8 @@ ProgramRun autocrop(const QStringList& args) {
     QProcess p;
     p.start(enc::test::binary("encuadrometro-cli"), QStringList{"autocrop"} + args);
     if (!p.waitForFinished(60000)) return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 TEST(AutocropCommand, PrintsTheCropOfALetterboxedProject) {
@@ -30,7 +30,8 @@ TEST(AutocropCommand, PrintsTheCropOfALetterboxedProject) {
     // half-resolution colour would bleed faint colour a line or two into the bars.
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=336x224:rate=25", "-vf",
-                            "pad=352:288:8:32:black,hue=s=0", "-frames:v", "30", "-c:v", "mpeg2video", "-g", "12", "-f", "vob", vob});
+                            "pad=352:288:8:32:black,hue=s=0", "-frames:v", "30", "-c:v", "mpeg2video", "-g",
+                            "12", "-f", "vob", vob});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
     const QString d2v = dir.filePath("film.d2v");
@@ -49,8 +50,8 @@ TEST(AutocropCommand, RefusesWhatItCannotRead) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("RIFF");
     file.close();
-    for (const QStringList& args : {QStringList{avi}, QStringList{dir.filePath("missing.d2v")}, QStringList{},
-                                    QStringList{avi, avi}}) {
+    for (const QStringList& args :
+         {QStringList{avi}, QStringList{dir.filePath("missing.d2v")}, QStringList{}, QStringList{avi, avi}}) {
         const ProgramRun r = autocrop(args);
         EXPECT_EQ(r.status, 2) << qPrintable(args.join(' '));
         EXPECT_TRUE(r.out.isEmpty());

@@ -1,7 +1,7 @@
 // Border measurement and rounding of the automatic crop, on synthetic frames.
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -36,8 +36,9 @@ TEST(Autocrop, PictureOrDarkPixel) {
 
 // A row of 720 is dark with up to 720 div 50 = 14 picture pixels; a column of 576 with up to 11.
 TEST(Autocrop, DarkLinesTolerateAFiftiethOfPicture) {
-    for (const QImage::Format format : {QImage::Format_BGR888, QImage::Format_RGB888, QImage::Format_RGB32,
-                                        QImage::Format_ARGB32, QImage::Format_RGB16, QImage::Format_Grayscale8}) {
+    for (const QImage::Format format :
+         {QImage::Format_BGR888, QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_ARGB32,
+          QImage::Format_RGB16, QImage::Format_Grayscale8}) {
         QImage frame(720, 576, format);
         frame.fill(Qt::black);
         for (int x = 0; x < 14; ++x) frame.setPixelColor(x * 50, 3, QColor(200, 200, 200));
@@ -131,7 +132,8 @@ TEST(Autocrop, EvenRounding) {
 }
 
 TEST(Autocrop, SevenSamplesSpreadOverTheFilm) {
-    EXPECT_EQ(autocropSampleFrames(135000), (std::vector<int>{19285, 38570, 57855, 77140, 96425, 115710, 134995}));
+    EXPECT_EQ(autocropSampleFrames(135000),
+              (std::vector<int>{19285, 38570, 57855, 77140, 96425, 115710, 134995}));
     EXPECT_EQ(autocropSampleFrames(50), (std::vector<int>{7, 14, 21, 28, 35, 42, 49}));
     EXPECT_EQ(autocropSampleFrames(5), std::vector<int>(7, 0));
     EXPECT_EQ(autocropSampleFrames(1), std::vector<int>(7, 0));

@@ -14,8 +14,7 @@ const std::string kPal = "TestPattern(720, 576, 1000, \"YV12\", 25, 1, true)\n";
 
 avs::OpenResult open(const std::string& script) { return avs::openScriptText(script, ".", "f.avs", {false}); }
 
-std::shared_ptr<avs::Script> mustOpen(const std::string& script)
-{
+std::shared_ptr<avs::Script> mustOpen(const std::string& script) {
     avs::OpenResult r = open(script);
     EXPECT_TRUE(r.ok()) << script << "\n" << r.error;
     return r.script;
@@ -23,8 +22,7 @@ std::shared_ptr<avs::Script> mustOpen(const std::string& script)
 
 int px(const avs::FramePtr& f, int plane, int x, int y) { return f->row(plane, y)[x]; }
 
-bool samePixels(const avs::FramePtr& a, const avs::FramePtr& b)
-{
+bool samePixels(const avs::FramePtr& a, const avs::FramePtr& b) {
     if (a->format != b->format || a->width != b->width || a->height != b->height) return false;
     for (int p = 0; p < a->planeCount(); ++p)
         for (int y = 0; y < a->planeHeight(p); ++y)
@@ -32,8 +30,7 @@ bool samePixels(const avs::FramePtr& a, const avs::FramePtr& b)
     return true;
 }
 
-TEST(AvsFilters, MetadataFollowsAviSynthRules)
-{
+TEST(AvsFilters, MetadataFollowsAviSynthRules) {
     const struct {
         const char* line;
         int width, height, frames;
@@ -62,9 +59,11 @@ TEST(AvsFilters, MetadataFollowsAviSynthRules)
         {"BicubicResize(640,272,0.333,0.333)", 640, 272, 1000, 25, 1, false},
         {"BilinearResize(512,384)", 512, 384, 1000, 25, 1, false},
         {"SimpleResize(640,272)", 640, 272, 1000, 25, 1, false},
-        {"TomsMoComp (1,15,1)\nFluxSmooth(7,7)\nConvolution3D(preset=\"movieHQ\")\nUndot()\nBlur(1.0)\nLumaFilter()",
+        {"TomsMoComp "
+         "(1,15,1)\nFluxSmooth(7,7)\nConvolution3D(preset=\"movieHQ\")\nUndot()\nBlur(1.0)\nLumaFilter()",
          720, 576, 1000, 25, 1, false},
-        {"UnFilter(-5,-5)\nMipSmooth(preset=\"MovieHQ\")\nTemporalCleaner()\nmonitorfilter()", 720, 576, 1000, 25, 1, false},
+        {"UnFilter(-5,-5)\nMipSmooth(preset=\"MovieHQ\")\nTemporalCleaner()\nmonitorfilter()", 720, 576, 1000,
+         25, 1, false},
         {"ConvertToYUY2()", 720, 576, 1000, 25, 1, false},
         {"converttorgb32", 720, 576, 1000, 25, 1, false},
         {"ConvertToYUY2\nConvertToYV12()", 720, 576, 1000, 25, 1, false},
@@ -84,8 +83,7 @@ TEST(AvsFilters, MetadataFollowsAviSynthRules)
     }
 }
 
-TEST(AvsFilters, AviSynthErrors)
-{
+TEST(AvsFilters, AviSynthErrors) {
     const struct {
         const char* line;
         const char* text;
@@ -114,8 +112,7 @@ TEST(AvsFilters, AviSynthErrors)
     }
 }
 
-TEST(AvsFilters, CropTrimSpliceAndFieldsPickTheRightPixels)
-{
+TEST(AvsFilters, CropTrimSpliceAndFieldsPickTheRightPixels) {
     auto src = mustOpen(kPal);
     auto crop = mustOpen(kPal + "Crop(8,72,-8,-72)");
     auto trim = mustOpen(kPal + "Trim(10,20)");
@@ -152,8 +149,7 @@ TEST(AvsFilters, CropTrimSpliceAndFieldsPickTheRightPixels)
     EXPECT_EQ(px(bff->frame(6), 0, 5, 10), px(s3, 0, 5, 21));
 }
 
-TEST(AvsFilters, SmallFiltersMatchTheirDefinitions)
-{
+TEST(AvsFilters, SmallFiltersMatchTheirDefinitions) {
     auto src = mustOpen(kPal);
     auto luma = mustOpen(kPal + "LumaFilter(-20, 1.5)");
     auto lumaDefault = mustOpen(kPal + "LumaFilter()");
@@ -187,15 +183,18 @@ TEST(AvsFilters, SmallFiltersMatchTheirDefinitions)
             }
     // ReduceBy2: (1,2,1)/4 vertically, then horizontally
     avs::FramePtr r = reduce->frame(3);
-    auto vert = [&](int x, int y) { return (px(s, 0, x, 2 * y) + 2 * px(s, 0, x, 2 * y + 1) + px(s, 0, x, 2 * y + 2) + 2) >> 2; };
+    auto vert = [&](int x, int y) {
+        return (px(s, 0, x, 2 * y) + 2 * px(s, 0, x, 2 * y + 1) + px(s, 0, x, 2 * y + 2) + 2) >> 2;
+    };
     for (auto [x, y] : {std::pair{10, 10}, {100, 200}, {358, 286}})
         EXPECT_EQ(px(r, 0, x, y), (vert(2 * x, y) + 2 * vert(2 * x + 1, y) + vert(2 * x + 2, y) + 2) >> 2);
 }
 
-TEST(AvsFilters, IsolatedDotsAreRemovedAndFlatAreasKept)
-{
-    auto flat = mustOpen("BlankClip(length=5, width=64, height=48, pixel_type=\"YV12\", color_yuv=$808080)\n"
-                         "FluxSmooth(7,7).Undot().Convolution3D(preset=\"movieLQ\").UnFilter(-5,-5).Blur(0.5,0.5).MipSmooth()");
+TEST(AvsFilters, IsolatedDotsAreRemovedAndFlatAreasKept) {
+    auto flat = mustOpen(
+        "BlankClip(length=5, width=64, height=48, pixel_type=\"YV12\", color_yuv=$808080)\n"
+        "FluxSmooth(7,7).Undot().Convolution3D(preset=\"movieLQ\").UnFilter(-5,-5).Blur(0.5,0.5).MipSmooth("
+        ")");
     ASSERT_TRUE(flat);
     avs::FramePtr f = flat->frame(2);
     for (int p = 0; p < 3; ++p)
@@ -204,8 +203,7 @@ TEST(AvsFilters, IsolatedDotsAreRemovedAndFlatAreasKept)
 }
 
 // The resizers are zimg with AviSynth's kernels; luma must equal zimg run directly.
-TEST(AvsFilters, ResizersUseTheRequestedKernels)
-{
+TEST(AvsFilters, ResizersUseTheRequestedKernels) {
     auto src = mustOpen(kPal);
     ASSERT_TRUE(src);
     avs::FramePtr s = src->frame(5);
@@ -214,10 +212,11 @@ TEST(AvsFilters, ResizersUseTheRequestedKernels)
         zimg_resample_filter_e filter;
         double a, b;
         int w, h;
-    } cases[] = {{"BicubicResize(640,272,0,0.75)", ZIMG_RESIZE_BICUBIC, 0, 0.75, 640, 272},
-                 {"BicubicResize(800,600,0.333,0.333)", ZIMG_RESIZE_BICUBIC, double(0.333f), double(0.333f), 800, 600},
-                 {"LanczosResize(640,352)", ZIMG_RESIZE_LANCZOS, 3, NAN, 640, 352},
-                 {"BilinearResize(352,288)", ZIMG_RESIZE_BILINEAR, NAN, NAN, 352, 288}};
+    } cases[] = {
+        {"BicubicResize(640,272,0,0.75)", ZIMG_RESIZE_BICUBIC, 0, 0.75, 640, 272},
+        {"BicubicResize(800,600,0.333,0.333)", ZIMG_RESIZE_BICUBIC, double(0.333f), double(0.333f), 800, 600},
+        {"LanczosResize(640,352)", ZIMG_RESIZE_LANCZOS, 3, NAN, 640, 352},
+        {"BilinearResize(352,288)", ZIMG_RESIZE_BILINEAR, NAN, NAN, 352, 288}};
     for (const auto& c : cases) {
         auto r = mustOpen(kPal + c.line);
         ASSERT_TRUE(r);
@@ -231,8 +230,10 @@ TEST(AvsFilters, ResizersUseTheRequestedKernels)
             f->pixel_range = ZIMG_RANGE_LIMITED;
             f->depth = 8;
         }
-        in.width = 720; in.height = 576;
-        dst.width = unsigned(c.w); dst.height = unsigned(c.h);
+        in.width = 720;
+        in.height = 576;
+        dst.width = unsigned(c.w);
+        dst.height = unsigned(c.h);
         zimg_graph_builder_params params;
         zimg_graph_builder_params_default(&params, ZIMG_API_VERSION);
         params.resample_filter = c.filter;
@@ -250,15 +251,16 @@ TEST(AvsFilters, ResizersUseTheRequestedKernels)
         sb.version = db.version = ZIMG_API_VERSION;
         sb.plane[0] = {planes[0].data, planes[0].stride, ZIMG_BUFFER_MAX};
         db.plane[0] = {planes[1].data, planes[1].stride, ZIMG_BUFFER_MAX};
-        ASSERT_EQ(zimg_filter_graph_process(g, &sb, &db, planes[2].data, nullptr, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(zimg_filter_graph_process(g, &sb, &db, planes[2].data, nullptr, nullptr, nullptr, nullptr),
+                  0);
         zimg_filter_graph_free(g);
         for (int y = 0; y < c.h; ++y)
-            ASSERT_EQ(std::memcmp(planes[1].row(y), out->row(0, y), std::size_t(c.w)), 0) << c.line << " row " << y;
+            ASSERT_EQ(std::memcmp(planes[1].row(y), out->row(0, y), std::size_t(c.w)), 0)
+                << c.line << " row " << y;
     }
 }
 
-TEST(AvsFilters, BobKeepsEachFieldsLinesInPlace)
-{
+TEST(AvsFilters, BobKeepsEachFieldsLinesInPlace) {
     // With b=0 (interpolating kernel) the original lines of each field come through unchanged.
     auto src = mustOpen("TestPattern(64, 48, 4, \"YV12\", 25, 1, true)");
     auto bob = mustOpen("TestPattern(64, 48, 4, \"YV12\", 25, 1, true)\nBob(0.0, 0.5)");
@@ -273,8 +275,7 @@ TEST(AvsFilters, BobKeepsEachFieldsLinesInPlace)
     EXPECT_LE(maxDiff, 1);
 }
 
-TEST(AvsFilters, RandomAccessGivesTheSamePicturesAsStepping)
-{
+TEST(AvsFilters, RandomAccessGivesTheSamePicturesAsStepping) {
     const std::string chain = kPal +
                               "Crop(8,72,-8,-74,align=true)\nUnFilter(-5,-5)\nUndot()\nFluxsmooth(7,7)\n"
                               "Convolution3d(preset=\"movieHQ\")\nb=trim(0,5).LanczosResize(640,272)\n"
@@ -289,8 +290,7 @@ TEST(AvsFilters, RandomAccessGivesTheSamePicturesAsStepping)
         EXPECT_TRUE(samePixels(jumped->frame(n), seq[std::size_t(n)])) << n;
 }
 
-TEST(AvsFilters, PreviewAndEncoderConversions)
-{
+TEST(AvsFilters, PreviewAndEncoderConversions) {
     auto s = mustOpen("BlankClip(width=16, height=8, pixel_type=\"YV12\", color=$FF0000)");
     ASSERT_TRUE(s);
     avs::PackedImage rgb = avs::toRGB32(s->frame(0));

@@ -10,14 +10,12 @@
 
 namespace {
 
-avs::Value run(const std::string& text)
-{
+avs::Value run(const std::string& text) {
     auto env = avs::Environment::create({false});
     return env->evaluateText(text, "t.avs", ".");
 }
 
-std::string errorOf(const std::string& text, int* line = nullptr)
-{
+std::string errorOf(const std::string& text, int* line = nullptr) {
     try {
         run(text);
     } catch (const avs::ScriptError& e) {
@@ -29,8 +27,7 @@ std::string errorOf(const std::string& text, int* line = nullptr)
     return "no error";
 }
 
-std::string describe(const avs::Value& v)
-{
+std::string describe(const avs::Value& v) {
     std::string out;
     switch (v.type()) {
     case avs::Value::Type::Int: out.append("i").append(std::to_string(v.asInt())); break;
@@ -43,8 +40,7 @@ std::string describe(const avs::Value& v)
     return out;
 }
 
-TEST(AvsLanguage, ExpressionsAndStatementsGiveAviSynthValues)
-{
+TEST(AvsLanguage, ExpressionsAndStatementsGiveAviSynthValues) {
     const struct {
         const char* script;
         const char* value;
@@ -74,21 +70,21 @@ TEST(AvsLanguage, ExpressionsAndStatementsGiveAviSynthValues)
         {"0.333", "f0.333000"},
         {"x = 1 + \\\n   2\nx", "i3"},
         {"x = 1\n\n  \\ + 2\nx", "i3"},
-        {"x = 1 # comment \\\n+ 2", "i2"},                      // a comment hides the backslash
+        {"x = 1 # comment \\\n+ 2", "i2"},  // a comment hides the backslash
         {"x = 4 /* a\nb */ + 1\nx", "i5"},
         {"x = [* outer [* inner *] still *] 6\nx", "i6"},
-        {"x = 1\nreturn x + 1\nx = 9\nx", "i2"},                  // return stops the script
+        {"x = 1\nreturn x + 1\nx = 9\nx", "i2"},  // return stops the script
         {"x = 7\n__END__\nthis is not parsed (", "undefined"},
-        {"X = 5\nx", "i5"},                                       // names ignore case
-        {"true = 3\ntrue", "i3"},                                 // true is a variable
-        {"f(2)\nfunction f(int n) { return n * 10 }", "i20"},     // hoisted definition
+        {"X = 5\nx", "i5"},                                    // names ignore case
+        {"true = 3\ntrue", "i3"},                              // true is a variable
+        {"f(2)\nfunction f(int n) { return n * 10 }", "i20"},  // hoisted definition
         {"function g(float x)\n{\n  return x\n}\ng(3)", "f3.000000"},
         {"function h(\"opt\") { return Defined(opt) }\nh()", "false"},
         {"function h2(int \"opt\") { return Default(opt, 8) }\nh2(opt=3) + h2()", "i11"},
         {"global gv = 4\nfunction k() { return gv }\nk()", "i4"},
         {"function nolast() { return Defined(last) }\nBlankClip()\nnolast()", "false"},
         {"c = BlankClip(length=10)\nc.FrameCount", "i10"},
-        {"BlankClip(length=10)\nFrameCount", "i10"},            // bare name gets last
+        {"BlankClip(length=10)\nFrameCount", "i10"},  // bare name gets last
         {"BlankClip(length=12).Trim(2,0).FrameCount()", "i10"},
         {"a = BlankClip(length=3)\nb = a + a ++ a\nb.FrameCount", "i9"},
         {"SetMemoryMax(64)", "i64"},
@@ -108,8 +104,7 @@ TEST(AvsLanguage, ExpressionsAndStatementsGiveAviSynthValues)
     }
 }
 
-TEST(AvsLanguage, ErrorsNameTheLineAndTheProblem)
-{
+TEST(AvsLanguage, ErrorsNameTheLineAndTheProblem) {
     const struct {
         const char* script;
         int line;
@@ -140,19 +135,18 @@ TEST(AvsLanguage, ErrorsNameTheLineAndTheProblem)
         std::string msg = errorOf(c.script, &line);
         EXPECT_NE(msg.find(c.text), std::string::npos) << c.script << " -> " << msg;
         EXPECT_EQ(line, c.line) << c.script << " -> " << msg;
-        EXPECT_NE(msg.find(std::string("t.avs, line ").append(std::to_string(c.line))), std::string::npos) << msg;
+        EXPECT_NE(msg.find(std::string("t.avs, line ").append(std::to_string(c.line))), std::string::npos)
+            << msg;
     }
 }
 
-TEST(AvsLanguage, ErrorsInsideFunctionsShowEveryLevel)
-{
+TEST(AvsLanguage, ErrorsInsideFunctionsShowEveryLevel) {
     std::string msg = errorOf("function f(clip c)\n{\n  return c.Crop(0,0,9999,0)\n}\nBlankClip()\nf()");
     EXPECT_NE(msg.find("enlarge"), std::string::npos) << msg;
     EXPECT_NE(msg.find("(t.avs, line 3)\n(t.avs, line 6)"), std::string::npos) << msg;
 }
 
-TEST(AvsLanguage, AScriptMustEndInAClip)
-{
+TEST(AvsLanguage, AScriptMustEndInAClip) {
     const struct {
         const char* script;
         const char* kind;
@@ -167,25 +161,27 @@ TEST(AvsLanguage, AScriptMustEndInAClip)
     for (const auto& c : cases) {
         avs::OpenResult r = avs::openScriptText(c.script, ".", "s.avs");
         ASSERT_FALSE(r.ok()) << c.script;
-        std::string expected = std::string("The script's return value was not a video clip, (Is ") + c.kind + ").";
+        std::string expected =
+            std::string("The script's return value was not a video clip, (Is ") + c.kind + ").";
         if (c.assignment)
-            expected += "\nThe script ends with an assignment (name = ...), which gives no clip: add a line with the "
-                        "clip's name after it.";
+            expected +=
+                "\nThe script ends with an assignment (name = ...), which gives no clip: add a line with the "
+                "clip's name after it.";
         EXPECT_EQ(r.error, expected) << c.script;
     }
     avs::OpenResult good = avs::openScriptText("v = BlankClip()\nv", ".", "s.avs");
     EXPECT_TRUE(good.ok()) << good.error;
 }
 
-TEST(AvsLanguage, ImportIsRelativeToTheImportingScript)
-{
+TEST(AvsLanguage, ImportIsRelativeToTheImportingScript) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QString sub = dir.path() + "/lib";
     ASSERT_TRUE(QDir().mkpath(sub + "/inner"));
     std::ofstream(sub.toStdString() + "/inner/deep.avs") << "global deepValue = 41\r\n";
     std::ofstream(sub.toStdString() + "/helpers.avs")
-        << "Import(\"inner/deep.avs\")\r\nfunction Twice(clip c) { return c + c }\r\nBlankClip(length=deepValue + 1)\r\n";
+        << "Import(\"inner/deep.avs\")\r\nfunction Twice(clip c) { return c + c "
+           "}\r\nBlankClip(length=deepValue + 1)\r\n";
     std::ofstream(dir.path().toStdString() + "/main.avs")
         << "LoadPlugin(\"C:\\plugins\\mpeg2dec3.dll\")\r\nImport(\"lib/helpers.avs\")\r\nTwice()\r\n";
     avs::OpenResult r = avs::openScript(dir.path() + "/main.avs");
@@ -193,15 +189,17 @@ TEST(AvsLanguage, ImportIsRelativeToTheImportingScript)
     EXPECT_EQ(r.script->info().frames, 84);
 
     // A script saved on Windows: ANSI text and a relative path with backslashes.
-    std::ofstream(dir.path().toStdString() + "/windows.avs") << "global word = \"se\xf1" "al\"\r\nImport(\"lib\\helpers.avs\")\r\n";
+    std::ofstream(dir.path().toStdString() + "/windows.avs") << "global word = \"se\xf1"
+                                                                "al\"\r\nImport(\"lib\\helpers.avs\")\r\n";
     auto env = avs::Environment::create();
     avs::Value v = env->evaluateFile(dir.path().toStdString() + "/windows.avs");
     EXPECT_TRUE(v.isClip());
-    EXPECT_EQ(env->variable("word").asString(), "se\xc3\xb1" "al");
+    EXPECT_EQ(env->variable("word").asString(),
+              "se\xc3\xb1"
+              "al");
 }
 
-TEST(AvsLanguage, VeryLongJoinsStayShallow)
-{
+TEST(AvsLanguage, VeryLongJoinsStayShallow) {
     std::string script = "c = BlankClip(length=2)\n";
     for (int i = 0; i < 3000; ++i) script += i ? "+c.Trim(1,-1)" : "c.Trim(1,-1)";
     script += "\n";
@@ -218,8 +216,7 @@ TEST(AvsLanguage, VeryLongJoinsStayShallow)
 namespace {
 
 // The fuzzing seeds must be valid scripts, or the fuzzer starts from error paths only.
-TEST(AvsLanguage, FuzzSeedsAreValidScripts)
-{
+TEST(AvsLanguage, FuzzSeedsAreValidScripts) {
     for (const char* name : {"worked_example.avs", "functions.avs", "language.avs", "optimizer.avs"}) {
         std::ifstream in(std::string(ENC_SOURCE_DIR) + "/fuzz/corpus/avs_script/" + name, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -9,22 +9,19 @@
 
 namespace {
 
-bool runFfmpeg(const QStringList& args)
-{
+bool runFfmpeg(const QStringList& args) {
     QProcess p;
     p.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void writeText(const QString& path, const std::string& text)
-{
+void writeText(const QString& path, const std::string& text) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text.data(), qint64(text.size()));
 }
 
-bool samePixels(const avs::FramePtr& a, const avs::FramePtr& b)
-{
+bool samePixels(const avs::FramePtr& a, const avs::FramePtr& b) {
     if (a->format != b->format || a->width != b->width || a->height != b->height) return false;
     for (int p = 0; p < a->planeCount(); ++p)
         for (int y = 0; y < a->planeHeight(p); ++y)
@@ -34,30 +31,27 @@ bool samePixels(const avs::FramePtr& a, const avs::FramePtr& b)
 
 class AvsSources : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         dir_ = new QTemporaryDir;
         ASSERT_TRUE(dir_->isValid());
         // 30 frames, a key frame every 8, so jumps need decoding from a key frame.
-        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "30", "-c:v", "mpeg4",
-                               "-g", "8", "-q:v", "3", dir_->filePath("small.avi")}));
-        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-frames:v", "12", "-c:v", "mpeg4",
-                               "-g", "5", "-q:v", "3", dir_->filePath("pal.avi")}));
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "30", "-c:v",
+                               "mpeg4", "-g", "8", "-q:v", "3", dir_->filePath("small.avi")}));
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-frames:v", "12",
+                               "-c:v", "mpeg4", "-g", "5", "-q:v", "3", dir_->filePath("pal.avi")}));
         ASSERT_TRUE(runFfmpeg({"-i", dir_->filePath("small.avi"), "-f", "rawvideo", "-pix_fmt", "yuv420p",
                                dir_->filePath("small.yuv")}));
         // with B-frames: the decoder gives pictures one packet late
-        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "30", "-c:v", "mpeg4",
-                               "-bf", "2", "-g", "8", "-q:v", "3", dir_->filePath("bframes.avi")}));
-        ASSERT_TRUE(runFfmpeg({"-i", dir_->filePath("bframes.avi"), "-fps_mode", "passthrough", "-f", "rawvideo",
-                               "-pix_fmt", "yuv420p", dir_->filePath("bframes.yuv")}));
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-frames:v", "30", "-c:v",
+                               "mpeg4", "-bf", "2", "-g", "8", "-q:v", "3", dir_->filePath("bframes.avi")}));
+        ASSERT_TRUE(runFfmpeg({"-i", dir_->filePath("bframes.avi"), "-fps_mode", "passthrough", "-f",
+                               "rawvideo", "-pix_fmt", "yuv420p", dir_->filePath("bframes.yuv")}));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
     }
-    static std::shared_ptr<avs::Script> openIn(const std::string& script)
-    {
+    static std::shared_ptr<avs::Script> openIn(const std::string& script) {
         QString path = dir_->filePath("t.avs");
         writeText(path, script);
         avs::OpenResult r = avs::openScript(path);
@@ -68,8 +62,7 @@ protected:
 };
 QTemporaryDir* AvsSources::dir_ = nullptr;
 
-TEST_F(AvsSources, AviSourceNumbersFramesLikeAviSynthAndSeeksExactly)
-{
+TEST_F(AvsSources, AviSourceNumbersFramesLikeAviSynthAndSeeksExactly) {
     auto s = openIn("Avisource(\"small.avi\",false)\r\n");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->info().width, 320);
@@ -87,7 +80,8 @@ TEST_F(AvsSources, AviSourceNumbersFramesLikeAviSynthAndSeeksExactly)
         const int size = 320 * 240 * 3 / 2;
         ASSERT_EQ(all.size(), 30 * size) << name;
         auto matchesFfmpeg = [&](const avs::FramePtr& f, int n) {
-            const auto* base = reinterpret_cast<const std::uint8_t*>(all.constData()) + std::ptrdiff_t(n) * size;
+            const auto* base =
+                reinterpret_cast<const std::uint8_t*>(all.constData()) + std::ptrdiff_t(n) * size;
             for (int y = 0; y < 240; ++y)
                 if (std::memcmp(f->row(0, y), base + y * 320, 320) != 0) return false;
             for (int y = 0; y < 120; ++y)
@@ -103,13 +97,13 @@ TEST_F(AvsSources, AviSourceNumbersFramesLikeAviSynthAndSeeksExactly)
     }
 }
 
-TEST_F(AvsSources, WorkedExampleScriptGivesThePlannedSize)
-{
+TEST_F(AvsSources, WorkedExampleScriptGivesThePlannedSize) {
     auto s = openIn(
         "LoadPlugin(\"/opt/enc/mpeg2dec3.dll\")\r\nLoadPlugin(\"/opt/enc/unfilter.dll\")\r\n"
         "LoadPlugin(\"/opt/enc/undot.dll\")\r\nLoadPlugin(\"/opt/enc/Fluxsmooth.dll\")\r\n\r\n"
         "Avisource(\"pal.avi\", false)\r\n\r\nCrop(8,72,-8,-74,align=true)\r\nUnFilter(-5,-5)\r\nUndot()\r\n"
-        "Fluxsmooth(7,7)\r\nb=trim(0,8).LanczosResize(640,272)\r\nc=trim(9,11).blur(0.5,0.5).BilinearResize(640,272)\r\n"
+        "Fluxsmooth(7,7)\r\nb=trim(0,8).LanczosResize(640,272)\r\nc=trim(9,11).blur(0.5,0.5).BilinearResize("
+        "640,272)\r\n"
         "b+c\r\nconverttorgb32\r\n");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->info().width, 640);
@@ -120,48 +114,46 @@ TEST_F(AvsSources, WorkedExampleScriptGivesThePlannedSize)
     EXPECT_EQ(f->width, 640);
 }
 
-TEST_F(AvsSources, TomsMoCompKeepsTheTopFieldAndSeeksExactly)
-{
+TEST_F(AvsSources, TomsMoCompKeepsTheTopFieldAndSeeksExactly) {
     auto src = openIn("AviSource(\"pal.avi\")");
     auto a = openIn("AviSource(\"pal.avi\").TomsMoComp(1,15,1)");
     auto b = openIn("AviSource(\"pal.avi\").TomsMoComp(1,15,1)");
     ASSERT_TRUE(src && a && b);
     std::vector<avs::FramePtr> seq;
     for (int n = 0; n < 12; ++n) seq.push_back(a->frame(n));
-    for (int n : {7, 2, 11, 0, 6})
-        EXPECT_TRUE(samePixels(b->frame(n), seq[std::size_t(n)])) << n;
+    for (int n : {7, 2, 11, 0, 6}) EXPECT_TRUE(samePixels(b->frame(n), seq[std::size_t(n)])) << n;
     avs::FramePtr s5 = src->frame(5);
     for (int y = 0; y < 576; y += 2) ASSERT_EQ(std::memcmp(seq[5]->row(0, y), s5->row(0, y), 720), 0) << y;
 }
 
-TEST_F(AvsSources, MotionAdaptiveScriptThroughQmf)
-{
+TEST_F(AvsSources, MotionAdaptiveScriptThroughQmf) {
     std::string qmf = std::string(ENC_SOURCE_DIR) + "/resources/qmf.avs";
-    auto s = openIn("Import(\"" + qmf +
-                    "\")\n\nfunction Low_Motion_Filter(clip d)\n{\nd=fluxsmooth(d,8,0)\nd=unfilter(d,-3,-3)\nreturn d\n}\n\n"
-                    "function Medium_Motion_Filter(clip d)\n{\nd=convolution3d(d,preset=MovieLQ)\nreturn d\n}\n\n"
-                    "function High_Motion_Filter(clip d)\n{\nd=undot(d)\nreturn d\n}\n\n"
-                    "AviSource(\"pal.avi\",false)\n\nCrop(8,72,-8,-72)\nQMF()\nLanczosResize(640,352)\n");
+    auto s =
+        openIn("Import(\"" + qmf +
+               "\")\n\nfunction Low_Motion_Filter(clip "
+               "d)\n{\nd=fluxsmooth(d,8,0)\nd=unfilter(d,-3,-3)\nreturn d\n}\n\n"
+               "function Medium_Motion_Filter(clip d)\n{\nd=convolution3d(d,preset=MovieLQ)\nreturn d\n}\n\n"
+               "function High_Motion_Filter(clip d)\n{\nd=undot(d)\nreturn d\n}\n\n"
+               "AviSource(\"pal.avi\",false)\n\nCrop(8,72,-8,-72)\nQMF()\nLanczosResize(640,352)\n");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->info().width, 640);
     EXPECT_EQ(s->info().frames, 12);
     for (int n = 0; n < 12; ++n) EXPECT_NE(s->frame(n), nullptr);
 }
 
-TEST_F(AvsSources, TextSubDrawsTheSubtitleOnlyWhileItIsShown)
-{
+TEST_F(AvsSources, TextSubDrawsTheSubtitleOnlyWhileItIsShown) {
     writeText(dir_->filePath("subs.srt"), "1\r\n00:00:00,200 --> 00:00:00,400\r\nHola, se\xf1or\r\n\r\n");
     auto plain = openIn("BlankClip(length=20, width=320, height=240, pixel_type=\"YV12\", fps=25)");
-    auto subbed = openIn("BlankClip(length=20, width=320, height=240, pixel_type=\"YV12\", fps=25)\nTextSub(\"subs.srt\")");
+    auto subbed = openIn(
+        "BlankClip(length=20, width=320, height=240, pixel_type=\"YV12\", fps=25)\nTextSub(\"subs.srt\")");
     ASSERT_TRUE(plain && subbed);
-    EXPECT_TRUE(samePixels(subbed->frame(2), plain->frame(2)));  // 0.08 s: not yet
+    EXPECT_TRUE(samePixels(subbed->frame(2), plain->frame(2)));   // 0.08 s: not yet
     EXPECT_FALSE(samePixels(subbed->frame(7), plain->frame(7)));  // 0.28 s: shown
     EXPECT_TRUE(samePixels(subbed->frame(12), plain->frame(12)));
     EXPECT_FALSE(samePixels(subbed->frame(6), plain->frame(6)));  // after a jump back
 }
 
-TEST_F(AvsSources, AviSourceOpensScriptsToo)
-{
+TEST_F(AvsSources, AviSourceOpensScriptsToo) {
     writeText(dir_->filePath("inner.avs"), "AviSource(\"small.avi\").Trim(0,9)\r\n");
     auto s = openIn("Avisource(\"inner.avs\",false)\nconverttorgb32");
     ASSERT_TRUE(s);
@@ -173,8 +165,7 @@ TEST_F(AvsSources, AviSourceOpensScriptsToo)
     EXPECT_NE(r.error.find("too deeply"), std::string::npos) << r.error;
 }
 
-TEST_F(AvsSources, MissingFilesAreReportedWithTheLine)
-{
+TEST_F(AvsSources, MissingFilesAreReportedWithTheLine) {
     QString path = dir_->filePath("bad.avs");
     writeText(path, "\nAviSource(\"nothere.avi\")\n");
     avs::OpenResult r = avs::openScript(path);
@@ -192,8 +183,7 @@ namespace {
 class FakeD2vClip : public avs::Clip {
 public:
     explicit FakeD2vClip(std::string path) : avs::Clip(info()), path_(std::move(path)) {}
-    static avs::VideoInfo info()
-    {
+    static avs::VideoInfo info() {
         avs::VideoInfo vi;
         vi.width = 720;
         vi.height = 576;
@@ -209,19 +199,22 @@ protected:
     avs::FramePtr render(int) override { return avs::Frame::create(vi_.format, vi_.width, vi_.height); }
 };
 
-TEST(AvsSourceRegistry, AnOutsideSourceFunctionPlugsIn)
-{
+TEST(AvsSourceRegistry, AnOutsideSourceFunctionPlugsIn) {
     avs::OpenResult before = avs::openScriptText("Mpeg2Source(\"film.d2v\")", "/films", "a.avs");
     ASSERT_FALSE(before.ok());
-    EXPECT_NE(before.error.find("there is no function named 'Mpeg2Source'"), std::string::npos) << before.error;
+    EXPECT_NE(before.error.find("there is no function named 'Mpeg2Source'"), std::string::npos)
+        << before.error;
 
     std::string seenPath;
-    avs::registerSourceFunction("MPEG2Source", "[d2v]s[cpu]i[idct]i[iPP]b[moderate_h]i[moderate_v]i[showQ]b[fastMC]b[cpu2]s[info]i[upConv]b[i420]b",
-                                [&seenPath](avs::CallArgs& a) {
-                                    seenPath = a.path(0);
-                                    return avs::Value(avs::ClipPtr(std::make_shared<FakeD2vClip>(seenPath)));
-                                });
-    avs::OpenResult r = avs::openScriptText("Mpeg2Source(\"film.d2v\")\nSeparateFields().SelectOdd()", "/films", "a.avs");
+    avs::registerSourceFunction(
+        "MPEG2Source",
+        "[d2v]s[cpu]i[idct]i[iPP]b[moderate_h]i[moderate_v]i[showQ]b[fastMC]b[cpu2]s[info]i[upConv]b[i420]b",
+        [&seenPath](avs::CallArgs& a) {
+            seenPath = a.path(0);
+            return avs::Value(avs::ClipPtr(std::make_shared<FakeD2vClip>(seenPath)));
+        });
+    avs::OpenResult r =
+        avs::openScriptText("Mpeg2Source(\"film.d2v\")\nSeparateFields().SelectOdd()", "/films", "a.avs");
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(seenPath, "/films/film.d2v");
     EXPECT_EQ(r.script->info().height, 288);
@@ -235,46 +228,50 @@ namespace {
 
 // A one-picture VobSub pair written by hand: a 16x4 white block at (100,100), shown from 0.2 s
 // for one second.
-void writeVobSub(const QString& base)
-{
-    std::vector<std::uint8_t> spu = {0, 0, 0, 0,                  // size, control offset (set below)
-                                     0x00, 0x01, 0x00, 0x01,      // top field: two lines of colour 1
-                                     0x00, 0x01, 0x00, 0x01};     // bottom field
+void writeVobSub(const QString& base) {
+    std::vector<std::uint8_t> spu = {0,    0,    0,    0,      // size, control offset (set below)
+                                     0x00, 0x01, 0x00, 0x01,   // top field: two lines of colour 1
+                                     0x00, 0x01, 0x00, 0x01};  // bottom field
     const std::size_t ctrl1 = spu.size();
     const std::size_t ctrl2 = ctrl1 + 4 + 3 + 3 + 7 + 5 + 1 + 1;
-    auto put16 = [&](std::size_t at, int v) { spu[at] = std::uint8_t(v >> 8); spu[at + 1] = std::uint8_t(v); };
+    auto put16 = [&](std::size_t at, int v) {
+        spu[at] = std::uint8_t(v >> 8);
+        spu[at + 1] = std::uint8_t(v);
+    };
     spu.insert(spu.end(), {0x00, 0x00, std::uint8_t(ctrl2 >> 8), std::uint8_t(ctrl2)});  // date 0, next
-    spu.insert(spu.end(), {0x03, 0x00, 0x10});                                          // colour 1 -> palette 1
-    spu.insert(spu.end(), {0x04, 0x00, 0xF0});                                          // colour 1 opaque
-    spu.insert(spu.end(), {0x05, 0x06, 0x40, 0x73, 0x06, 0x40, 0x67});                 // x 100..115, y 100..103
-    spu.insert(spu.end(), {0x06, 0x00, 0x04, 0x00, 0x08});                             // line data offsets
-    spu.push_back(0x01);                                                                 // start display
+    spu.insert(spu.end(), {0x03, 0x00, 0x10});                          // colour 1 -> palette 1
+    spu.insert(spu.end(), {0x04, 0x00, 0xF0});                          // colour 1 opaque
+    spu.insert(spu.end(), {0x05, 0x06, 0x40, 0x73, 0x06, 0x40, 0x67});  // x 100..115, y 100..103
+    spu.insert(spu.end(), {0x06, 0x00, 0x04, 0x00, 0x08});              // line data offsets
+    spu.push_back(0x01);                                                // start display
     spu.push_back(0xFF);
     const int stopDate = 1000 * 90 / 1024;
-    spu.insert(spu.end(), {std::uint8_t(stopDate >> 8), std::uint8_t(stopDate), std::uint8_t(ctrl2 >> 8), std::uint8_t(ctrl2)});
+    spu.insert(spu.end(), {std::uint8_t(stopDate >> 8), std::uint8_t(stopDate), std::uint8_t(ctrl2 >> 8),
+                           std::uint8_t(ctrl2)});
     spu.push_back(0x02);  // stop display
     spu.push_back(0xFF);
     put16(0, int(spu.size()));
     put16(2, int(ctrl1));
 
-    std::vector<std::uint8_t> ps = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
+    std::vector<std::uint8_t> ps = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04,
+                                    0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
     const int pesLength = 3 + 5 + 1 + int(spu.size());
-    ps.insert(ps.end(), {0x00, 0x00, 0x01, 0xBD, std::uint8_t(pesLength >> 8), std::uint8_t(pesLength), 0x81, 0x80, 0x05,
-                         0x21, 0x00, 0x01, 0x00, 0x01, 0x20});
+    ps.insert(ps.end(), {0x00, 0x00, 0x01, 0xBD, std::uint8_t(pesLength >> 8), std::uint8_t(pesLength), 0x81,
+                         0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01, 0x20});
     ps.insert(ps.end(), spu.begin(), spu.end());
     while (ps.size() % 2048) ps.push_back(0xFF);
     QFile sub(base + ".sub");
     ASSERT_TRUE(sub.open(QIODevice::WriteOnly));
     sub.write(reinterpret_cast<const char*>(ps.data()), qint64(ps.size()));
-    writeText(base + ".idx",
-              "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n"
-              "palette: 000000, ffffff, 808080, 000000, 000000, 000000, 000000, 000000, 000000, 000000, 000000, "
-              "000000, 000000, 000000, 000000, 000000\n\nid: en, index: 0\n"
-              "timestamp: 00:00:00:200, filepos: 000000000\n");
+    writeText(
+        base + ".idx",
+        "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n"
+        "palette: 000000, ffffff, 808080, 000000, 000000, 000000, 000000, 000000, 000000, 000000, 000000, "
+        "000000, 000000, 000000, 000000, 000000\n\nid: en, index: 0\n"
+        "timestamp: 00:00:00:200, filepos: 000000000\n");
 }
 
-TEST(AvsVobSub, BlendsTheDvdPictureWhileItIsShown)
-{
+TEST(AvsVobSub, BlendsTheDvdPictureWhileItIsShown) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     writeVobSub(dir.filePath("film"));

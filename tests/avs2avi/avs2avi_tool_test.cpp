@@ -1,14 +1,14 @@
 // Our avs2avi run as a whole process: the worked example's script over a generated DVD film.
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <csignal>
 
-#include "xvid/xvid_stats_convert.h"
 #include "media/d2v_indexer.h"
 #include "test_support.h"
+#include "xvid/xvid_stats_convert.h"
 
 namespace enc::test {
 namespace {
@@ -26,16 +26,35 @@ protected:
         dir = new QTemporaryDir;
         const QString vob = dir->filePath(QStringLiteral("film.vob"));
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=704x432:rate=25", "-frames:v", "250",
-                      "-vf", "pad=720:576:8:72", "-c:v", "mpeg2video", "-b:v", "5M", "-g", "12", "-f", "vob", vob});
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",
+                                                "error",
+                                                "-y",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc2=size=704x432:rate=25",
+                                                "-frames:v",
+                                                "250",
+                                                "-vf",
+                                                "pad=720:576:8:72",
+                                                "-c:v",
+                                                "mpeg2video",
+                                                "-b:v",
+                                                "5M",
+                                                "-g",
+                                                "12",
+                                                "-f",
+                                                "vob",
+                                                vob});
         ASSERT_TRUE(ffmpeg.waitForFinished(120000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
-        ASSERT_TRUE(media::writeD2vProject(dir->filePath(QStringLiteral("film.d2v")), {vob}).project.has_value());
+        ASSERT_TRUE(
+            media::writeD2vProject(dir->filePath(QStringLiteral("film.d2v")), {vob}).project.has_value());
         QFile script(dir->filePath(QStringLiteral("film.avs")));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("LoadPlugin(\"mpeg2dec3.dll\")\r\nLoadPlugin(\"FluxSmooth.dll\")\r\nMpeg2Source(\"film.d2v\")\r\n"
-                     "crop(8,72,-8,-74)\r\nFluxsmooth(7,7)\r\nLanczosResize(640,272)\r\n");
+        script.write(
+            "LoadPlugin(\"mpeg2dec3.dll\")\r\nLoadPlugin(\"FluxSmooth.dll\")\r\nMpeg2Source(\"film.d2v\")\r\n"
+            "crop(8,72,-8,-74)\r\nFluxsmooth(7,7)\r\nLanczosResize(640,272)\r\n");
     }
     static void TearDownTestSuite() { delete dir; }
 
@@ -70,7 +89,8 @@ protected:
         }
         tool.waitForFinished(300000);
         return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-                QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+                QString::fromUtf8(tool.readAllStandardOutput()),
+                QString::fromUtf8(tool.readAllStandardError())};
     }
 
     static QTemporaryDir* dir;
@@ -79,9 +99,10 @@ QTemporaryDir* Avs2AviTool::dir = nullptr;
 
 QString probe(const QString& file) {
     QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-show_entries",
-                                              "stream=codec_name,codec_tag_string,width,height,nb_read_frames", "-of",
-                                              "default=noprint_wrappers=1", file});
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-count_frames", "-show_entries",
+                   "stream=codec_name,codec_tag_string,width,height,nb_read_frames", "-of",
+                   "default=noprint_wrappers=1", file});
     ffprobe.waitForFinished(60000);
     return QString::fromUtf8(ffprobe.readAllStandardOutput());
 }
@@ -89,10 +110,12 @@ QString probe(const QString& file) {
 TEST_F(Avs2AviTool, TwoPassesReachThePlannedSize) {
     // 250 frames at 25 fps and 700 kbit/s: 10 s x 700000 / 8 / 1024 KB.
     const int desiredKb = 854;
-    writeStore(QStringLiteral("\"desired_size\"=dword:%1\r\n\"twopass_max_overflow_improvement\"=dword:0000003c\r\n"
-                              "\"twopass_max_overflow_degradation\"=dword:0000003c\r\n\"overflow_control_strength\"=dword:00000032\r\n")
-                   .arg(desiredKb, 8, 16, QLatin1Char('0'))
-                   .toLatin1());
+    writeStore(
+        QStringLiteral("\"desired_size\"=dword:%1\r\n\"twopass_max_overflow_improvement\"=dword:0000003c\r\n"
+                       "\"twopass_max_overflow_degradation\"=dword:0000003c\r\n\"overflow_control_strength\"="
+                       "dword:00000032\r\n")
+            .arg(desiredKb, 8, 16, QLatin1Char('0'))
+            .toLatin1());
     const ToolRun r = run({path("film.avs"), path("out.avi"), "-w", "-2", "-q"});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
     EXPECT_TRUE(r.out.contains("progress pass=2 passes=2 frame=")) << qPrintable(r.out);
@@ -105,16 +128,19 @@ TEST_F(Avs2AviTool, TwoPassesReachThePlannedSize) {
     EXPECT_TRUE(info.contains("nb_read_frames=248")) << "every frame of the project";
     // The codec counts 24 bytes of AVI chunk per frame within the planned size.
     const auto doneLine = r.out.section(QStringLiteral("done frames="), 1);
-    const double videoBytes = doneLine.section(QStringLiteral("bytes="), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+    const double videoBytes =
+        doneLine.section(QStringLiteral("bytes="), 1).section(QLatin1Char(' '), 0, 0).toDouble();
     const double plannedBytes = desiredKb * 1024.0;
     EXPECT_NEAR((videoBytes + 24.0 * 248) / plannedBytes, 1.0, 0.05) << videoBytes;
 }
 
 TEST_F(Avs2AviTool, AFixedQuantizerZoneShowsInTheFirstPassStatistics) {
     // A credits zone from frame 100 at quantizer 12 that starts with a key frame.
-    writeStore("\"mode\"=dword:00000001\r\n\"stats\"=\"zone.stats\"\r\n\"num_zones\"=dword:00000002\r\n"
-               "\"zone0_frame\"=dword:00000000\r\n\"zone1_frame\"=dword:00000064\r\n\"zone1_mode\"=dword:00000001\r\n"
-               "\"zone1_quant\"=dword:000004b0\r\n\"zone1_type\"=dword:00000001\r\n");
+    writeStore(
+        "\"mode\"=dword:00000001\r\n\"stats\"=\"zone.stats\"\r\n\"num_zones\"=dword:00000002\r\n"
+        "\"zone0_frame\"=dword:00000000\r\n\"zone1_frame\"=dword:00000064\r\n\"zone1_mode\"=dword:"
+        "00000001\r\n"
+        "\"zone1_quant\"=dword:000004b0\r\n\"zone1_type\"=dword:00000001\r\n");
     const ToolRun r = run({path("film.avs"), path("pass1.avi"), "-w", "-q"});
     ASSERT_EQ(r.status, 0) << qPrintable(r.err);
     QFile stats(path("zone.stats"));
@@ -144,11 +170,13 @@ TEST_F(Avs2AviTool, SettingsFilesAreSavedAndLoadedWithoutTouchingTheStore) {
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     const QByteArray before = store.readAll();
     store.close();
-    const ToolRun loaded = run({path("film.avs"), path("loaded.avi"), "-w", "-q", "-l", path("settings.xvs")});
+    const ToolRun loaded =
+        run({path("film.avs"), path("loaded.avi"), "-w", "-q", "-l", path("settings.xvs")});
     ASSERT_EQ(loaded.status, 0) << qPrintable(loaded.err);
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     EXPECT_EQ(store.readAll(), before);
-    EXPECT_EQ(QFileInfo(path("loaded.avi")).size(), QFileInfo(path("saved.avi")).size()) << "same settings, same AVI";
+    EXPECT_EQ(QFileInfo(path("loaded.avi")).size(), QFileInfo(path("saved.avi")).size())
+        << "same settings, same AVI";
 
     const ToolRun missing = run({path("film.avs"), path("x.avi"), "-w", "-l", path("no-such.xvs")});
     EXPECT_EQ(missing.status, 2);
@@ -160,7 +188,11 @@ TEST_F(Avs2AviTool, FailuresLeaveNoOutput) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("Mpeg2Source(\"film.d2v\")\r\nCrop(0, 0, 2000, 10)\r\n");
     bad.close();
-    const struct { QStringList args; int status; const char* says; } cases[] = {
+    const struct {
+        QStringList args;
+        int status;
+        const char* says;
+    } cases[] = {
         {{path("bad.avs"), path("bad.avi"), "-w"}, 2, "bad.avs"},
         {{path("none.avs"), path("bad.avi"), "-w"}, 2, "none.avs"},
         {{path("film.avs"), path("bad.avi"), "-w", "-p", "9"}, 2, "-p"},

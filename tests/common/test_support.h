@@ -3,7 +3,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-
 namespace enc::test {
 
 // Path of a file in ../shared/fixtures.

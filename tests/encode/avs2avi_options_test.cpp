@@ -1,5 +1,5 @@
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include "encode/avs2avi_options.h"
 #include "encode/avs2avi_run.h"
@@ -9,7 +9,9 @@ using namespace enc;
 
 namespace {
 
-QStringList words(const char* text) { return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+QStringList words(const char* text) {
+    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
 
 TEST(Avs2AviOptions, TheLaunchersAndTheOptimizersCommandLines) {
     // The launcher with every option on: -w -2 -q -p 2 -s "file".
@@ -46,7 +48,10 @@ TEST(Avs2AviOptions, TheLaunchersAndTheOptimizersCommandLines) {
 }
 
 TEST(Avs2AviOptions, BadCommandLinesNameTheProblem) {
-    const struct { const char* line; const char* error; } cases[] = {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
         {"", "a script and an output AVI file are needed"},
         {"a.avs -w", "a script and an output AVI file are needed"},
         {"a.avs b.avi c.avi -w", "unexpected argument c.avi"},
@@ -74,16 +79,20 @@ TEST(Avs2AviOptions, ProgressLines) {
     p.frame = 120;
     p.frameCount = 500;
     p.fps = 87.296;
-    EXPECT_EQ(machineProgressLine(p), QStringLiteral("progress pass=1 passes=2 frame=120 frames=500 fps=87.30"));
-    EXPECT_EQ(humanProgressLine(p), QStringLiteral("Pass 1 of 2: frame 120 of 500 (24%), 87.3 fps, 0:00:04 left"));
+    EXPECT_EQ(machineProgressLine(p),
+              QStringLiteral("progress pass=1 passes=2 frame=120 frames=500 fps=87.30"));
+    EXPECT_EQ(humanProgressLine(p),
+              QStringLiteral("Pass 1 of 2: frame 120 of 500 (24%), 87.3 fps, 0:00:04 left"));
     p.frame = 0;
     p.fps = 0;
     EXPECT_EQ(machineProgressLine(p), QStringLiteral("progress pass=1 passes=2 frame=0 frames=500 fps=0.00"));
-    EXPECT_EQ(humanProgressLine(p), QStringLiteral("Pass 1 of 2: frame 0 of 500 (0%), 0.0 fps, 0:00:00 left"));
+    EXPECT_EQ(humanProgressLine(p),
+              QStringLiteral("Pass 1 of 2: frame 0 of 500 (0%), 0.0 fps, 0:00:00 left"));
     p.frame = 100;
     p.frameCount = 100000;
     p.fps = 10;
-    EXPECT_EQ(humanProgressLine(p), QStringLiteral("Pass 1 of 2: frame 100 of 100000 (0%), 10.0 fps, 2:46:30 left"));
+    EXPECT_EQ(humanProgressLine(p),
+              QStringLiteral("Pass 1 of 2: frame 100 of 100000 (0%), 10.0 fps, 2:46:30 left"));
     EXPECT_EQ(niceValueForPriority(0), 19);
     EXPECT_EQ(niceValueForPriority(2), 0);
 }
@@ -98,13 +107,17 @@ TEST(Avs2AviRun, EncodesPrintsProgressAndRefusesToReplaceWithoutW) {
     MemoryRegistryValues values;
     values.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"));
     const XvidEncodeSettings settings = readXvidSettings(values, CodecGeneration::DevApi4);
-    Avs2AviOptions options = *parseAvs2AviArguments({QStringLiteral("a.avs"), dir.filePath(QStringLiteral("o.avi")), QStringLiteral("-w")}).options;
+    Avs2AviOptions options =
+        *parseAvs2AviArguments(
+             {QStringLiteral("a.avs"), dir.filePath(QStringLiteral("o.avi")), QStringLiteral("-w")})
+             .options;
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
     ASSERT_EQ(runAvs2Avi(options, source, settings, out, err), kAvs2AviOk) << errText.toStdString();
     const QStringList lines = outText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("progress pass=1 passes=1 frame=10 frames=10 fps=")));
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith(
+        QStringLiteral("progress pass=1 passes=1 frame=10 frames=10 fps=")));
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("done frames=10 bytes=")));
     EXPECT_TRUE(errText.contains(QStringLiteral("Pass 1 of 1: frame 10 of 10 (100%)")));
 
@@ -119,12 +132,16 @@ TEST(Avs2AviRun, EncodesPrintsProgressAndRefusesToReplaceWithoutW) {
 
 TEST(Avs2AviRun, GuessesTheGenerationFromTheValueNames) {
     MemoryRegistryValues devApi3;
-    devApi3.setDword(QStringLiteral("mode"), 3).setString(QStringLiteral("stats1"), QStringLiteral("optimo.stats"))
-        .setDword(QStringLiteral("min_key_interval"), 6).setDword(QStringLiteral("twopass_max_bitrate"), 6000000);
+    devApi3.setDword(QStringLiteral("mode"), 3)
+        .setString(QStringLiteral("stats1"), QStringLiteral("optimo.stats"))
+        .setDword(QStringLiteral("min_key_interval"), 6)
+        .setDword(QStringLiteral("twopass_max_bitrate"), 6000000);
     EXPECT_EQ(guessCodecGeneration(devApi3), CodecGeneration::DevApi3);
     MemoryRegistryValues devApi4;
-    devApi4.setDword(QStringLiteral("mode"), 1).setString(QStringLiteral("stats"), QStringLiteral("optimo.stats"))
-        .setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)")).setDword(QStringLiteral("num_zones"), 1);
+    devApi4.setDword(QStringLiteral("mode"), 1)
+        .setString(QStringLiteral("stats"), QStringLiteral("optimo.stats"))
+        .setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"))
+        .setDword(QStringLiteral("num_zones"), 1);
     EXPECT_EQ(guessCodecGeneration(devApi4), CodecGeneration::DevApi4);
     EXPECT_EQ(guessCodecGeneration(MemoryRegistryValues()), CodecGeneration::DevApi4);
 }

@@ -9,8 +9,15 @@ extern "C" {
 
 namespace enc::test {
 
-GradientSource::GradientSource(int width, int height, int frames, int fpsNum, int fpsDen, int sarNum, int sarDen)
-    : width_(width), height_(height), frames_(frames), fpsNum_(fpsNum), fpsDen_(fpsDen), sarNum_(sarNum), sarDen_(sarDen) {
+GradientSource::GradientSource(int width, int height, int frames, int fpsNum, int fpsDen, int sarNum,
+                               int sarDen)
+    : width_(width),
+      height_(height),
+      frames_(frames),
+      fpsNum_(fpsNum),
+      fpsDen_(fpsDen),
+      sarNum_(sarNum),
+      sarDen_(sarDen) {
     grain_.resize(static_cast<size_t>(width) * height);
     uint32_t state = 12345;
     for (uint8_t& g : grain_) {
@@ -30,7 +37,8 @@ bool GradientSource::frame(int n, Yv12Frame& out, QString& error) {
         for (int x = 0; x < width_; ++x) {
             // The grain moves with the gradient, so motion search finds it.
             const int sx = (x + shift) % width_;
-            out.y()[y * width_ + x] = static_cast<uint8_t>(16 + ((x + shift) * 2 + y) % 180 + grain_[y * width_ + sx]);
+            out.y()[y * width_ + x] =
+                static_cast<uint8_t>(16 + ((x + shift) * 2 + y) % 180 + grain_[y * width_ + sx]);
         }
     for (int y = 0; y < out.chromaHeight(); ++y)
         for (int x = 0; x < out.chromaWidth(); ++x) {
@@ -55,7 +63,8 @@ AviProbe probeAvi(const QString& path) {
     const AVStream* stream = context->streams[0];
     const AVCodecParameters* par = stream->codecpar;
     const uint32_t tag = par->codec_tag;
-    const char fourcc[4] = {char(tag & 0xff), char((tag >> 8) & 0xff), char((tag >> 16) & 0xff), char(tag >> 24)};
+    const char fourcc[4] = {char(tag & 0xff), char((tag >> 8) & 0xff), char((tag >> 16) & 0xff),
+                            char(tag >> 24)};
     probe.fourcc = QString::fromLatin1(fourcc, 4);
     probe.codecId = par->codec_id;
     probe.width = par->width;

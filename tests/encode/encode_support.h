@@ -11,7 +11,8 @@ namespace enc::test {
 // quantizer makes a visible difference in size.
 class GradientSource : public Yv12FrameSource {
 public:
-    GradientSource(int width, int height, int frames, int fpsNum = 25, int fpsDen = 1, int sarNum = 1, int sarDen = 1);
+    GradientSource(int width, int height, int frames, int fpsNum = 25, int fpsDen = 1, int sarNum = 1,
+                   int sarDen = 1);
     int width() const override { return width_; }
     int height() const override { return height_; }
     int frameCount() const override { return frames_; }
@@ -36,8 +37,8 @@ struct AviProbe {
     int width = 0, height = 0;
     int rateNum = 0, rateDen = 0;
     int sarNum = 0, sarDen = 0;
-    int64_t headerFrames = 0;        // frame count the AVI header declares
-    std::vector<int> packetSizes;    // every video packet read, in order
+    int64_t headerFrames = 0;      // frame count the AVI header declares
+    std::vector<int> packetSizes;  // every video packet read, in order
     std::vector<bool> keyFrames;
     int64_t fileSize = 0;
 };

@@ -1,19 +1,19 @@
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <numeric>
 
 #include "encode/xvid_encoder.h"
-#include "xvid/xvid_settings_map.h"
-#include "xvid/xvid_stats_convert.h"
 #include "encode_support.h"
 #include "test_support.h"
+#include "xvid/xvid_settings_map.h"
+#include "xvid/xvid_stats_convert.h"
 
 using namespace enc;
 using enc::test::GradientSource;
@@ -34,7 +34,8 @@ QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir:
 int64_t sum(const std::vector<int>& sizes, size_t from = 0, size_t to = SIZE_MAX) {
     const size_t end = std::min(to, sizes.size());
     if (from >= end) return 0;
-    return std::accumulate(sizes.begin() + static_cast<std::ptrdiff_t>(from), sizes.begin() + static_cast<std::ptrdiff_t>(end), int64_t{0});
+    return std::accumulate(sizes.begin() + static_cast<std::ptrdiff_t>(from),
+                           sizes.begin() + static_cast<std::ptrdiff_t>(end), int64_t{0});
 }
 
 // Reads the clip's frames through ffmpeg's decoder and checks each one is the source frame of the
@@ -43,8 +44,9 @@ void expectDecodedFramesInClipOrder(const QString& avi, GradientSource& source) 
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
     QProcess decoder;
-    decoder.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), avi, QStringLiteral("-f"),
-                           QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-")});
+    decoder.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), avi,
+                           QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                           QStringLiteral("yuv420p"), QStringLiteral("-")});
     ASSERT_TRUE(decoder.waitForFinished(60000));
     const QByteArray decoded = decoder.readAllStandardOutput();
     const int lumaSize = source.width() * source.height();
@@ -52,9 +54,11 @@ void expectDecodedFramesInClipOrder(const QString& avi, GradientSource& source) 
     ASSERT_EQ(decoded.size(), static_cast<qsizetype>(frameSize) * source.frameCount());
     std::vector<Yv12Frame> frames(static_cast<size_t>(source.frameCount()));
     QString error;
-    for (int n = 0; n < source.frameCount(); ++n) ASSERT_TRUE(source.frame(n, frames[static_cast<size_t>(n)], error));
+    for (int n = 0; n < source.frameCount(); ++n)
+        ASSERT_TRUE(source.frame(n, frames[static_cast<size_t>(n)], error));
     const auto distance = [&](int decodedFrame, int sourceFrame) {
-        const auto* a = reinterpret_cast<const uint8_t*>(decoded.constData()) + static_cast<size_t>(decodedFrame) * frameSize;
+        const auto* a = reinterpret_cast<const uint8_t*>(decoded.constData()) +
+                        static_cast<size_t>(decodedFrame) * frameSize;
         const uint8_t* b = frames[static_cast<size_t>(sourceFrame)].y();
         int64_t d = 0;
         for (int i = 0; i < lumaSize; ++i) d += std::abs(int(a[i]) - int(b[i]));
@@ -108,20 +112,27 @@ TEST(XvidEncoder, SinglePassWritesAnAviThatLibavformatReads) {
     const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
     if (ffprobe.isEmpty()) GTEST_SKIP() << "ffprobe is not installed";
     QProcess process;
-    process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-                            QStringLiteral("-show_entries"),
-                            QStringLiteral("stream=codec_name,codec_tag_string,nb_read_frames,r_frame_rate,display_aspect_ratio"),
-                            QStringLiteral("-of"), QStringLiteral("default=nw=1"), out});
+    process.start(ffprobe,
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                   QStringLiteral("-show_entries"),
+                   QStringLiteral(
+                       "stream=codec_name,codec_tag_string,nb_read_frames,r_frame_rate,display_aspect_ratio"),
+                   QStringLiteral("-of"), QStringLiteral("default=nw=1"), out});
     ASSERT_TRUE(process.waitForFinished(30000));
     const QString report = QString::fromUtf8(process.readAllStandardOutput());
-    for (const char* line : {"codec_name=mpeg4", "codec_tag_string=XVID", "nb_read_frames=50", "r_frame_rate=24000/1001",
-                             "display_aspect_ratio=16:9"})
+    for (const char* line : {"codec_name=mpeg4", "codec_tag_string=XVID", "nb_read_frames=50",
+                             "r_frame_rate=24000/1001", "display_aspect_ratio=16:9"})
         EXPECT_TRUE(report.contains(QLatin1String(line))) << line << "\n" << report.toStdString();
 }
 
 TEST(XvidEncoder, DecodedFramesKeepTheClipOrderWithAndWithoutBFrames) {
-    const struct { const char* name; uint32_t bframes; uint32_t packed; } cases[] = {
-        {"packed B-frames asked for (stored unpacked)", 2, 1}, {"unpacked B-frames", 2, 0}, {"no B-frames", 0, 0}};
+    const struct {
+        const char* name;
+        uint32_t bframes;
+        uint32_t packed;
+    } cases[] = {{"packed B-frames asked for (stored unpacked)", 2, 1},
+                 {"unpacked B-frames", 2, 0},
+                 {"no B-frames", 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -142,7 +153,8 @@ TEST(XvidEncoder, FirstPassWritesTheCodecsTextStatisticsAndAnAviOfEmptyFrames) {
     QTemporaryDir dir;
     GradientSource source(176, 144, 50);
     const auto settings = devApi4([&](MemoryRegistryValues& v) {
-        v.setDword(QStringLiteral("mode"), 1).setString(QStringLiteral("stats"), QStringLiteral("first.stats"));
+        v.setDword(QStringLiteral("mode"), 1)
+            .setString(QStringLiteral("stats"), QStringLiteral("first.stats"));
     });
     EncodeOptions options;
     options.workFolder = dir.path();
@@ -154,9 +166,10 @@ TEST(XvidEncoder, FirstPassWritesTheCodecsTextStatisticsAndAnAviOfEmptyFrames) {
     QFile stats(result.statsPath);
     ASSERT_TRUE(stats.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = stats.readAll().split('\n');
-    QFile fixture(QFile::exists(test::fixture(QStringLiteral("xvid/xvid137_native_2pass1.stats")))
-                      ? test::fixture(QStringLiteral("xvid/xvid137_native_2pass1.stats"))
-                      : QStringLiteral(ENC_SOURCE_DIR "/../../shared/fixtures/xvid/xvid137_native_2pass1.stats"));
+    QFile fixture(
+        QFile::exists(test::fixture(QStringLiteral("xvid/xvid137_native_2pass1.stats")))
+            ? test::fixture(QStringLiteral("xvid/xvid137_native_2pass1.stats"))
+            : QStringLiteral(ENC_SOURCE_DIR "/../../shared/fixtures/xvid/xvid137_native_2pass1.stats"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QList<QByteArray> fixtureLines = fixture.readAll().split('\n');
     // Same three header lines as the codec's own file (the version is the library's), then one
@@ -173,7 +186,8 @@ TEST(XvidEncoder, FirstPassWritesTheCodecsTextStatisticsAndAnAviOfEmptyFrames) {
         const QString line = QString::fromLatin1(lines[n]);
         ASSERT_TRUE(frameLine.match(line).hasMatch()) << line.toStdString();
         const QStringList f = line.split(QLatin1Char(' '));
-        EXPECT_EQ(f[2].toInt() + f[3].toInt() + f[4].toInt(), 99) << line.toStdString();  // 11 x 9 macroblocks
+        EXPECT_EQ(f[2].toInt() + f[3].toInt() + f[4].toInt(), 99)
+            << line.toStdString();  // 11 x 9 macroblocks
         if (f[0] != QLatin1String("b")) {
             EXPECT_EQ(f[1], QStringLiteral("2"));
         }
@@ -205,7 +219,8 @@ TEST(XvidEncoder, TwoPassesInOneCallLandNearTheDesiredSize) {
     EncodeOptions options;
     options.workFolder = dir.path();
     const auto firstPass = devApi4([&](MemoryRegistryValues& v) {
-        v.setDword(QStringLiteral("mode"), 1).setString(QStringLiteral("stats"), QStringLiteral("movie.stats"));
+        v.setDword(QStringLiteral("mode"), 1)
+            .setString(QStringLiteral("stats"), QStringLiteral("movie.stats"));
     });
     ASSERT_TRUE(encodeXvidAvi(source, firstPass, dir.filePath(QStringLiteral("probe.avi")), options).ok);
     QFile statsFile(dir.filePath(QStringLiteral("movie.stats")));
@@ -217,11 +232,13 @@ TEST(XvidEncoder, TwoPassesInOneCallLandNearTheDesiredSize) {
     const int desiredKb = static_cast<int>((firstPassBytes / 3 + 24 * frameCount) / 1024);
 
     const auto settings = devApi4([&](MemoryRegistryValues& v) {
-        v.setDword(QStringLiteral("mode"), 2).setDword(QStringLiteral("desired_size"), static_cast<uint32_t>(desiredKb))
+        v.setDword(QStringLiteral("mode"), 2)
+            .setDword(QStringLiteral("desired_size"), static_cast<uint32_t>(desiredKb))
             .setString(QStringLiteral("stats"), QStringLiteral("movie.stats"));
         // The codec's default overflow limits (5 %) need thousands of frames to even out the
         // first pass's estimate; a clip this short needs a firmer hand.
-        v.setDword(QStringLiteral("twopass_max_overflow_improvement"), 60).setDword(QStringLiteral("twopass_max_overflow_degradation"), 60)
+        v.setDword(QStringLiteral("twopass_max_overflow_improvement"), 60)
+            .setDword(QStringLiteral("twopass_max_overflow_degradation"), 60)
             .setDword(QStringLiteral("overflow_control_strength"), 50);
     });
     std::vector<EncodeProgress> reports;
@@ -262,8 +279,10 @@ TEST(XvidEncoder, AQuantizerZoneChangesItsFramesAndForcesAKeyFrame) {
         const auto settings = devApi4([&](MemoryRegistryValues& v) {
             v.setDword(QStringLiteral("desired_quant"), 400);  // constant quantizer 4
             if (withZone)
-                v.setDword(QStringLiteral("num_zones"), 2).setDword(QStringLiteral("zone1_frame"), 25)
-                    .setDword(QStringLiteral("zone1_mode"), 1).setDword(QStringLiteral("zone1_quant"), 2000)
+                v.setDword(QStringLiteral("num_zones"), 2)
+                    .setDword(QStringLiteral("zone1_frame"), 25)
+                    .setDword(QStringLiteral("zone1_mode"), 1)
+                    .setDword(QStringLiteral("zone1_quant"), 2000)
                     .setDword(QStringLiteral("zone1_type"), 1);
         });
         const QString out = dir.filePath(QStringLiteral("zone.avi"));
@@ -310,11 +329,13 @@ TEST(XvidEncoder, CancelOrAFrameErrorLeavesNoOutputBehind) {
         options.twoPass = twoPass;
         options.cancel = &cancel;
         options.workFolder = dir.path();
-        const auto settings = devApi4([](MemoryRegistryValues& v) { v.setString(QStringLiteral("stats"), QStringLiteral("c.stats")); });
+        const auto settings = devApi4(
+            [](MemoryRegistryValues& v) { v.setString(QStringLiteral("stats"), QStringLiteral("c.stats")); });
         const EncodeResult result = encodeXvidAvi(source, settings, out, options);
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(result.cancelled);
-        EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("out.avi")});  // no AVI, statistics or temporary
+        EXPECT_EQ(filesIn(dir.path()),
+                  QStringList{QStringLiteral("out.avi")});  // no AVI, statistics or temporary
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("old"));
         old.close();
@@ -335,8 +356,11 @@ TEST(XvidEncoder, DevApi3FirstPassWritesBinaryRecordsThatItsSecondPassReads) {
     EncodeOptions options;
     options.workFolder = dir.path();
     MemoryRegistryValues values;
-    values.setDword(QStringLiteral("mode"), 3).setString(QStringLiteral("stats1"), QStringLiteral("optimo.stats"));
-    ASSERT_TRUE(encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3), dir.filePath(QStringLiteral("t.avi")), options).ok);
+    values.setDword(QStringLiteral("mode"), 3)
+        .setString(QStringLiteral("stats1"), QStringLiteral("optimo.stats"));
+    ASSERT_TRUE(encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3),
+                              dir.filePath(QStringLiteral("t.avi")), options)
+                    .ok);
 
     QFile stats(dir.filePath(QStringLiteral("optimo.stats")));
     ASSERT_TRUE(stats.open(QIODevice::ReadOnly));
@@ -352,15 +376,17 @@ TEST(XvidEncoder, DevApi3FirstPassWritesBinaryRecordsThatItsSecondPassReads) {
     // The "external" second pass reads an external calculator's per-frame sizes beside the first
     // pass's file; both must describe the same frames.
     const auto external = [&](size_t frameCount) {
-        std::vector<XvidStatsFrame> scaledFrames(frames->begin(), frames->begin() + static_cast<std::ptrdiff_t>(frameCount));
+        std::vector<XvidStatsFrame> scaledFrames(frames->begin(),
+                                                 frames->begin() + static_cast<std::ptrdiff_t>(frameCount));
         for (auto& f : scaledFrames) f.length /= 2;
         QFile scaled(dir.filePath(QStringLiteral("scaled.stats")));
         EXPECT_TRUE(scaled.open(QIODevice::WriteOnly));
         scaled.write(formatDevApi3Stats(scaledFrames));
         scaled.close();
-        values.setDword(QStringLiteral("mode"), 4).setString(QStringLiteral("stats2"), QStringLiteral("scaled.stats"));
-        return encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3), dir.filePath(QStringLiteral("external.avi")),
-                             options);
+        values.setDword(QStringLiteral("mode"), 4)
+            .setString(QStringLiteral("stats2"), QStringLiteral("scaled.stats"));
+        return encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3),
+                             dir.filePath(QStringLiteral("external.avi")), options);
     };
     const EncodeResult matching = external(50);
     EXPECT_TRUE(matching.ok) << matching.error.toStdString();
@@ -368,7 +394,8 @@ TEST(XvidEncoder, DevApi3FirstPassWritesBinaryRecordsThatItsSecondPassReads) {
 
     values.setDword(QStringLiteral("mode"), 5).setDword(QStringLiteral("desired_size"), 60);
     const QString out = dir.filePath(QStringLiteral("second.avi"));
-    const EncodeResult second = encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3), out, options);
+    const EncodeResult second =
+        encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3), out, options);
     ASSERT_TRUE(second.ok) << second.error.toStdString();
     EXPECT_EQ(probeAvi(out).packetSizes.size(), 50u);
     EXPECT_FALSE(filesIn(dir.path()).join(QLatin1Char(' ')).contains(QStringLiteral(".part")));
@@ -379,24 +406,30 @@ TEST(XvidEncoder, RefusesWhatItCannotEncode) {
     EncodeOptions options;
     options.workFolder = dir.path();
     GradientSource odd(175, 144, 5);
-    EXPECT_TRUE(encodeXvidAvi(odd, devApi4(), dir.filePath(QStringLiteral("a.avi"))).error.contains(QStringLiteral("even")));
+    EXPECT_TRUE(encodeXvidAvi(odd, devApi4(), dir.filePath(QStringLiteral("a.avi")))
+                    .error.contains(QStringLiteral("even")));
     GradientSource fine(176, 144, 5);
     EXPECT_TRUE(encodeXvidAvi(fine, devApi4(), dir.filePath(QStringLiteral("no/such/folder/a.avi")))
                     .error.contains(QStringLiteral("cannot create a file in")));
     GradientSource empty(176, 144, 0);
-    EXPECT_TRUE(encodeXvidAvi(empty, devApi4(), dir.filePath(QStringLiteral("a.avi"))).error.contains(QStringLiteral("no frames")));
+    EXPECT_TRUE(encodeXvidAvi(empty, devApi4(), dir.filePath(QStringLiteral("a.avi")))
+                    .error.contains(QStringLiteral("no frames")));
 
     // A second pass on statistics of another clip length, or without its statistics file.
     QFile stats(dir.filePath(QStringLiteral("short.stats")));
     ASSERT_TRUE(stats.open(QIODevice::WriteOnly));
-    stats.write("# XviD 2pass stat file (core version 1.3.7)\n# Please do not modify this file\n\ni 2 99 0 0 900 40\n");
+    stats.write(
+        "# XviD 2pass stat file (core version 1.3.7)\n# Please do not modify this file\n\ni 2 99 0 0 900 "
+        "40\n");
     stats.close();
     GradientSource source(176, 144, 5);
     auto settings = devApi4([](MemoryRegistryValues& v) {
-        v.setDword(QStringLiteral("mode"), 2).setString(QStringLiteral("stats"), QStringLiteral("short.stats"));
+        v.setDword(QStringLiteral("mode"), 2)
+            .setString(QStringLiteral("stats"), QStringLiteral("short.stats"));
     });
     EncodeResult result = encodeXvidAvi(source, settings, dir.filePath(QStringLiteral("a.avi")), options);
-    EXPECT_TRUE(result.error.contains(QStringLiteral("has 1 frames, the clip 5"))) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains(QStringLiteral("has 1 frames, the clip 5")))
+        << result.error.toStdString();
     settings.statsFile = QStringLiteral("missing.stats");
     result = encodeXvidAvi(source, settings, dir.filePath(QStringLiteral("a.avi")), options);
     EXPECT_TRUE(result.error.contains(QStringLiteral("missing.stats"))) << result.error.toStdString();
@@ -404,9 +437,12 @@ TEST(XvidEncoder, RefusesWhatItCannotEncode) {
 }
 
 TEST(XvidEncoder, SampleAspectForADisplayAspect) {
-    const struct { int w, h; double dar; int num, den; } cases[] = {
-        {720, 576, 4.0 / 3, 16, 15}, {720, 576, 16.0 / 9, 64, 45}, {640, 480, 4.0 / 3, 1, 1}, {640, 272, 2.35, 1, 1},
-        {720, 480, 0, 1, 1}, {0, 480, 1.5, 1, 1}};
+    const struct {
+        int w, h;
+        double dar;
+        int num, den;
+    } cases[] = {{720, 576, 4.0 / 3, 16, 15}, {720, 576, 16.0 / 9, 64, 45}, {640, 480, 4.0 / 3, 1, 1},
+                 {640, 272, 2.35, 1, 1},      {720, 480, 0, 1, 1},          {0, 480, 1.5, 1, 1}};
     for (const auto& c : cases) {
         int num = 0, den = 0;
         sampleAspectForDisplay(c.w, c.h, c.dar, num, den);
@@ -434,35 +470,97 @@ namespace {
 // Stored values are outside input: extreme numbers in every value must give a clean encode or a
 // clean error, never a crash.
 TEST(XvidEncoder, ExtremeStoredValuesStillEncode) {
-    const char* names[] = {"mode", "bitrate", "desired_size", "use_2pass_bitrate", "desired_quant", "quant_type",
-                           "lum_masking", "interlacing", "tff", "qpel", "gmc", "use_bvop", "max_bframes", "bquant_ratio",
-                           "bquant_offset", "packed", "ar_mode", "aspect_ratio", "par_x", "par_y", "ar_x", "ar_y",
-                           "num_zones", "zone0_frame", "zone0_mode", "zone0_weight", "zone0_quant", "zone0_type",
-                           "zone0_greyscale", "zone0_chroma_opt", "zone0_bvop_threshold", "zone0_cartoon_mode",
-                           "rc_reaction_delay_factor", "rc_averaging_period", "rc_buffer", "keyframe_boost",
-                           "kfreduction", "kfthreshold", "curve_compression_high", "curve_compression_low",
-                           "overflow_control_strength", "twopass_max_overflow_improvement",
-                           "twopass_max_overflow_degradation", "motion_search", "vhq_mode", "vhq_bframe", "vhq_metric",
-                           "chromame", "turbo", "max_key_interval", "frame_drop_ratio", "min_iquant", "max_iquant",
-                           "min_pquant", "max_pquant", "min_bquant", "max_bquant", "trellis_quant", "num_slices",
-                           "cpu_flags", "num_threads", "quality", "rc_bitrate", "quant", "min_key_interval",
-                           "credits_start", "credits_start_begin", "credits_start_end", "credits_mode",
-                           "credits_quant_p", "credits_rate", "greyscale", "chroma_opt"};
+    const char* names[] = {"mode",
+                           "bitrate",
+                           "desired_size",
+                           "use_2pass_bitrate",
+                           "desired_quant",
+                           "quant_type",
+                           "lum_masking",
+                           "interlacing",
+                           "tff",
+                           "qpel",
+                           "gmc",
+                           "use_bvop",
+                           "max_bframes",
+                           "bquant_ratio",
+                           "bquant_offset",
+                           "packed",
+                           "ar_mode",
+                           "aspect_ratio",
+                           "par_x",
+                           "par_y",
+                           "ar_x",
+                           "ar_y",
+                           "num_zones",
+                           "zone0_frame",
+                           "zone0_mode",
+                           "zone0_weight",
+                           "zone0_quant",
+                           "zone0_type",
+                           "zone0_greyscale",
+                           "zone0_chroma_opt",
+                           "zone0_bvop_threshold",
+                           "zone0_cartoon_mode",
+                           "rc_reaction_delay_factor",
+                           "rc_averaging_period",
+                           "rc_buffer",
+                           "keyframe_boost",
+                           "kfreduction",
+                           "kfthreshold",
+                           "curve_compression_high",
+                           "curve_compression_low",
+                           "overflow_control_strength",
+                           "twopass_max_overflow_improvement",
+                           "twopass_max_overflow_degradation",
+                           "motion_search",
+                           "vhq_mode",
+                           "vhq_bframe",
+                           "vhq_metric",
+                           "chromame",
+                           "turbo",
+                           "max_key_interval",
+                           "frame_drop_ratio",
+                           "min_iquant",
+                           "max_iquant",
+                           "min_pquant",
+                           "max_pquant",
+                           "min_bquant",
+                           "max_bquant",
+                           "trellis_quant",
+                           "num_slices",
+                           "cpu_flags",
+                           "num_threads",
+                           "quality",
+                           "rc_bitrate",
+                           "quant",
+                           "min_key_interval",
+                           "credits_start",
+                           "credits_start_begin",
+                           "credits_start_end",
+                           "credits_mode",
+                           "credits_quant_p",
+                           "credits_rate",
+                           "greyscale",
+                           "chroma_opt"};
     for (const uint32_t extreme : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
         for (const auto generation : {CodecGeneration::DevApi4, CodecGeneration::DevApi3}) {
             const bool devApi3 = generation == CodecGeneration::DevApi3;
             QTemporaryDir dir;
             // Every mode in turn, first passes before the second passes that read their files.
-            const std::vector<uint32_t> modes = devApi3 ? std::vector<uint32_t>{3, 5, 4, 0, 1, 2, 6} : std::vector<uint32_t>{1, 2, 0, 3};
+            const std::vector<uint32_t> modes =
+                devApi3 ? std::vector<uint32_t>{3, 5, 4, 0, 1, 2, 6} : std::vector<uint32_t>{1, 2, 0, 3};
             for (const uint32_t mode : modes) {
-                SCOPED_TRACE(testing::Message() << "value " << extreme << (devApi3 ? " Dev-Api-3" : " 1.x") << " mode " << mode);
+                SCOPED_TRACE(testing::Message()
+                             << "value " << extreme << (devApi3 ? " Dev-Api-3" : " 1.x") << " mode " << mode);
                 MemoryRegistryValues values;
                 for (const char* name : names) values.setDword(QLatin1String(name), extreme);
                 values.setDword(QStringLiteral("mode"), mode);
                 values.setString(QStringLiteral("quality"), QStringLiteral("(User defined)"));
                 values.setBinary(QStringLiteral("qmatrix_intra"), QByteArray(64, '\0'));
                 values.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"));
-                values.setString(devApi3 ? QStringLiteral("stats1") : QStringLiteral("stats"), QStringLiteral("x.stats"));
+                values.setString(devApi3 ? QStringLiteral("stats1") : QStringLiteral("stats"),
+                                 QStringLiteral("x.stats"));
                 values.setString(QStringLiteral("stats2"), QStringLiteral("x.stats"));
                 const XvidEncodeSettings settings = readXvidSettings(values, generation);
                 GradientSource source(176, 144, 6);

@@ -6,7 +6,8 @@ using namespace enc;
 
 namespace {
 
-XvidEncodeSettings read(const MemoryRegistryValues& values, CodecGeneration generation = CodecGeneration::DevApi4) {
+XvidEncodeSettings read(const MemoryRegistryValues& values,
+                        CodecGeneration generation = CodecGeneration::DevApi4) {
     return readXvidSettings(values, generation);
 }
 
@@ -102,12 +103,15 @@ TEST(XvidSettingsMap, ModeMeansADifferentRunForEachGeneration) {
     };
     for (const auto& c : cases) {
         MemoryRegistryValues v;
-        v.setDword(QStringLiteral("mode"), c.mode).setDword(QStringLiteral("use_2pass_bitrate"), c.use2passBitrate);
+        v.setDword(QStringLiteral("mode"), c.mode)
+            .setDword(QStringLiteral("use_2pass_bitrate"), c.use2passBitrate);
         EXPECT_EQ(read(v, c.generation).rateControl, c.expected)
             << (c.generation == CodecGeneration::DevApi3 ? "Dev-Api-3 " : "1.x ") << c.mode;
     }
     MemoryRegistryValues v;
-    v.setDword(QStringLiteral("mode"), 2).setDword(QStringLiteral("use_2pass_bitrate"), 1).setDword(QStringLiteral("bitrate"), 1200);
+    v.setDword(QStringLiteral("mode"), 2)
+        .setDword(QStringLiteral("use_2pass_bitrate"), 1)
+        .setDword(QStringLiteral("bitrate"), 1200);
     const XvidEncodeSettings byBitrate = read(v);
     EXPECT_TRUE(byBitrate.secondPassByBitrate);
     EXPECT_EQ(byBitrate.bitrateBitsPerSecond, 1200000);
@@ -115,8 +119,10 @@ TEST(XvidSettingsMap, ModeMeansADifferentRunForEachGeneration) {
 
 TEST(XvidSettingsMap, DevApi3QuantizerModes) {
     MemoryRegistryValues v;
-    v.setDword(QStringLiteral("mode"), 1).setDword(QStringLiteral("quality"), 50)
-        .setDword(QStringLiteral("min_pquant"), 2).setDword(QStringLiteral("max_pquant"), 12);
+    v.setDword(QStringLiteral("mode"), 1)
+        .setDword(QStringLiteral("quality"), 50)
+        .setDword(QStringLiteral("min_pquant"), 2)
+        .setDword(QStringLiteral("max_pquant"), 12);
     EXPECT_EQ(read(v, CodecGeneration::DevApi3).constantQuant100, 700);  // 2 + 10 * 50 / 100
     v.setDword(QStringLiteral("mode"), 2).setDword(QStringLiteral("quant"), 6);
     EXPECT_EQ(read(v, CodecGeneration::DevApi3).constantQuant100, 600);
@@ -124,12 +130,18 @@ TEST(XvidSettingsMap, DevApi3QuantizerModes) {
 
 TEST(XvidSettingsMap, TheOptimizerFirstPassSettingsOfBothGenerations) {
     MemoryRegistryValues api4;
-    api4.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)")).setDword(QStringLiteral("mode"), 1)
-        .setString(QStringLiteral("stats"), QStringLiteral("/prog/optimo.stats")).setDword(QStringLiteral("discard1pass"), 1)
-        .setDword(QStringLiteral("motion_search"), 6).setDword(QStringLiteral("max_key_interval"), 250)
-        .setDword(QStringLiteral("min_iquant"), 2).setDword(QStringLiteral("max_iquant"), 3)
-        .setDword(QStringLiteral("num_zones"), 1).setDword(QStringLiteral("zone0_weight"), 100)
-        .setDword(QStringLiteral("use_bvop"), 0).setDword(QStringLiteral("Trellis_quant"), 0);
+    api4.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"))
+        .setDword(QStringLiteral("mode"), 1)
+        .setString(QStringLiteral("stats"), QStringLiteral("/prog/optimo.stats"))
+        .setDword(QStringLiteral("discard1pass"), 1)
+        .setDword(QStringLiteral("motion_search"), 6)
+        .setDword(QStringLiteral("max_key_interval"), 250)
+        .setDword(QStringLiteral("min_iquant"), 2)
+        .setDword(QStringLiteral("max_iquant"), 3)
+        .setDword(QStringLiteral("num_zones"), 1)
+        .setDword(QStringLiteral("zone0_weight"), 100)
+        .setDword(QStringLiteral("use_bvop"), 0)
+        .setDword(QStringLiteral("Trellis_quant"), 0);
     XvidEncodeSettings s = read(api4);
     EXPECT_EQ(s.rateControl, RateControl::FirstPass);
     EXPECT_EQ(s.statsFile, QStringLiteral("/prog/optimo.stats"));
@@ -151,12 +163,17 @@ TEST(XvidSettingsMap, TheOptimizerFirstPassSettingsOfBothGenerations) {
     EXPECT_FALSE(s.trellis);
 
     MemoryRegistryValues api3;
-    api3.setDword(QStringLiteral("mode"), 3).setDword(QStringLiteral("motion_search"), 6)
-        .setDword(QStringLiteral("max_key_interval"), 250).setDword(QStringLiteral("min_key_interval"), 6)
-        .setDword(QStringLiteral("max_bframes"), 0xFFFFFFFFu).setDword(QStringLiteral("discard1pass"), 1)
+    api3.setDword(QStringLiteral("mode"), 3)
+        .setDword(QStringLiteral("motion_search"), 6)
+        .setDword(QStringLiteral("max_key_interval"), 250)
+        .setDword(QStringLiteral("min_key_interval"), 6)
+        .setDword(QStringLiteral("max_bframes"), 0xFFFFFFFFu)
+        .setDword(QStringLiteral("discard1pass"), 1)
         .setString(QStringLiteral("stats1"), QStringLiteral("/prog/optimo.stats"))
-        .setDword(QStringLiteral("twopass_max_overflow_degradation"), 60).setDword(QStringLiteral("twopass_max_bitrate"), 6000000)
-        .setDword(QStringLiteral("credits_start"), 0).setDword(QStringLiteral("credits_end"), 0);
+        .setDword(QStringLiteral("twopass_max_overflow_degradation"), 60)
+        .setDword(QStringLiteral("twopass_max_bitrate"), 6000000)
+        .setDword(QStringLiteral("credits_start"), 0)
+        .setDword(QStringLiteral("credits_end"), 0);
     s = read(api3, CodecGeneration::DevApi3);
     EXPECT_EQ(s.rateControl, RateControl::FirstPass);
     EXPECT_EQ(s.statsFormat, StatsFormat::DevApi3Binary);
@@ -170,9 +187,13 @@ TEST(XvidSettingsMap, TheOptimizerFirstPassSettingsOfBothGenerations) {
 TEST(XvidSettingsMap, ZonesAreReadUpToTheirCountAndSorted) {
     MemoryRegistryValues v;
     v.setDword(QStringLiteral("num_zones"), 2);
-    v.setDword(QStringLiteral("zone0_frame"), 500).setDword(QStringLiteral("zone0_mode"), 1).setDword(QStringLiteral("zone0_quant"), 2000)
-        .setDword(QStringLiteral("zone0_type"), 1).setDword(QStringLiteral("zone0_greyscale"), 1)
-        .setDword(QStringLiteral("zone0_chroma_opt"), 1).setDword(QStringLiteral("zone0_bvop_threshold"), 7);
+    v.setDword(QStringLiteral("zone0_frame"), 500)
+        .setDword(QStringLiteral("zone0_mode"), 1)
+        .setDword(QStringLiteral("zone0_quant"), 2000)
+        .setDword(QStringLiteral("zone0_type"), 1)
+        .setDword(QStringLiteral("zone0_greyscale"), 1)
+        .setDword(QStringLiteral("zone0_chroma_opt"), 1)
+        .setDword(QStringLiteral("zone0_bvop_threshold"), 7);
     v.setDword(QStringLiteral("zone1_frame"), 0).setDword(QStringLiteral("zone1_weight"), 80);
     v.setDword(QStringLiteral("zone2_frame"), 900);  // left over from a larger zone list
     XvidEncodeSettings s = read(v);
@@ -206,11 +227,11 @@ TEST(XvidSettingsMap, ConstantQuantizerAndFullFirstPassTurnZonesIntoQuantizerZon
     zones[1].quant = 2000;
     const auto constant = quantizerZones(zones, 400, true);
     ASSERT_EQ(constant.size(), 3u);
-    EXPECT_EQ(constant[0].frame, 0);   // added: no zone started at 0
+    EXPECT_EQ(constant[0].frame, 0);  // added: no zone started at 0
     EXPECT_TRUE(constant[0].quantizerMode);
     EXPECT_EQ(constant[0].quant, 400);
-    EXPECT_EQ(constant[1].quant, 200);  // 400 * 100 / weight 200
-    EXPECT_EQ(constant[2].quant, 2000); // quantizer zones stay
+    EXPECT_EQ(constant[1].quant, 200);   // 400 * 100 / weight 200
+    EXPECT_EQ(constant[2].quant, 2000);  // quantizer zones stay
     const auto full = quantizerZones(zones, 200, false);
     EXPECT_EQ(full[1].quant, 200);
 }
@@ -218,9 +239,13 @@ TEST(XvidSettingsMap, ConstantQuantizerAndFullFirstPassTurnZonesIntoQuantizerZon
 TEST(XvidSettingsMap, ProfilesRemoveToolsTheyDoNotAllow) {
     MemoryRegistryValues v;
     v.setString(QStringLiteral("quality"), QStringLiteral("(User defined)"))
-        .setDword(QStringLiteral("quant_type"), 2).setDword(QStringLiteral("qpel"), 1).setDword(QStringLiteral("gmc"), 1)
-        .setDword(QStringLiteral("lum_masking"), 1).setDword(QStringLiteral("max_bframes"), 9)
-        .setDword(QStringLiteral("packed"), 0).setDword(QStringLiteral("fourcc_used"), 1)
+        .setDword(QStringLiteral("quant_type"), 2)
+        .setDword(QStringLiteral("qpel"), 1)
+        .setDword(QStringLiteral("gmc"), 1)
+        .setDword(QStringLiteral("lum_masking"), 1)
+        .setDword(QStringLiteral("max_bframes"), 9)
+        .setDword(QStringLiteral("packed"), 0)
+        .setDword(QStringLiteral("fourcc_used"), 1)
         .setDword(QStringLiteral("frame_drop_ratio"), 10);
     v.setString(QStringLiteral("profile"), QStringLiteral("simple @ l3"));
     XvidEncodeSettings s = read(v);
@@ -254,11 +279,16 @@ TEST(XvidSettingsMap, ProfilesRemoveToolsTheyDoNotAllow) {
 
 TEST(XvidSettingsMap, DevApi3CreditsBecomeZones) {
     MemoryRegistryValues v;
-    v.setDword(QStringLiteral("mode"), 5).setDword(QStringLiteral("credits_start"), 1)
-        .setDword(QStringLiteral("credits_start_begin"), 0).setDword(QStringLiteral("credits_start_end"), 99)
-        .setDword(QStringLiteral("credits_end"), 1).setDword(QStringLiteral("credits_end_begin"), 1000)
-        .setDword(QStringLiteral("credits_end_end"), 1200).setDword(QStringLiteral("credits_mode"), 1)
-        .setDword(QStringLiteral("credits_quant_p"), 16).setDword(QStringLiteral("credits_greyscale"), 1);
+    v.setDword(QStringLiteral("mode"), 5)
+        .setDword(QStringLiteral("credits_start"), 1)
+        .setDword(QStringLiteral("credits_start_begin"), 0)
+        .setDword(QStringLiteral("credits_start_end"), 99)
+        .setDword(QStringLiteral("credits_end"), 1)
+        .setDword(QStringLiteral("credits_end_begin"), 1000)
+        .setDword(QStringLiteral("credits_end_end"), 1200)
+        .setDword(QStringLiteral("credits_mode"), 1)
+        .setDword(QStringLiteral("credits_quant_p"), 16)
+        .setDword(QStringLiteral("credits_greyscale"), 1);
     const XvidEncodeSettings s = read(v, CodecGeneration::DevApi3);
     ASSERT_EQ(s.zones.size(), 4u);
     EXPECT_EQ(s.zones[0].frame, 0);
@@ -280,7 +310,8 @@ TEST(XvidSettingsMap, StoredStatsNamesBecomeLocalPaths) {
 
 TEST(XvidSettingsMap, ValuesOfTheWrongTypeCountAsMissing) {
     MemoryRegistryValues v;
-    v.setString(QStringLiteral("mode"), QStringLiteral("1")).setDword(QStringLiteral("stats"), 5)
+    v.setString(QStringLiteral("mode"), QStringLiteral("1"))
+        .setDword(QStringLiteral("stats"), 5)
         .setBinary(QStringLiteral("qmatrix_intra"), QByteArray(10, 'x'));
     const XvidEncodeSettings s = read(v);
     EXPECT_EQ(s.mode, 0);

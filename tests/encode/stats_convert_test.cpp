@@ -1,8 +1,8 @@
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
-#include "xvid/xvid_stats_convert.h"
 #include "test_support.h"
+#include "xvid/xvid_stats_convert.h"
 
 using namespace enc;
 
@@ -37,8 +37,8 @@ TEST(XvidTextStats, TheCodecsOwnFileReadsAndWritesBackByteForByte) {
     EXPECT_EQ(frames->front().type, 'i');
     EXPECT_EQ((*frames)[1].type, 'b');
     EXPECT_EQ((*frames)[1].quant, 4);
-    EXPECT_EQ((*frames)[100].type, 'i');   // the forced key frame
-    for (size_t n = 150; n < 200; ++n) {    // the quantizer zone
+    EXPECT_EQ((*frames)[100].type, 'i');  // the forced key frame
+    for (size_t n = 150; n < 200; ++n) {  // the quantizer zone
         if ((*frames)[n].type != 'b') {
             EXPECT_EQ((*frames)[n].quant, 20) << n;
         }
@@ -55,14 +55,15 @@ TEST(XvidTextStats, TheCodecsOwnFileReadsAndWritesBackByteForByte) {
 
 TEST(XvidTextStats, EighthColumnAndBadLines) {
     QString error;
-    const auto frames = parseXvidTextStats("; comment\r\n% other\r\nI 2 10 0 0 500 40 450\r\np 2 0 9 1 80 8\n", &error);
+    const auto frames =
+        parseXvidTextStats("; comment\r\n% other\r\nI 2 10 0 0 500 40 450\r\np 2 0 9 1 80 8\n", &error);
     ASSERT_TRUE(frames) << error.toStdString();
     ASSERT_EQ(frames->size(), 2u);
     EXPECT_EQ((*frames)[0].type, 'i');
     EXPECT_EQ((*frames)[0].scaledLength, 450);
     EXPECT_FALSE((*frames)[1].scaledLength);
-    for (const char* bad : {"x 2 1 2 3 4 5\n", "p 2 1 2 3 4\n", "p 2 1 2 3 4 5 6 7\n", "p 2 -1 2 3 4 5\n", "p two 1 2 3 4 5\n",
-                            "p 2 1 2 3 4 99999999999\n"}) {
+    for (const char* bad : {"x 2 1 2 3 4 5\n", "p 2 1 2 3 4\n", "p 2 1 2 3 4 5 6 7\n", "p 2 -1 2 3 4 5\n",
+                            "p two 1 2 3 4 5\n", "p 2 1 2 3 4 99999999999\n"}) {
         error.clear();
         EXPECT_FALSE(parseXvidTextStats(bad, &error)) << bad;
         EXPECT_TRUE(error.contains(QStringLiteral("line 1"))) << error.toStdString();
@@ -82,7 +83,7 @@ TEST(DevApi3Stats, RecordsHoldSizeFlagsAndBlockCountsAtTheirOffsets) {
     EXPECT_EQ(record(0, 16), 0);
     EXPECT_EQ(static_cast<uint32_t>(record(0, 44)), 0x80000002u);  // key frame flag + quantizer
     EXPECT_EQ(record(0, 48), 99);
-    EXPECT_EQ(record(1, 16), 1 << 30);                             // B-frame flag
+    EXPECT_EQ(record(1, 16), 1 << 30);  // B-frame flag
     EXPECT_EQ(record(1, 52), 80);
     EXPECT_EQ(record(2, 56), 26);
     EXPECT_EQ(static_cast<uint32_t>(record(2, 60)), 0x3f800000u);  // 1.0f

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 #include "lang/language.h"
 #include "lang/language_file.h"
@@ -39,8 +39,8 @@ TEST(LanguageFile, ReadsIniLinesWithTheWindowsRules) {
     EXPECT_TRUE(file.hasKey("form1", "Form1.Memo1.lines[0]"));
     EXPECT_EQ(file.value("Form1", "Form1.Memo1.lines[0]", "fsdef"), "");
     EXPECT_EQ(file.value("Form1", "Form1.Memo1.lines[1]", "fsdef"), "fsdef");
-    EXPECT_EQ(file.keyNames("Form1"),
-              QStringList({"Form1.Caption", "Form1.Label1.Caption", "Form1.ComboBox1.items[3]", "Form1.Memo1.lines[0]"}));
+    EXPECT_EQ(file.keyNames("Form1"), QStringList({"Form1.Caption", "Form1.Label1.Caption",
+                                                   "Form1.ComboBox1.items[3]", "Form1.Memo1.lines[0]"}));
     // A repeated key keeps its first value.
     EXPECT_EQ(file.value("misc", "M01"), "Cerrar");
     EXPECT_EQ(file.value("Misc", "M02"), "no final line break");
@@ -49,7 +49,8 @@ TEST(LanguageFile, ReadsIniLinesWithTheWindowsRules) {
 }
 
 TEST(LanguageFile, ARepeatedSectionReplacesTheEarlierOne) {
-    const LanguageFile file = LanguageFile::fromBytes("[Misc]\nM01=first\nM02=only in first\n[MISC]\nM01=last\n");
+    const LanguageFile file =
+        LanguageFile::fromBytes("[Misc]\nM01=first\nM02=only in first\n[MISC]\nM01=last\n");
     EXPECT_EQ(file.value("Misc", "M01"), "last");
     EXPECT_FALSE(file.hasKey("Misc", "M02"));
     EXPECT_EQ(file.sectionNames().size(), 1);
@@ -83,15 +84,18 @@ TEST(LanguageFile, LoadsOnlyExistingRegularFiles) {
 }
 
 TEST(Messages, LineBreakMarkersFollowTheClassicRule) {
-    const struct { const char* value; const char* text; } cases[] = {
+    const struct {
+        const char* value;
+        const char* text;
+    } cases[] = {
         {"", ""},
         {"no marker", "no marker"},
         {"a*|*b", "a\r\nb"},
         {"one*|*two*|*three", "one\r\ntwo\r\nthree"},
         {"*|*word", "\r\nword"},
         {"word*|*", "word\r\n"},
-        {"a*|**|*b", "a\r\n\r\nb"},   // an empty piece after a non-empty one: an empty line
-        {"*|**|*b", "\r\nb"},          // empty pieces at the start are dropped
+        {"a*|**|*b", "a\r\n\r\nb"},  // an empty piece after a non-empty one: an empty line
+        {"*|**|*b", "\r\nb"},        // empty pieces at the start are dropped
         {"*|*a*|*b", "a\r\nb"},
         {"*|*", "\r\n"},
         {"a*|*|*b", "a\r\n|*b"},
@@ -105,7 +109,8 @@ TEST(Messages, ComeFromMiscOfTheCurrentFile) {
     EXPECT_EQ(enc::messageText("M04"), "");
     EXPECT_EQ(enc::messageText("M04", "default"), "default");
 
-    enc::setCurrentLanguageFile(LanguageFile::fromBytes("[misc]\nm04=Abra*|*un archivo\nM06=x\n[Form1]\nM07=y\n"));
+    enc::setCurrentLanguageFile(
+        LanguageFile::fromBytes("[misc]\nm04=Abra*|*un archivo\nM06=x\n[Form1]\nM07=y\n"));
     ASSERT_NE(enc::currentLanguageFile(), nullptr);
     EXPECT_EQ(enc::messageText("M04"), "Abra\r\nun archivo");
     EXPECT_EQ(enc::messageText("M06"), "x");
@@ -138,7 +143,11 @@ TEST(LanguageMenu, ListsIniFilesAndNamesTheirItems) {
     names.sort();
     EXPECT_EQ(names, QStringList({"English.ini", "Spanish.ini"}));
 
-    const struct { const char* file; const char* caption; const char* tick; } cases[] = {
+    const struct {
+        const char* file;
+        const char* caption;
+        const char* tick;
+    } cases[] = {
         {"Spanish.ini", "Español", "Español"},
         {"spanish.ini", "spanish", "spanish"},
         {"English.ini", "English", "English"},
@@ -146,8 +155,10 @@ TEST(LanguageMenu, ListsIniFilesAndNamesTheirItems) {
         {"ab", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(enc::languageMenuCaption(QString::fromUtf8(c.file)), QString::fromUtf8(c.caption)) << c.file;
-        EXPECT_EQ(enc::languageCaptionForChoice(QString::fromUtf8(c.file)), QString::fromUtf8(c.tick)) << c.file;
+        EXPECT_EQ(enc::languageMenuCaption(QString::fromUtf8(c.file)), QString::fromUtf8(c.caption))
+            << c.file;
+        EXPECT_EQ(enc::languageCaptionForChoice(QString::fromUtf8(c.file)), QString::fromUtf8(c.tick))
+            << c.file;
     }
     EXPECT_EQ(enc::languageFileNameFromCaption(QString::fromUtf8("&Español")), "Spanish.ini");
     EXPECT_EQ(enc::languageFileNameFromCaption("Eng&lish"), "English.ini");

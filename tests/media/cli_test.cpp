@@ -27,8 +27,8 @@ ProgramRun run(const QString& program, const QStringList& args) {
     p.setProcessEnvironment(env);
     p.start(enc::test::binary(program), args);
     if (!p.waitForFinished(60000)) return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 }  // namespace
@@ -61,7 +61,8 @@ TEST(CommandLine, IndexProbeAndFetchAFrame) {
     const std::uint8_t* bgr = decoder.frame(37);
     ASSERT_TRUE(bgr);
     for (int y = 0; y < image.height(); ++y)
-        ASSERT_EQ(0, std::memcmp(image.constScanLine(y), bgr + static_cast<size_t>(y) * 352 * 3, 352 * 3)) << "row " << y;
+        ASSERT_EQ(0, std::memcmp(image.constScanLine(y), bgr + static_cast<size_t>(y) * 352 * 3, 352 * 3))
+            << "row " << y;
 }
 
 TEST(CommandLine, NtscRateKeepsItsPointInACommaLocale) {

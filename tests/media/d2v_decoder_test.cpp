@@ -31,12 +31,15 @@ public:
     void SetUp() override {
         dir = new QTemporaryDir;
         ASSERT_TRUE(dir->isValid());
-        ASSERT_TRUE(enc::test::makePalProgramStream(path("pal.vob"), kPalPictures)) << "ffmpeg could not make the PAL film";
+        ASSERT_TRUE(enc::test::makePalProgramStream(path("pal.vob"), kPalPictures))
+            << "ffmpeg could not make the PAL film";
         ASSERT_TRUE(index(path("pal.d2v"), {path("pal.vob")}));
         const std::int64_t size = QFileInfo(path("pal.vob")).size();
-        ASSERT_TRUE(enc::test::splitFile(path("pal.vob"), (size / 2 / 2048) * 2048 + 1000 * 0, path("VTS_01_1.VOB"), path("VTS_01_2.VOB")));
+        ASSERT_TRUE(enc::test::splitFile(path("pal.vob"), (size / 2 / 2048) * 2048 + 1000 * 0,
+                                         path("VTS_01_1.VOB"), path("VTS_01_2.VOB")));
         ASSERT_TRUE(index(path("split.d2v"), {path("VTS_01_1.VOB"), path("VTS_01_2.VOB")}));
-        ASSERT_TRUE(enc::test::makeSoftPulldownElementaryStream(path("ntsc.m2v"), 40)) << "ffmpeg could not make the NTSC film";
+        ASSERT_TRUE(enc::test::makeSoftPulldownElementaryStream(path("ntsc.m2v"), 40))
+            << "ffmpeg could not make the NTSC film";
         ASSERT_TRUE(index(path("ntsc.d2v"), {path("ntsc.m2v")}));
     }
     void TearDown() override { delete dir; }
@@ -86,7 +89,8 @@ TEST(D2vDecoder, IndexedPalFilmOpensWithItsFigures) {
     const D2vParseResult parsed = readD2vProject(Films::path("pal.d2v"));
     ASSERT_TRUE(parsed.project) << parsed.error.toStdString();
     EXPECT_EQ(parsed.project->pictureFlags.size(), static_cast<size_t>(kPalPictures));
-    EXPECT_EQ(parsed.project->gops.size(), 6u);  // an I picture every 12 (ffmpeg closes the film with one more)
+    EXPECT_EQ(parsed.project->gops.size(),
+              6u);  // an I picture every 12 (ffmpeg closes the film with one more)
     // Open GOPs: the two B pictures shown before each later I picture end the line before it.
     EXPECT_EQ(parsed.project->gops[1].firstPicture, 12);
     EXPECT_EQ(parsed.project->gops[1].pictureCount, 12);
@@ -160,7 +164,8 @@ TEST(D2vDecoder, ProjectCropAndRgbScaleApply) {
     const auto part = fetch(cropped, 20);
     const size_t row = 352 * 3, partRow = 328 * 3;
     for (int y = 4; y < 268; ++y) {
-        const auto diff = compareBytes(&part[y * partRow + 12], &whole[20][(y + 10) * row + 16 * 3 + 12], partRow - 24);
+        const auto diff =
+            compareBytes(&part[y * partRow + 12], &whole[20][(y + 10) * row + 16 * 3 + 12], partRow - 24);
         ASSERT_LT(diff.mean, 1.0) << "row " << y;
     }
     // A squeeze scales the cropped picture down.
@@ -193,7 +198,8 @@ TEST(D2vDecoder, FilmSplitOverTwoFilesReadsLikeOneFile) {
     D2vDecoder d;
     ASSERT_TRUE(d.open(Films::path("split.d2v")));
     ASSERT_EQ(d.info().frameCount, static_cast<int>(whole.size()));
-    for (int n : {59, 3, 40, 28, 29, 30, 57, 12}) EXPECT_EQ(fetch(d, n), whole[static_cast<size_t>(n)]) << "frame " << n;
+    for (int n : {59, 3, 40, 28, 29, 30, 57, 12})
+        EXPECT_EQ(fetch(d, n), whole[static_cast<size_t>(n)]) << "frame " << n;
 }
 
 TEST(D2vDecoder, SoftPulldownFilmPairsFieldsIntoFrames) {
@@ -220,7 +226,8 @@ TEST(D2vDecoder, SoftPulldownFilmPairsFieldsIntoFrames) {
 
     const auto stepped = stepThrough(Films::path("ntsc.d2v"));
     ASSERT_EQ(stepped.size(), 47u);
-    for (int n : {46, 2, 7, 13, 0, 22, 21, 33, 3}) EXPECT_EQ(fetch(d, n), stepped[static_cast<size_t>(n)]) << "frame " << n;
+    for (int n : {46, 2, 7, 13, 0, 22, 21, 33, 3})
+        EXPECT_EQ(fetch(d, n), stepped[static_cast<size_t>(n)]) << "frame " << n;
 
     // Frame 2 weaves picture 1's top field with picture 2's bottom field.
     int w = 0, h = 0;
@@ -255,8 +262,9 @@ TEST(D2vDecoder, MissingMovedAndWrongFilesAreClearErrors) {
     // A project naming a film that is gone.
     QByteArray text = readAll(Films::path("pal.d2v"));
     const QByteArray elsewhere = "/nowhere/VIDEO_TS/GONE.VOB";
-    text.replace(QByteArray::number(Films::path("pal.vob").toUtf8().size()) + ' ' + Films::path("pal.vob").toUtf8(),
-                 QByteArray::number(elsewhere.size()) + ' ' + elsewhere);
+    text.replace(
+        QByteArray::number(Films::path("pal.vob").toUtf8().size()) + ' ' + Films::path("pal.vob").toUtf8(),
+        QByteArray::number(elsewhere.size()) + ' ' + elsewhere);
     QFile missing(dir.filePath("missing.d2v"));
     ASSERT_TRUE(missing.open(QIODevice::WriteOnly));
     missing.write(text);
@@ -292,11 +300,13 @@ TEST(D2vDecoder, MissingMovedAndWrongFilesAreClearErrors) {
         const std::uint8_t* bgr = d.frame(n, &error);
         if (!bgr) {
             ++lost;
-            EXPECT_TRUE(error.contains(QLatin1String("missing")) || error.contains(QLatin1String("could not be decoded")))
+            EXPECT_TRUE(error.contains(QLatin1String("missing")) ||
+                        error.contains(QLatin1String("could not be decoded")))
                 << error.toStdString();
             continue;
         }
-        EXPECT_TRUE(std::equal(bgr, bgr + whole[0].size(), whole[static_cast<size_t>(n)].begin())) << "frame " << n;
+        EXPECT_TRUE(std::equal(bgr, bgr + whole[0].size(), whole[static_cast<size_t>(n)].begin()))
+            << "frame " << n;
     }
     EXPECT_GT(lost, 0);
     EXPECT_LT(lost, 6);
@@ -384,7 +394,8 @@ QByteArray dgindexProject(const QString& film, int version) {
     PictureUnit u;
     while (reader.next(u)) {
         if (u.type == 'I') positions.push_back(u.position);
-        const Picture p{u.type, (u.topFieldFirst ? 2 : 0) | (u.repeatFirstField ? 1 : 0), static_cast<int>(positions.size()) - 1};
+        const Picture p{u.type, (u.topFieldFirst ? 2 : 0) | (u.repeatFirstField ? 1 : 0),
+                        static_cast<int>(positions.size()) - 1};
         if (p.gop < 0) continue;
         if (u.type == 'B') {
             shown.push_back(p);
@@ -395,12 +406,15 @@ QByteArray dgindexProject(const QString& film, int version) {
         held = true;
     }
     if (held) shown.push_back(reference);
-    QByteArray text = QStringLiteral("DGIndexProjectFile%1\n1\n").arg(version, 2, 10, QLatin1Char('0')).toUtf8();
+    QByteArray text =
+        QStringLiteral("DGIndexProjectFile%1\n1\n").arg(version, 2, 10, QLatin1Char('0')).toUtf8();
     if (version < 11) text += QByteArray::number(film.toUtf8().size()) + ' ';
-    text += film.toUtf8() + "\n\nStream_Type=1\niDCT_Algorithm=6\nYUVRGB_Scale=1\nLuminance_Filter=0,0\nClipping=0,0,0,0\n"
+    text += film.toUtf8() +
+            "\n\nStream_Type=1\niDCT_Algorithm=6\nYUVRGB_Scale=1\nLuminance_Filter=0,0\nClipping=0,0,0,0\n"
             "Picture_Size=352x288\nField_Operation=0\nFrame_Rate=25000 (25/1)\nLocation=0,0,0,0\n\n";
     for (size_t g = 0; g < positions.size(); ++g) {
-        text += version >= 16 ? "900 5 0 " + QByteArray::number(positions[g]) + " 0 0 0" : "7 0 " + QByteArray::number(positions[g]) + " 0 0";
+        text += version >= 16 ? "900 5 0 " + QByteArray::number(positions[g]) + " 0 0 0"
+                              : "7 0 " + QByteArray::number(positions[g]) + " 0 0";
         for (const Picture& p : shown) {
             if (p.gop != static_cast<int>(g)) continue;
             const int type = p.type == 'I' ? 1 : p.type == 'P' ? 2 : 3;
@@ -433,7 +447,9 @@ TEST(D2vDecoder, DGIndexProjectsReachTheSamePictures) {
         EXPECT_EQ(info->rateDenominator, 1);
         ASSERT_EQ(info->frameCount, static_cast<int>(classic.size()));
         // The leading B pictures of a line are decoded from the GOP before it.
-        for (int n : {10, 11, 12, 59, 23, 22, 0, 35, 34, 36, 47}) EXPECT_EQ(fetch(d, n), classic[static_cast<size_t>(n)]) << "version " << version << " frame " << n;
+        for (int n : {10, 11, 12, 59, 23, 22, 0, 35, 34, 36, 47})
+            EXPECT_EQ(fetch(d, n), classic[static_cast<size_t>(n)])
+                << "version " << version << " frame " << n;
     }
 }
 

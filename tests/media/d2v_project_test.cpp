@@ -128,8 +128,10 @@ TEST(D2vProject, DGIndex16Project) {
 
 TEST(D2vProject, DGIndex06LinesWithDecimalPositions) {
     const char* text =
-        "DGIndexProjectFile06\n1\n9 movie.m2v\n\nStream_Type=0\niDCT_Algorithm=5 (1:MMX 2:SSEMMX)\nYUVRGB_Scale=1\n"
-        "Luminance_Filter=0,0 (gamma,offset)\nClipping=0,0,0,0 (left,right,top,bottom)\nPicture_Size=720x480\n"
+        "DGIndexProjectFile06\n1\n9 movie.m2v\n\nStream_Type=0\niDCT_Algorithm=5 (1:MMX "
+        "2:SSEMMX)\nYUVRGB_Scale=1\n"
+        "Luminance_Filter=0,0 (gamma,offset)\nClipping=0,0,0,0 "
+        "(left,right,top,bottom)\nPicture_Size=720x480\n"
         "Field_Operation=1\nFrame_Rate=23976\nLocation=0,0,0,0\n\n"
         "7 0 0 0 0 12 13 10 11 12 13\n7 0 65536 0 0 2 3 0 1 2 3 0 1 9\n\nFINISHED  100.00% FILM\n";
     const D2vProject p = parseOk(text, QStringLiteral("/d"));
@@ -139,7 +141,7 @@ TEST(D2vProject, DGIndex06LinesWithDecimalPositions) {
     ASSERT_EQ(p.gops.size(), 2u);
     EXPECT_EQ(p.gops[1].position, 65536);
     EXPECT_EQ(p.gops[1].leadingPictures, -1);  // only the stream tells
-    EXPECT_EQ(p.pictureFlags[0], 2);             // 0x12 less the "decodable" bit
+    EXPECT_EQ(p.pictureFlags[0], 2);           // 0x12 less the "decodable" bit
     EXPECT_EQ(p.fieldOperation, 1);
 }
 
@@ -162,7 +164,8 @@ TEST(D2vProject, BadProjectsAreRefusedWithAReason) {
         {head + "Field_Operation=0\nFrame_Rate=0\n\n7 0 0 2 2 2 9\n", "Frame_Rate"},
         {head + "Field_Operation=0\nFrame_Rate=99999999999\n\n7 0 0 2 2 2 9\n", "Frame_Rate"},
         {head + "Field_Operation=7\nFrame_Rate=25000\n\n7 0 0 2 2 2 9\n", "Field_Operation"},
-        {"DVD2AVIProjectFile\n1\n7 a/b.m2v\n\nStream_Type=1,A1,3\nFrame_Rate=25000\n\n7 0 0 2 9\n", "encrypted"},
+        {"DVD2AVIProjectFile\n1\n7 a/b.m2v\n\nStream_Type=1,A1,3\nFrame_Rate=25000\n\n7 0 0 2 9\n",
+         "encrypted"},
         {head + rest + "7 3 0 2 2 2 9\n", "names file 3"},
         {head + rest + "7 0 0 2 5 2 9\n", "not 0 to 3"},
         {head + rest + "2 2 2 9\n", "begins with a picture flag"},
@@ -180,7 +183,9 @@ TEST(D2vProject, BadProjectsAreRefusedWithAReason) {
 TEST(D2vProject, DataWithoutEndMarkerOrWithLineBreaksAnywhere) {
     // Classic readers read the data as a stream of numbers: a GOP may even span lines, and a
     // project cut off after its last flag still reads.
-    const char* text = "DVD2AVIProjectFile\n1\n5 x.vob\n\nStream_Type=1,0,0\nFrame_Rate=25000\n\n7 0 0 2 2\n2 2 7 0\n10 2 2 2\n";
+    const char* text =
+        "DVD2AVIProjectFile\n1\n5 x.vob\n\nStream_Type=1,0,0\nFrame_Rate=25000\n\n7 0 0 2 2\n2 2 7 0\n10 2 2 "
+        "2\n";
     const D2vProject p = parseOk(text);
     ASSERT_EQ(p.gops.size(), 2u);
     EXPECT_EQ(p.gops[1].position, 0x10 * 2048);
@@ -195,7 +200,8 @@ TEST(FrameList, PulldownFlagsGiveFiveFramesForFourPictures) {
     ASSERT_TRUE(list);
     // Fields T0B0 T1B1 T1B2 T2B3 T3B3 | T4B4 T5B5 T5B6 T6B7 T7B7 | T8B8 ...; frames needing
     // pictures 8 or 9 (the last two) are left out.
-    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {3, 3}, {4, 4}, {5, 5}, {5, 6}, {6, 7}, {7, 7}};
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {3, 3},
+                                                       {4, 4}, {5, 5}, {5, 6}, {6, 7}, {7, 7}};
     ASSERT_EQ(list->frames.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(list->frames[i].top, expected[i].first) << i;
@@ -234,7 +240,8 @@ TEST(FrameList, ForcedFilmKeepsOnePictureEachAndDropsOneInFiveOfPlainVideo) {
     ASSERT_TRUE(list);
     std::vector<int> kept;
     for (const auto& f : list->frames) kept.push_back(f.top);
-    const std::vector<int> expected = {0, 1, 3, 4, 5, 6, 8, 9, 10, 11, 13, 14, 15, 16, 18, 19, 20, 21, 23, 24, 25, 26, 28, 29};
+    const std::vector<int> expected = {0,  1,  3,  4,  5,  6,  8,  9,  10, 11, 13, 14,
+                                       15, 16, 18, 19, 20, 21, 23, 24, 25, 26, 28, 29};
     EXPECT_EQ(kept, expected);
 }
 
@@ -269,8 +276,8 @@ TEST(FilmDuration, WholeSecondsAndTheirParts) {
     EXPECT_EQ(p.hours, 1);
     EXPECT_EQ(p.minutes, 30);
     EXPECT_EQ(p.seconds, 0);
-    EXPECT_EQ(filmSeconds(50, 20), 2);   // 2.5 goes to the even neighbour
-    EXPECT_EQ(filmSeconds(70, 20), 4);   // 3.5 as well
+    EXPECT_EQ(filmSeconds(50, 20), 2);  // 2.5 goes to the even neighbour
+    EXPECT_EQ(filmSeconds(70, 20), 4);  // 3.5 as well
     EXPECT_EQ(filmSeconds(179820, 29970.0 / 1000.0), 6000);
     const DurationParts q = durationParts(3 * 3600 + 7 * 60 + 59);
     EXPECT_EQ(q.hours, 3);

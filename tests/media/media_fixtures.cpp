@@ -23,15 +23,26 @@ bool runFfmpeg(const QStringList& args) {
 
 bool makePalProgramStream(const QString& path, int frames, int width, int height) {
     // With a sound track, as on a DVD: the video packets are interleaved with audio ones.
-    return runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=25").arg(width).arg(height), "-f", "lavfi", "-i",
-                      "sine=frequency=440:sample_rate=48000", "-frames:v", QString::number(frames), "-shortest", "-c:v", "mpeg2video",
-                      "-g", "12", "-bf", "2", "-b:v", "3M", "-c:a", "mp2", "-b:a", "192k", "-f", "dvd", path});
+    return runFfmpeg({"-f",         "lavfi",
+                      "-i",         QStringLiteral("testsrc2=size=%1x%2:rate=25").arg(width).arg(height),
+                      "-f",         "lavfi",
+                      "-i",         "sine=frequency=440:sample_rate=48000",
+                      "-frames:v",  QString::number(frames),
+                      "-shortest",  "-c:v",
+                      "mpeg2video", "-g",
+                      "12",         "-bf",
+                      "2",          "-b:v",
+                      "3M",         "-c:a",
+                      "mp2",        "-b:a",
+                      "192k",       "-f",
+                      "dvd",        path});
 }
 
 bool makeSoftPulldownElementaryStream(const QString& path, int frames) {
     // Interlaced coding keeps progressive_sequence at 0, so repeat_first_field means one field.
-    if (!runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=352x240:rate=24000/1001", "-frames:v", QString::number(frames), "-c:v",
-                    "mpeg2video", "-flags", "+ildct", "-g", "12", "-bf", "2", "-b:v", "3M", "-f", "mpeg2video", path}))
+    if (!runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=352x240:rate=24000/1001", "-frames:v",
+                    QString::number(frames), "-c:v", "mpeg2video", "-flags", "+ildct", "-g", "12", "-bf", "2",
+                    "-b:v", "3M", "-f", "mpeg2video", path}))
         return false;
     return applySoftPulldown(path);
 }
@@ -97,8 +108,9 @@ std::vector<std::vector<std::uint8_t>> decodeWithLibav(const QString& path, int*
         while (avcodec_receive_frame(ctx, frame) == 0) {
             *width = frame->width;
             *height = frame->height;
-            sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                                       frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            sws = sws_getCachedContext(sws, frame->width, frame->height,
+                                       static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                                       AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
             const int* c = sws_getCoefficients(SWS_CS_ITU601);
             sws_setColorspaceDetails(sws, c, 0, c, 1, 0, 1 << 16, 1 << 16);
             std::vector<std::uint8_t> bgr(static_cast<size_t>(frame->width) * frame->height * 3 + 64);

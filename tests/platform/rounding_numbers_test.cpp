@@ -1,5 +1,5 @@
-#include <QLocale>
 #include <gtest/gtest.h>
+#include <QLocale>
 
 #include "platform/numbers.h"
 #include "platform/rounding.h"
@@ -7,9 +7,12 @@
 namespace {
 
 TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
-    const struct { double in; long long out; } cases[] = {
-        {30.5, 30}, {31.5, 32}, {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
-        {16.17, 16}, {16.5000001, 17}, {238933.33, 238933}, {221866.67, 221867}, {0.0, 0}};
+    const struct {
+        double in;
+        long long out;
+    } cases[] = {{30.5, 30},          {31.5, 32},          {0.5, 0},   {1.5, 2},    {2.5, 2},
+                 {-0.5, 0},           {-1.5, -2},          {-2.5, -2}, {16.17, 16}, {16.5000001, 17},
+                 {238933.33, 238933}, {221866.67, 221867}, {0.0, 0}};
     for (const auto& c : cases) EXPECT_EQ(enc::roundHalfEven(c.in), c.out) << c.in;
 }
 

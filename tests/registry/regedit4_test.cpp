@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "platform/files.h"
 #include "platform/regedit4.h"
@@ -11,8 +11,8 @@
 
 namespace {
 
-using enc::RegRoot;
 using enc::Registry;
+using enc::RegRoot;
 using enc::RegValue;
 
 const QString kKey = QStringLiteral("Software\\GNU\\XviD");
@@ -41,7 +41,8 @@ void fillSnapshotKey(Registry& reg) {
     reg.writeInt(kUser, kKey, QStringLiteral("mode"), 30);
     reg.writeInt(kUser, kKey, QStringLiteral("max_bframes"), -1);
     reg.writeString(kUser, kKey, QStringLiteral("stats"), QStringLiteral("say \"hi\" at C:\\x\\"));
-    reg.setValue(kUser, kKey, QStringLiteral("C:\\dir\\f.txt"), RegValue::fromExpandString(QStringLiteral("%HOME%\\a")));
+    reg.setValue(kUser, kKey, QStringLiteral("C:\\dir\\f.txt"),
+                 RegValue::fromExpandString(QStringLiteral("%HOME%\\a")));
     reg.setValue(kUser, kKey, QStringLiteral("list"), RegValue::fromMultiString({QStringLiteral("a")}));
     reg.setValue(kUser, kKey, QStringLiteral("none"), RegValue::fromRaw(0, "zz"));
     reg.setValue(kUser, kKey, QStringLiteral("empty"), RegValue::fromBinary({}));
@@ -58,15 +59,16 @@ TEST(Regedit4Export, TheSmallExampleByteForByte) {
     reg.setValue(kUser, kKey, QStringLiteral("b"), RegValue::fromBinary(QByteArray("\x0A\xFF\x00", 3)));
     const QString file = dir.filePath(QStringLiteral("out.xvs"));
     ASSERT_TRUE(enc::ExportarClave(reg, kUser, kKey, file));
-    EXPECT_EQ(readAll(file), crlf({"REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\GNU\\XviD]", "\"mode\"=dword:00000001",
-                                   "\"b\"=hex:0A,FF,00"}));
+    EXPECT_EQ(readAll(file), crlf({"REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\GNU\\XviD]",
+                                   "\"mode\"=dword:00000001", "\"b\"=hex:0A,FF,00"}));
 }
 
 TEST(Regedit4Export, EveryValueKindAndSubkeysMatchTheExpectedFile) {
     QTemporaryDir dir;
     Registry reg(dir.filePath(QStringLiteral("r.reg")));
     fillSnapshotKey(reg);
-    const QByteArray expected = readAll(QStringLiteral(ENC_SOURCE_DIR "/tests/registry/expected/xvid_snapshot.xvs"));
+    const QByteArray expected =
+        readAll(QStringLiteral(ENC_SOURCE_DIR "/tests/registry/expected/xvid_snapshot.xvs"));
     ASSERT_FALSE(expected.isEmpty());
     for (const QString& path : {kKey, kKey + QStringLiteral("\\")}) {
         const QString file = dir.filePath(QStringLiteral("out.xvs"));
@@ -78,9 +80,11 @@ TEST(Regedit4Export, EveryValueKindAndSubkeysMatchTheExpectedFile) {
 TEST(Regedit4Export, BinaryWrapsAfterBytes25And50And75) {
     QTemporaryDir dir;
     Registry reg(dir.filePath(QStringLiteral("r.reg")));
-    const struct { int bytes; QList<int> perLine; } cases[] = {
-        {0, {0}}, {1, {1}}, {26, {26}}, {27, {26, 1}}, {51, {26, 25}}, {52, {26, 25, 1}}, {60, {26, 25, 9}},
-        {77, {26, 25, 25, 1}}};
+    const struct {
+        int bytes;
+        QList<int> perLine;
+    } cases[] = {{0, {0}},       {1, {1}},          {26, {26}},        {27, {26, 1}},
+                 {51, {26, 25}}, {52, {26, 25, 1}}, {60, {26, 25, 9}}, {77, {26, 25, 25, 1}}};
     for (const auto& c : cases) {
         reg.deleteKey(kUser, kKey);
         reg.setValue(kUser, kKey, QStringLiteral("b"), RegValue::fromBinary(QByteArray(c.bytes, '\x7F')));
@@ -92,7 +96,8 @@ TEST(Regedit4Export, BinaryWrapsAfterBytes25And50And75) {
             const bool continues = i + 1 < lines.size();
             EXPECT_EQ(body.endsWith(QStringLiteral(",\\")), continues) << c.bytes << " line " << i;
             if (continues) body.chop(2);
-            EXPECT_EQ(body.isEmpty() ? 0 : body.count(QLatin1Char(',')) + 1, c.perLine[i]) << c.bytes << " line " << i;
+            EXPECT_EQ(body.isEmpty() ? 0 : body.count(QLatin1Char(',')) + 1, c.perLine[i])
+                << c.bytes << " line " << i;
         }
     }
 }
@@ -153,7 +158,8 @@ TEST(Regedit4Import, AHandWrittenFileWithContinuationsCommentsAndDeletions) {
     EXPECT_EQ(reg.readInt(kUser, kKey, QStringLiteral("mode")), 2);
     EXPECT_EQ(reg.readString(kUser, kKey, QString()), QStringLiteral("default \"quoted\" \\ end"));
     EXPECT_EQ(reg.readString(kUser, kKey, QStringLiteral("lone")), QStringLiteral("a \"b\" c"));
-    EXPECT_EQ(reg.value(kUser, kKey, QStringLiteral("qmatrix_intra"))->bytes, QByteArray("\x08\x11\x12\x13\x15\x17\x19\x1b"));
+    EXPECT_EQ(reg.value(kUser, kKey, QStringLiteral("qmatrix_intra"))->bytes,
+              QByteArray("\x08\x11\x12\x13\x15\x17\x19\x1b"));
     EXPECT_EQ(reg.value(kUser, kKey, QStringLiteral("exp"))->kind(), enc::RegType::ExpandString);
     EXPECT_EQ(reg.readString(kUser, kKey, QStringLiteral("exp")), QStringLiteral("%HOME%"));
     EXPECT_EQ(reg.value(kUser, kKey, QStringLiteral("multi"))->strings, (QStringList{"a", "bc"}));
@@ -170,7 +176,8 @@ TEST(Regedit4Import, TextThatIsNotRegedit4ChangesNothing) {
         EXPECT_FALSE(parsed.ok);
         EXPECT_TRUE(parsed.changes.empty());
     }
-    const enc::Regedit4Parse strict = enc::parseRegedit4("REGEDIT4\r\n\r\n[HKCU\\A]\r\nnonsense\r\n", enc::Regedit4Reading::Strict);
+    const enc::Regedit4Parse strict =
+        enc::parseRegedit4("REGEDIT4\r\n\r\n[HKCU\\A]\r\nnonsense\r\n", enc::Regedit4Reading::Strict);
     EXPECT_FALSE(strict.ok);
     EXPECT_EQ(strict.errorLine, 4);
 }
@@ -181,7 +188,8 @@ TEST(Regedit4Import, AnExportReadsBackToTheSameKey) {
     fillSnapshotKey(reg);
     reg.deleteValue(kUser, kKey, QStringLiteral("list"));  // these two types are not kept by an export
     reg.deleteValue(kUser, kKey, QStringLiteral("none"));
-    reg.setValue(kUser, kKey, QStringLiteral("C:\\dir\\f.txt"), RegValue::fromString(QStringLiteral("%HOME%\\a")));
+    reg.setValue(kUser, kKey, QStringLiteral("C:\\dir\\f.txt"),
+                 RegValue::fromString(QStringLiteral("%HOME%\\a")));
     const QString file = dir.filePath(QStringLiteral("out.xvs"));
     ASSERT_TRUE(enc::ExportarClave(reg, kUser, kKey, file));
     Registry other(dir.filePath(QStringLiteral("other.reg")));
@@ -202,7 +210,8 @@ TEST_F(Snapshot, RestoreGivesTheKeyBackExactlyAndDeletesTheSnapshot) {
     fillSnapshotKey(reg);
     reg.deleteValue(kUser, kKey, QStringLiteral("list"));
     reg.deleteValue(kUser, kKey, QStringLiteral("none"));
-    reg.setValue(kUser, kKey, QStringLiteral("C:\\dir\\f.txt"), RegValue::fromString(QStringLiteral("%HOME%\\a")));
+    reg.setValue(kUser, kKey, QStringLiteral("C:\\dir\\f.txt"),
+                 RegValue::fromString(QStringLiteral("%HOME%\\a")));
     const QByteArray before = enc::storeFileText(reg.top());
 
     bool asked = false;
@@ -226,8 +235,9 @@ TEST_F(Snapshot, AMissingKeyIsAnnouncedAndTheDialogMayWriteItBeforeTheExport) {
         told = text;
         reg.writeInt(kUser, kKey, QStringLiteral("mode"), 0);  // what the codec dialog does
     });
-    EXPECT_EQ(notice, QStringLiteral("Parece ser que no tiene instalado el codec XviD 1.0 correctamente, o que su "
-                                     "configuración jamás ha sido abierta."));
+    EXPECT_EQ(notice,
+              QStringLiteral("Parece ser que no tiene instalado el codec XviD 1.0 correctamente, o que su "
+                             "configuración jamás ha sido abierta."));
     EXPECT_EQ(told, notice);
     EXPECT_EQ(enc::codecNotConfiguredCaption(), QStringLiteral("Info"));
     EXPECT_TRUE(readAll(enc::snapshotPath()).endsWith("\"mode\"=dword:00000000\r\n"));

@@ -1,15 +1,15 @@
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "platform/regedit4.h"
 #include "platform/registry.h"
 
 namespace {
 
-using enc::RegRoot;
 using enc::Registry;
+using enc::RegRoot;
 using enc::RegValue;
 
 const QString kKey = QStringLiteral("Software\\GNU\\XviD");
@@ -23,24 +23,29 @@ QByteArray readAll(const QString& path) {
 void fillEveryType(Registry& reg) {
     reg.setValue(kUser, kKey, QStringLiteral("mode"), RegValue::fromInt(2));
     reg.setValue(kUser, kKey, QStringLiteral("max_bframes"), RegValue::fromInt(-1));
-    reg.setValue(kUser, kKey, QStringLiteral("stats"), RegValue::fromString(QStringLiteral("C:\\enc\\\"a\"\nb ñ")));
-    reg.setValue(kUser, kKey, QStringLiteral("path"), RegValue::fromExpandString(QStringLiteral("%HOME%\\x")));
-    reg.setValue(kUser, kKey, QStringLiteral("list"), RegValue::fromMultiString({QStringLiteral("one"), QStringLiteral("two")}));
+    reg.setValue(kUser, kKey, QStringLiteral("stats"),
+                 RegValue::fromString(QStringLiteral("C:\\enc\\\"a\"\nb ñ")));
+    reg.setValue(kUser, kKey, QStringLiteral("path"),
+                 RegValue::fromExpandString(QStringLiteral("%HOME%\\x")));
+    reg.setValue(kUser, kKey, QStringLiteral("list"),
+                 RegValue::fromMultiString({QStringLiteral("one"), QStringLiteral("two")}));
     reg.setValue(kUser, kKey, QStringLiteral("qmatrix_intra"), RegValue::fromBinary(QByteArray(64, '\x11')));
     reg.setValue(kUser, kKey, QStringLiteral("empty"), RegValue::fromBinary({}));
     reg.setValue(kUser, kKey, QStringLiteral("odd"), RegValue::fromRaw(11, QByteArray("\x01\x02", 2)));
     reg.setValue(kUser, kKey, QString(), RegValue::fromString(QStringLiteral("default")));
-    reg.setValue(kUser, kKey + QStringLiteral("\\Sub\\Deeper"), QStringLiteral("n\\a\"me"), RegValue::fromInt(7));
+    reg.setValue(kUser, kKey + QStringLiteral("\\Sub\\Deeper"), QStringLiteral("n\\a\"me"),
+                 RegValue::fromInt(7));
     reg.createKey(kUser, QStringLiteral("Software\\Empty"));
-    reg.setValue(RegRoot::LocalMachine, QStringLiteral("Software\\X"), QStringLiteral("v"), RegValue::fromInt(1));
+    reg.setValue(RegRoot::LocalMachine, QStringLiteral("Software\\X"), QStringLiteral("v"),
+                 RegValue::fromInt(1));
 }
 
 TEST(RegistryStore, KeepsTypesAndCreationOrderAndMatchesNamesWithoutCase) {
     QTemporaryDir dir;
     Registry reg(dir.filePath(QStringLiteral("registry.reg")));
     fillEveryType(reg);
-    EXPECT_EQ(reg.valueNames(kUser, kKey),
-              (QStringList{"mode", "max_bframes", "stats", "path", "list", "qmatrix_intra", "empty", "odd", ""}));
+    EXPECT_EQ(reg.valueNames(kUser, kKey), (QStringList{"mode", "max_bframes", "stats", "path", "list",
+                                                        "qmatrix_intra", "empty", "odd", ""}));
     EXPECT_EQ(reg.readInt(kUser, kKey, QStringLiteral("MAX_BFRAMES")), -1);
     EXPECT_EQ(reg.readString(kUser, QStringLiteral("software\\gnu\\xvid\\"), QStringLiteral("path")),
               QStringLiteral("%HOME%\\x"));
@@ -106,7 +111,8 @@ TEST(RegistryStore, ABatchSavesOnceAtItsEnd) {
 TEST(RegistryStore, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("registry.reg"));
-    const QByteArray broken = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\GNU\\XviD]\r\n\"mode\"=dword:zz\r\n";
+    const QByteArray broken =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\GNU\\XviD]\r\n\"mode\"=dword:zz\r\n";
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(broken);

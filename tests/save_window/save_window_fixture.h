@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 
-#include "ui/forms.h"
 #include "platform/registry.h"
-#include "ui/widget_text.h"
 #include "script/registry_snapshot.h"
+#include "ui/forms.h"
+#include "ui/widget_text.h"
 #include "ui_test_support.h"
 
 namespace enc::test {

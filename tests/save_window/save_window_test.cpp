@@ -1,22 +1,22 @@
 // The save window through its controls: creation, enabling rules, encoder choice, saving the
 // script, encoders.acl and starting the outside encoders.
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 #include "lang/language.h"
-#include "ui/translate_form.h"
-#include "xvid/xvid_settings.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "ui/widget_text.h"
 #include "save_window_fixture.h"
 #include "script/external_encoders.h"
+#include "ui/translate_form.h"
+#include "ui/widget_text.h"
+#include "xvid/xvid_settings.h"
 
 namespace enc::test {
 namespace {
@@ -26,17 +26,17 @@ namespace {
 class SaveWindow : public SaveWindowTest {};
 
 TEST_F(SaveWindow, StartsWithItsCreationChoices) {
-    for (QCheckBox* box : {f2->CheckBox3, f2->CheckBox4, f2->CheckBox5, f2->CheckBox6, f2->CheckBox7, f2->CheckBox8,
-                           f2->CheckBox2, f2->CheckBox1})
+    for (QCheckBox* box : {f2->CheckBox3, f2->CheckBox4, f2->CheckBox5, f2->CheckBox6, f2->CheckBox7,
+                           f2->CheckBox8, f2->CheckBox2, f2->CheckBox1})
         EXPECT_FALSE(box->isChecked()) << qPrintable(box->objectName());
     EXPECT_TRUE(f2->CheckBox9->isChecked());
     EXPECT_TRUE(f2->RadioButton17->isChecked());
     EXPECT_FALSE(f2->RadioButton15->isChecked());
     EXPECT_FALSE(f2->RadioButton14->isChecked());
     EXPECT_TRUE(f2->RadioButton21->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{f2->RadioButton15, f2->RadioButton14, f2->RadioButton21,
-                                                      f2->RadioButton23, f2->ComboBox1, f2->ComboBox2, f2->ComboBox4,
-                                                      f2->Button5, f2->Button6, f2->Button12, f2->Edit1, f2->Edit2})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f2->RadioButton15, f2->RadioButton14, f2->RadioButton21, f2->RadioButton23, f2->ComboBox1,
+             f2->ComboBox2, f2->ComboBox4, f2->Button5, f2->Button6, f2->Button12, f2->Edit1, f2->Edit2})
         EXPECT_FALSE(w->isEnabled()) << qPrintable(w->objectName());
     EXPECT_TRUE(f2->ComboBox3->isEnabled());
     EXPECT_EQ(f2->ComboBox1->currentText(), "Normal");
@@ -67,7 +67,8 @@ TEST_F(SaveWindow, FilterControlsAreEnabledByTheirBoxes) {
     EXPECT_FALSE(f2->ComboBox1->isEnabled());
     EXPECT_EQ(f2->scriptChoices().denoiser, Denoiser::Convolution3D);
     click(f2->CheckBox6);
-    for (QWidget* w : std::initializer_list<QWidget*>{f2->RadioButton21, f2->RadioButton23, f2->ComboBox1, f2->ComboBox2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f2->RadioButton21, f2->RadioButton23, f2->ComboBox1, f2->ComboBox2})
         EXPECT_FALSE(w->isEnabled()) << qPrintable(w->objectName());
     click(f2->CheckBox6);  // back on: the list of the chosen denoiser only
     EXPECT_TRUE(f2->ComboBox2->isEnabled());
@@ -89,8 +90,8 @@ TEST_F(SaveWindow, EncoderChoiceKeepsOneEncoder) {
     click(f2->CheckBox1);
     EXPECT_TRUE(f2->RadioButton15->isChecked());
     EXPECT_FALSE(f2->RadioButton17->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{f2->RadioButton15, f2->RadioButton14, f2->Button5, f2->Button6,
-                                                      f2->Edit1, f2->Edit2})
+    for (QWidget* w : std::initializer_list<QWidget*>{f2->RadioButton15, f2->RadioButton14, f2->Button5,
+                                                      f2->Button6, f2->Edit1, f2->Edit2})
         EXPECT_TRUE(w->isEnabled()) << qPrintable(w->objectName());
 
     click(f2->RadioButton14);
@@ -124,7 +125,8 @@ TEST_F(SaveWindow, SaveWritesTheWorkedExample) {
     QFile expected(QStringLiteral(ENC_SOURCE_DIR "/tests/script/expected/worked_example.avs"));
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
     QByteArray want = expected.readAll();
-    want.replace("{P}", programFolder().toUtf8()).replace("{S}", QFileInfo(filmPath()).canonicalFilePath().toUtf8());
+    want.replace("{P}", programFolder().toUtf8())
+        .replace("{S}", QFileInfo(filmPath()).canonicalFilePath().toUtf8());
     EXPECT_EQ(contents(out(QStringLiteral("movie.avs"))), want);
     EXPECT_EQ(answers.asked(), 1);
     EXPECT_TRUE(messages.messages().empty());
@@ -195,7 +197,8 @@ TEST_F(SaveWindow, CreditsBoxWithoutAnIntegerAbandonsTheSave) {
     EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("movie.avs"))));
     ASSERT_EQ(messages.messages().size(), 2u);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
-    EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("15x"))) << qPrintable(messages.messages()[0].text);
+    EXPECT_TRUE(messages.messages()[0].text.contains(QStringLiteral("15x")))
+        << qPrintable(messages.messages()[0].text);
     EXPECT_FALSE(forms->Form5->isVisible());
 }
 
@@ -217,7 +220,8 @@ TEST_F(SaveWindow, EncoderPathsComeBackFromTheirFile) {
     click(f2->Button6);
     click(f2->Button3);
     EXPECT_FALSE(f2->isVisible());
-    EXPECT_EQ(contents(encodersFilePath()), QByteArray("/opt/vdm/VirtualDubMod.exe\r\n/opt/vd/VirtualDub.exe\r\n"));
+    EXPECT_EQ(contents(encodersFilePath()),
+              QByteArray("/opt/vdm/VirtualDubMod.exe\r\n/opt/vd/VirtualDub.exe\r\n"));
     f2->Edit1->clear();
     f2->Edit2->clear();
     f2->show();
@@ -239,7 +243,8 @@ TEST_F(SaveWindow, MissingOutsideEncoderIsToldAfterSaving) {
         FileDialogAnswers answers({out(QStringLiteral("classic"))});
         click(f2->Button2);
     }
-    EXPECT_EQ(messageTexts(), (QStringList{messageText(QStringLiteral("M15")), messageText(QStringLiteral("M16"))}));
+    EXPECT_EQ(messageTexts(),
+              (QStringList{messageText(QStringLiteral("M15")), messageText(QStringLiteral("M16"))}));
     EXPECT_FALSE(messageText(QStringLiteral("M15")).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("mod.avs"))));
     EXPECT_TRUE(contents(out(QStringLiteral("classic.avs"))).endsWith("ConvertToYUY2()\r\n"));
@@ -271,7 +276,8 @@ TEST_F(SaveWindow, ClassicVirtualDubStartsDetachedOnTheSavedScript) {
     EXPECT_TRUE(f2->isVisible());
     EXPECT_TRUE(forms->Form7->isVisible());
     // The stand-in runs on its own: wait for it a while.
-    for (int waited = 0; contents(record) != script.toUtf8() && waited < 10000; waited += 50) QTest::qWait(50);
+    for (int waited = 0; contents(record) != script.toUtf8() && waited < 10000; waited += 50)
+        QTest::qWait(50);
     EXPECT_EQ(contents(record), script.toUtf8());
 }
 
@@ -320,14 +326,16 @@ TEST_F(SaveWindow, SaveMenuWritesTheVideoSizeFirst) {
         if (modal) modal->close();
     });
     f1->GuardarcomoavsClick();
-    EXPECT_EQ(Registry::user().readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("desired_size")), 650000);
+    EXPECT_EQ(Registry::user().readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("desired_size")),
+              650000);
 
     f1->Edit19->setText(QStringLiteral("65x"));
     whenModal([](QWidget* modal) {
         if (modal) modal->close();
     });
     f1->GuardarcomoavsClick();
-    EXPECT_EQ(Registry::user().readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("desired_size")), 650000);
+    EXPECT_EQ(Registry::user().readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("desired_size")),
+              650000);
     EXPECT_TRUE(messages.messages().empty());
 }
 
@@ -346,14 +354,18 @@ TEST_F(SaveWindow, EveryTextHasItsEnglishKey) {
 // The outside encoders' command
 
 TEST(ExternalEncoders, CommandLineTextAndArguments) {
-    EXPECT_EQ(virtualDubCommandLine(QStringLiteral("/opt/Virtual Dub/VirtualDub.exe"), QStringLiteral("/f/my film.avs")),
+    EXPECT_EQ(virtualDubCommandLine(QStringLiteral("/opt/Virtual Dub/VirtualDub.exe"),
+                                    QStringLiteral("/f/my film.avs")),
               "\"/opt/Virtual Dub/VirtualDub.exe\" \"/f/my film.avs\"");
     const DetachedCommand throughWine =
-        encoderCommand(QStringLiteral("/opt/vd/VirtualDub.EXE"), QStringLiteral("/f/my film.avs"), QStringLiteral("/usr/bin/wine"));
-    EXPECT_EQ(throughWine, (DetachedCommand{"/usr/bin/wine", {"/opt/vd/VirtualDub.EXE", "Z:\\f\\my film.avs"}}));
+        encoderCommand(QStringLiteral("/opt/vd/VirtualDub.EXE"), QStringLiteral("/f/my film.avs"),
+                       QStringLiteral("/usr/bin/wine"));
+    EXPECT_EQ(throughWine,
+              (DetachedCommand{"/usr/bin/wine", {"/opt/vd/VirtualDub.EXE", "Z:\\f\\my film.avs"}}));
     EXPECT_EQ(encoderCommand(QStringLiteral("/opt/vd/VirtualDub.exe"), QStringLiteral("/f/a.avs"), QString()),
               (DetachedCommand{"/opt/vd/VirtualDub.exe", {"/f/a.avs"}}));
-    EXPECT_EQ(encoderCommand(QStringLiteral("/usr/bin/vdub"), QStringLiteral("/f/a.avs"), QStringLiteral("/usr/bin/wine")),
+    EXPECT_EQ(encoderCommand(QStringLiteral("/usr/bin/vdub"), QStringLiteral("/f/a.avs"),
+                             QStringLiteral("/usr/bin/wine")),
               (DetachedCommand{"/usr/bin/vdub", {"/f/a.avs"}}));
 }
 

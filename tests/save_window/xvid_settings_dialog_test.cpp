@@ -1,19 +1,19 @@
 // Our XviD settings dialog over the registry store, and the snapshot step that opens it when the
 // codec's key is missing.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "lang/language.h"
-#include "ui/translate_form.h"
 #include "platform/numbers.h"
+#include "save_window_fixture.h"
+#include "ui/translate_form.h"
 #include "ui/widget_text.h"
 #include "ui/xvid_settings_dialog.h"
-#include "save_window_fixture.h"
 
 namespace enc::test {
 namespace {
@@ -117,7 +117,8 @@ TEST_F(XvidDialog, OldGenerationWritesItsOwnNames) {
     }
     EXPECT_EQ(registry.readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("mode")), 5);
     EXPECT_EQ(registry.readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("kftreshold")), 7);
-    EXPECT_TRUE(registry.readString(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("stats1")).has_value());
+    EXPECT_TRUE(
+        registry.readString(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("stats1")).has_value());
     EXPECT_FALSE(registry.value(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("num_zones")).has_value());
 }
 
@@ -150,15 +151,18 @@ TEST_F(XvidDialog, OpensTranslatedAndToldOnceOfAnUnreadableStore) {
 
 TEST_F(XvidDialog, EveryTextHasItsKeyInBothLanguages) {
     for (const char* name : {"Spanish.ini", "English.ini"}) {
-        const auto file = LanguageFile::load(folder.file(QStringLiteral("languages/") + QString::fromLatin1(name)));
+        const auto file =
+            LanguageFile::load(folder.file(QStringLiteral("languages/") + QString::fromLatin1(name)));
         ASSERT_TRUE(file.has_value()) << name;
         const bool builtIn = QString::fromLatin1(name) == QLatin1String("Spanish.ini");
         for (const XvidGeneration generation : {XvidGeneration::DevApi4, XvidGeneration::DevApi3}) {
             XvidSettingsDialog dialog(registry, generation);
             for (const auto& key : translationKeys(&dialog, QStringLiteral("XvidSettings"))) {
                 QString text;
-                if (key.kind == TranslationKeyKind::WindowCaption) text = dialog.windowTitle();
-                else if (key.kind == TranslationKeyKind::Caption) text = caption(key.component);
+                if (key.kind == TranslationKeyKind::WindowCaption)
+                    text = dialog.windowTitle();
+                else if (key.kind == TranslationKeyKind::Caption)
+                    text = caption(key.component);
                 else if (key.kind == TranslationKeyKind::ComboItem && key.component != dialog.profile)
                     text = comboItem(static_cast<QComboBox*>(key.component), key.index);
                 if (text.isEmpty()) continue;
@@ -170,7 +174,9 @@ TEST_F(XvidDialog, EveryTextHasItsKeyInBothLanguages) {
                 }
             }
             for (int c = 0; dialog.Zones && c < dialog.Zones->columnCount(); ++c)
-                EXPECT_FALSE(file->value(QStringLiteral("XvidSettings"), QStringLiteral("XvidSettings.Zones.columns[%1]").arg(c)).isEmpty());
+                EXPECT_FALSE(file->value(QStringLiteral("XvidSettings"),
+                                         QStringLiteral("XvidSettings.Zones.columns[%1]").arg(c))
+                                 .isEmpty());
         }
     }
 }

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "platform/files.h"
 #include "script/script_builder.h"
@@ -73,9 +73,10 @@ TEST_F(ScriptBuilder, TheWorkedExample) {
 
     source.startCreditsFirst = QStringLiteral("0");
     source.startCreditsLast = QStringLiteral("1200");
-    EXPECT_EQ(build().mid(11), (QStringList{"a=trim(0,1200).BilinearResize(640,272)",
-                                            "b=trim(1201,152339).LanczosResize(640,272)",
-                                            "c=trim(152340,155000).blur(0.5,0.5).BilinearResize(640,272)", "a+b+c"}));
+    EXPECT_EQ(
+        build().mid(11),
+        (QStringList{"a=trim(0,1200).BilinearResize(640,272)", "b=trim(1201,152339).LanczosResize(640,272)",
+                     "c=trim(152340,155000).blur(0.5,0.5).BilinearResize(640,272)", "a+b+c"}));
 }
 
 TEST_F(ScriptBuilder, EveryFilterInItsOrder) {
@@ -112,34 +113,85 @@ TEST_F(ScriptBuilder, OptionsAndTheirLines) {
         QStringList plugins;  // besides mpeg2dec3.dll
         QStringList tail;
     } cases[] = {
-        {"Simple without Resize", [](ScriptChoices& c, ScriptSourceValues&) { c.resizeFilter = 5; c.resize = false; },
-         {"SimpleResize.dll"}, {}},
-        {"denoiser without cleaning", [](ScriptChoices& c, ScriptSourceValues&) { c.denoiser = enc::Denoiser::Convolution3D; },
-         {}, {"LanczosResize(640,272)"}},
-        {"FluxSmooth soft", [](ScriptChoices& c, ScriptSourceValues&) { c.cleaningFilters = true; c.fluxSmoothStrength = 0; },
-         {"Fluxsmooth.dll"}, {"Fluxsmooth(5,3)", "LanczosResize(640,272)"}},
+        {"Simple without Resize",
+         [](ScriptChoices& c, ScriptSourceValues&) {
+             c.resizeFilter = 5;
+             c.resize = false;
+         },
+         {"SimpleResize.dll"},
+         {}},
+        {"denoiser without cleaning",
+         [](ScriptChoices& c, ScriptSourceValues&) { c.denoiser = enc::Denoiser::Convolution3D; },
+         {},
+         {"LanczosResize(640,272)"}},
+        {"FluxSmooth soft",
+         [](ScriptChoices& c, ScriptSourceValues&) {
+             c.cleaningFilters = true;
+             c.fluxSmoothStrength = 0;
+         },
+         {"Fluxsmooth.dll"},
+         {"Fluxsmooth(5,3)", "LanczosResize(640,272)"}},
         {"Convolution3D video LQ",
-         [](ScriptChoices& c, ScriptSourceValues&) { c.cleaningFilters = true; c.denoiser = enc::Denoiser::Convolution3D; c.convolutionPreset = 1; },
-         {"Convolution3D.dll"}, {"Convolution3d(preset=\"movieLQ\")", "LanczosResize(640,272)"}},
-        {"subtitles without a file", [](ScriptChoices& c, ScriptSourceValues&) { c.subtitles = true; }, {}, {"LanczosResize(640,272)"}},
+         [](ScriptChoices& c, ScriptSourceValues&) {
+             c.cleaningFilters = true;
+             c.denoiser = enc::Denoiser::Convolution3D;
+             c.convolutionPreset = 1;
+         },
+         {"Convolution3D.dll"},
+         {"Convolution3d(preset=\"movieLQ\")", "LanczosResize(640,272)"}},
+        {"subtitles without a file",
+         [](ScriptChoices& c, ScriptSourceValues&) { c.subtitles = true; },
+         {},
+         {"LanczosResize(640,272)"}},
         {"text subtitles",
-         [](ScriptChoices& c, ScriptSourceValues&) { c.subtitles = true; c.subtitlePath = c.subtitleDialogFile = QStringLiteral("/s/a.srt"); },
-         {"vsfilter.dll"}, {"LanczosResize(640,272)", "TextSub(\"/s/a.srt\")"}},
-        {"subtitle file without the box checked", [](ScriptChoices& c, ScriptSourceValues&) { c.subtitlePath = QStringLiteral("/s/a.srt"); },
-         {}, {"LanczosResize(640,272)"}},
-        {"separate fields", [](ScriptChoices& c, ScriptSourceValues&) { c.deinterlace = true; },
-         {}, {"SeparateFields", "SelectOdd", "LanczosResize(640,272)"}},
-        {"bob", [](ScriptChoices& c, ScriptSourceValues&) { c.deinterlace = true; c.deinterlaceMethod = 1; },
-         {}, {"Bob()", "SelectOdd()", "LanczosResize(640,272)"}},
-        {"reduce by 2", [](ScriptChoices& c, ScriptSourceValues&) { c.deinterlace = true; c.deinterlaceMethod = 2; },
-         {}, {"ReduceBy2()", "LanczosResize(640,272)"}},
-        {"TomsMoComp chosen but deinterlacing off", [](ScriptChoices& c, ScriptSourceValues&) { c.deinterlaceMethod = 3; },
-         {}, {"LanczosResize(640,272)"}},
-        {"bilinear", [](ScriptChoices& c, ScriptSourceValues&) { c.resizeFilter = 0; }, {}, {"BilinearResize(640,272)"}},
-        {"bicubic soft", [](ScriptChoices& c, ScriptSourceValues&) { c.resizeFilter = 1; }, {}, {"BicubicResize(640,272,0.333,0.333)"}},
-        {"bicubic strong", [](ScriptChoices& c, ScriptSourceValues&) { c.resizeFilter = 3; }, {}, {"BicubicResize(640,272,0,0.75)"}},
-        {"monitor only", [](ScriptChoices& c, ScriptSourceValues&) { c.monitor = true; },
-         {"avsmon.dll"}, {"LanczosResize(640,272)", "monitorfilter()"}},
+         [](ScriptChoices& c, ScriptSourceValues&) {
+             c.subtitles = true;
+             c.subtitlePath = c.subtitleDialogFile = QStringLiteral("/s/a.srt");
+         },
+         {"vsfilter.dll"},
+         {"LanczosResize(640,272)", "TextSub(\"/s/a.srt\")"}},
+        {"subtitle file without the box checked",
+         [](ScriptChoices& c, ScriptSourceValues&) { c.subtitlePath = QStringLiteral("/s/a.srt"); },
+         {},
+         {"LanczosResize(640,272)"}},
+        {"separate fields",
+         [](ScriptChoices& c, ScriptSourceValues&) { c.deinterlace = true; },
+         {},
+         {"SeparateFields", "SelectOdd", "LanczosResize(640,272)"}},
+        {"bob",
+         [](ScriptChoices& c, ScriptSourceValues&) {
+             c.deinterlace = true;
+             c.deinterlaceMethod = 1;
+         },
+         {},
+         {"Bob()", "SelectOdd()", "LanczosResize(640,272)"}},
+        {"reduce by 2",
+         [](ScriptChoices& c, ScriptSourceValues&) {
+             c.deinterlace = true;
+             c.deinterlaceMethod = 2;
+         },
+         {},
+         {"ReduceBy2()", "LanczosResize(640,272)"}},
+        {"TomsMoComp chosen but deinterlacing off",
+         [](ScriptChoices& c, ScriptSourceValues&) { c.deinterlaceMethod = 3; },
+         {},
+         {"LanczosResize(640,272)"}},
+        {"bilinear",
+         [](ScriptChoices& c, ScriptSourceValues&) { c.resizeFilter = 0; },
+         {},
+         {"BilinearResize(640,272)"}},
+        {"bicubic soft",
+         [](ScriptChoices& c, ScriptSourceValues&) { c.resizeFilter = 1; },
+         {},
+         {"BicubicResize(640,272,0.333,0.333)"}},
+        {"bicubic strong",
+         [](ScriptChoices& c, ScriptSourceValues&) { c.resizeFilter = 3; },
+         {},
+         {"BicubicResize(640,272,0,0.75)"}},
+        {"monitor only",
+         [](ScriptChoices& c, ScriptSourceValues&) { c.monitor = true; },
+         {"avsmon.dll"},
+         {"LanczosResize(640,272)", "monitorfilter()"}},
         {"both credits, bicubic normal",
          [](ScriptChoices& c, ScriptSourceValues& s) {
              c.resizeFilter = 2;
@@ -156,14 +208,20 @@ TEST_F(ScriptBuilder, OptionsAndTheirLines) {
          {"a=trim(0,1200).BilinearResize(640,272)", "b=trim(1201,0).LanczosResize(640,272)", "a+b"}},
         {"end credits without their last frame",
          [](ScriptChoices&, ScriptSourceValues& s) { s.endCreditsFirst = QStringLiteral("152340"); },
-         {}, {"LanczosResize(640,272)"}},
+         {},
+         {"LanczosResize(640,272)"}},
         {"credits with Resize off",
-         [](ScriptChoices& c, ScriptSourceValues& s) { c.resize = false; s.startCreditsLast = QStringLiteral("1200"); },
-         {}, {}},
+         [](ScriptChoices& c, ScriptSourceValues& s) {
+             c.resize = false;
+             s.startCreditsLast = QStringLiteral("1200");
+         },
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         choices = ScriptChoices();
-        source.startCreditsFirst = source.startCreditsLast = source.endCreditsFirst = source.endCreditsLast = QStringLiteral("0");
+        source.startCreditsFirst = source.startCreditsLast = source.endCreditsFirst = source.endCreditsLast =
+            QStringLiteral("0");
         c.set(choices, source);
         const QStringList lines = build();
         QStringList plugins;
@@ -196,7 +254,12 @@ TEST_F(ScriptBuilder, AviSourcesHaveAPreviewFormOnce) {
 }
 
 TEST_F(ScriptBuilder, ACreditsBoxWithoutANumberStopsTheBuildNamingIt) {
-    const struct { const char* e24; const char* e25; const char* e26; const char* named; } cases[] = {
+    const struct {
+        const char* e24;
+        const char* e25;
+        const char* e26;
+        const char* named;
+    } cases[] = {
         {"", "0", "0", "''"}, {"12a", "0", "0", "'12a'"}, {"0", "x", "5", "'x'"}, {"1200", "", "0", "''"}};
     for (const auto& c : cases) {
         source.startCreditsLast = QLatin1String(c.e24);
@@ -220,8 +283,14 @@ TEST_F(ScriptBuilder, ThePreviewScriptDropsTheMonitorAndEndsInRgb) {
     const enc::PreviewScript script = enc::makePreviewScript(choices, source, previewMode, kPlugins);
     ASSERT_TRUE(script.ok()) << script.writeError.toStdString();
     EXPECT_EQ(script.previewPath, folder.file(QStringLiteral("prv.avs")));
-    const QStringList expected{"LoadPlugin(\"P/mpeg2dec3.dll\")", "LoadPlugin(\"P/avsmon.dll\")", "",
-                               "Avisource(\"S\", false)", "", "", "LanczosResize(640,272)", "ConvertToYUY2()"};
+    const QStringList expected{"LoadPlugin(\"P/mpeg2dec3.dll\")",
+                               "LoadPlugin(\"P/avsmon.dll\")",
+                               "",
+                               "Avisource(\"S\", false)",
+                               "",
+                               "",
+                               "LanczosResize(640,272)",
+                               "ConvertToYUY2()"};
     EXPECT_EQ(shown(script.build.lines), expected);
     bool ok = false;
     EXPECT_EQ(shown(enc::readTextLines(script.previewPath, &ok)), expected + QStringList{"converttorgb32"});
@@ -232,8 +301,13 @@ TEST_F(ScriptBuilder, ThePreviewScriptDropsTheMonitorAndEndsInRgb) {
 }
 
 TEST(ScriptFileName, AvsIsAppendedUnlessPresent) {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"x", "x.avs"}, {"x.AVS", "x.AVS"}, {"movie.txt", "movie.txt.avs"}, {"/a.avs/film", "/a.avs/film.avs"}};
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"x", "x.avs"},
+                 {"x.AVS", "x.AVS"},
+                 {"movie.txt", "movie.txt.avs"},
+                 {"/a.avs/film", "/a.avs/film.avs"}};
     for (const auto& c : cases) EXPECT_EQ(enc::withAvsExtension(QLatin1String(c.in)), QLatin1String(c.out));
 }
 

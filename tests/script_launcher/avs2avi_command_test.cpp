@@ -1,5 +1,5 @@
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
 #include "launcher_test_support.h"
 #include "script/avs2avi_command.h"
@@ -23,20 +23,23 @@ TEST(Avs2AviCommandLine, LauncherLinesAndArguments) {
          {script, out, true, true, 2, ParameterFileUse::Save, QStringLiteral("C:\\x.cfg")},
          QStringLiteral("-w -2 -q -p 2 -s \"C:\\x.cfg\" "),
          {script, out, "-w", "-2", "-q", "-p", "2", "-s", "C:\\x.cfg"}},
-        {"nothing chosen", {script, out, false, false, std::nullopt, ParameterFileUse::None, {}}, QStringLiteral("-w "),
+        {"nothing chosen",
+         {script, out, false, false, std::nullopt, ParameterFileUse::None, {}},
+         QStringLiteral("-w "),
          {script, out, "-w"}},
         {"two passes, priority Normal, parameters loaded",
          {script, out, true, false, 1, ParameterFileUse::Load, QStringLiteral("/tmp/a b.cfg")},
          QStringLiteral("-w -2 -p 1 -l \"/tmp/a b.cfg\" "),
          {script, out, "-w", "-2", "-p", "1", "-l", "/tmp/a b.cfg"}},
-        {"quiet only", {script, out, false, true, std::nullopt, ParameterFileUse::None, {}}, QStringLiteral("-w -q "),
+        {"quiet only",
+         {script, out, false, true, std::nullopt, ParameterFileUse::None, {}},
+         QStringLiteral("-w -q "),
          {script, out, "-w", "-q"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(launcherOptionsText(c.launch), c.options);
-        EXPECT_EQ(launcherCommandLine(c.launch),
-                  "avs2avi \"" + script + "\" \"" + out + "\" " + c.options);
+        EXPECT_EQ(launcherCommandLine(c.launch), "avs2avi \"" + script + "\" \"" + out + "\" " + c.options);
         EXPECT_EQ(launcherArguments(c.launch), c.arguments);
     }
 }
@@ -56,8 +59,12 @@ TEST(Avs2AviCommandLine, PriorityIsWrittenOnlyForNormalAndMedia) {
         bool checked;
         int position;
         std::optional<int> expected;
-    } const cases[] = {{true, 0, std::nullopt}, {true, 1, 1},  {true, 2, 2},
-                       {true, 3, std::nullopt}, {true, -1, std::nullopt}, {false, 2, std::nullopt}};
+    } const cases[] = {{true, 0, std::nullopt},
+                       {true, 1, 1},
+                       {true, 2, 2},
+                       {true, 3, std::nullopt},
+                       {true, -1, std::nullopt},
+                       {false, 2, std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(launcherPriority(c.checked, c.position), c.expected) << c.position;
 }
 
@@ -67,8 +74,10 @@ TEST(Avs2AviCommandLine, OptimizerAndTestLinesNameTheProgramFolder) {
               "\"" + p + "avs2avi.exe\" \"" + p + "temporal.avs\" \"" + p + "temporal.avi\" -w -c xvid");
     EXPECT_EQ(compressibilityTestCommandLine(p),
               "\"" + p + "avs2avi.exe\" \"" + p + "test.avs\" \"" + p + "test.avi\" -w -c xvid");
-    EXPECT_EQ(firstPassArguments(p), (QStringList{p + "temporal.avs", p + "temporal.avi", "-w", "-c", "xvid"}));
-    EXPECT_EQ(compressibilityTestArguments(p), (QStringList{p + "test.avs", p + "test.avi", "-w", "-c", "xvid"}));
+    EXPECT_EQ(firstPassArguments(p),
+              (QStringList{p + "temporal.avs", p + "temporal.avi", "-w", "-c", "xvid"}));
+    EXPECT_EQ(compressibilityTestArguments(p),
+              (QStringList{p + "test.avs", p + "test.avi", "-w", "-c", "xvid"}));
 }
 
 TEST(Avs2AviProgram, EnvironmentFirstThenTheProgramFolder) {
@@ -86,18 +95,23 @@ TEST(Avs2AviProgram, EnvironmentFirstThenTheProgramFolder) {
 }
 
 TEST(Avs2AviProgress, ParsesTheToolsProgressLines) {
-    const auto p = parseAvs2AviProgressLine(QStringLiteral("progress pass=1 passes=2 frame=120 frames=500 fps=87.30\r"));
+    const auto p =
+        parseAvs2AviProgressLine(QStringLiteral("progress pass=1 passes=2 frame=120 frames=500 fps=87.30\r"));
     ASSERT_TRUE(p.has_value());
     EXPECT_EQ(p->pass, 1);
     EXPECT_EQ(p->passes, 2);
     EXPECT_EQ(p->frame, 120);
     EXPECT_EQ(p->frames, 500);
     EXPECT_DOUBLE_EQ(p->fps, 87.3);
-    EXPECT_TRUE(parseAvs2AviProgressLine(QStringLiteral("progress pass=1 passes=1 frame=0 frames=0 fps=0.00 eta=9")));
-    for (const char* bad : {"", "Pass 1 of 2: frame 120 of 500 (24%), 87.3 fps, 0:00:04 left",
-                            "progress pass=1 passes=2 frame=120 frames=500", "progress pass=1 passes=2 frame=-1 frames=500 fps=1.00",
-                            "progress pass=1 passes=2 frame=1 frames=500 fps=87,30", "progress pass=x passes=2 frame=1 frames=5 fps=1",
-                            "progress pass=1 passes=2 frame=1 frames=5 fps=nan", "progressive pass=1", "progress =1 pass"})
+    EXPECT_TRUE(
+        parseAvs2AviProgressLine(QStringLiteral("progress pass=1 passes=1 frame=0 frames=0 fps=0.00 eta=9")));
+    for (const char* bad :
+         {"", "Pass 1 of 2: frame 120 of 500 (24%), 87.3 fps, 0:00:04 left",
+          "progress pass=1 passes=2 frame=120 frames=500",
+          "progress pass=1 passes=2 frame=-1 frames=500 fps=1.00",
+          "progress pass=1 passes=2 frame=1 frames=500 fps=87,30",
+          "progress pass=x passes=2 frame=1 frames=5 fps=1",
+          "progress pass=1 passes=2 frame=1 frames=5 fps=nan", "progressive pass=1", "progress =1 pass"})
         EXPECT_FALSE(parseAvs2AviProgressLine(QString::fromLatin1(bad))) << bad;
 }
 
@@ -113,9 +127,11 @@ TEST(Avs2AviProgress, TimeLeftCountsThePassesToCome) {
 
 TEST(OutputName, GetsTheAviExtensionUnlessItHasIt) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/v/film", "/v/film.avi"},      {"/v/film.avi", "/v/film.avi"},       {"/v/FILM.AVI", "/v/FILM.AVI"},
-        {"/v/film.mp4", "/v/film.mp4.avi"}, {"/v.avi/film", "/v.avi/film.avi"}, {"/v/film.", "/v/film..avi"}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(withAviExtension(QString::fromLatin1(in)), QString::fromLatin1(out));
+        {"/v/film", "/v/film.avi"},         {"/v/film.avi", "/v/film.avi"},
+        {"/v/FILM.AVI", "/v/FILM.AVI"},     {"/v/film.mp4", "/v/film.mp4.avi"},
+        {"/v.avi/film", "/v.avi/film.avi"}, {"/v/film.", "/v/film..avi"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(withAviExtension(QString::fromLatin1(in)), QString::fromLatin1(out));
 }
 
 }  // namespace

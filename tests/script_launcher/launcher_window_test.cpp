@@ -1,27 +1,27 @@
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <memory>
 
-#include "ui/forms.h"
-#include "launcher_test_support.h"
 #include "lang/language.h"
-#include "ui/translate_form.h"
+#include "launcher_test_support.h"
 #include "platform/numbers.h"
 #include "platform/power_off.h"
-#include "ui/widget_text.h"
 #include "ui/encode_progress_window.h"
+#include "ui/forms.h"
+#include "ui/translate_form.h"
+#include "ui/widget_text.h"
 #include "ui_test_support.h"
 
 namespace enc::test {
@@ -38,11 +38,12 @@ protected:
         forms->Form1->show();
         f5 = forms->Form5;
         progress = f5->progressWindow();
-        fakeTool(QStringLiteral("echo 'avs2avi for tests'\n"
-                                "echo 'progress pass=1 passes=2 frame=25 frames=50 fps=50.00'\n"
-                                "echo 'progress pass=2 passes=2 frame=50 frames=50 fps=48.50'\n"
-                                "echo 'Pass 2 of 2: frame 50 of 50' >&2\n"
-                                "exit 0"));
+        fakeTool(
+            QStringLiteral("echo 'avs2avi for tests'\n"
+                           "echo 'progress pass=1 passes=2 frame=25 frames=50 fps=50.00'\n"
+                           "echo 'progress pass=2 passes=2 frame=50 frames=50 fps=48.50'\n"
+                           "echo 'Pass 2 of 2: frame 50 of 50' >&2\n"
+                           "exit 0"));
     }
     void TearDown() override { setProgramEndHandler({}); }
 
@@ -51,7 +52,8 @@ protected:
     }
     QStringList toolArguments() const {
         const QByteArray bytes = fileBytes(tools.filePath(QStringLiteral("args.txt")));
-        return bytes.isEmpty() ? QStringList() : QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return bytes.isEmpty() ? QStringList()
+                               : QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     void fillRequiredBoxes() {
         f5->Edit3->setText(QStringLiteral("/v/film.avs"));
@@ -85,13 +87,15 @@ protected:
 TEST_F(Launcher, StartsWithItsCreationState) {
     EXPECT_EQ(f5->windowTitle(), "Configurar avs2avi");
     EXPECT_TRUE(f5->CheckBox1->isChecked());
-    for (QCheckBox* box : {f5->CheckBox2, f5->CheckBox4, f5->CheckBox5, f5->CheckBox6}) EXPECT_FALSE(box->isChecked());
+    for (QCheckBox* box : {f5->CheckBox2, f5->CheckBox4, f5->CheckBox5, f5->CheckBox6})
+        EXPECT_FALSE(box->isChecked());
     EXPECT_TRUE(f5->RadioButton1->isChecked());
     EXPECT_FALSE(f5->RadioButton2->isChecked());
     EXPECT_FALSE(f5->ComboBox1->isEnabled());
     EXPECT_EQ(f5->ComboBox1->currentIndex(), -1);
     EXPECT_EQ(comboText(f5->ComboBox1), "Elige un valor");
-    for (QWidget* w : std::initializer_list<QWidget*>{f5->GroupBox1, f5->RadioButton1, f5->RadioButton2, f5->Edit1, f5->Button1})
+    for (QWidget* w : std::initializer_list<QWidget*>{f5->GroupBox1, f5->RadioButton1, f5->RadioButton2,
+                                                      f5->Edit1, f5->Button1})
         EXPECT_FALSE(w->isEnabled()) << qPrintable(w->objectName());
     EXPECT_TRUE(f5->Edit3->isReadOnly());
     EXPECT_TRUE(f5->Edit2->isReadOnly());
@@ -110,7 +114,8 @@ TEST_F(Launcher, CheckBoxesEnableTheirControls) {
     QTest::mouseClick(f5->CheckBox2, Qt::LeftButton);
     EXPECT_TRUE(f5->ComboBox1->isEnabled());
     QTest::mouseClick(f5->CheckBox5, Qt::LeftButton);
-    for (QWidget* w : std::initializer_list<QWidget*>{f5->GroupBox1, f5->RadioButton1, f5->RadioButton2, f5->Button1})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f5->GroupBox1, f5->RadioButton1, f5->RadioButton2, f5->Button1})
         EXPECT_TRUE(w->isEnabled()) << qPrintable(w->objectName());
     EXPECT_FALSE(f5->Edit1->isEnabled()) << "the parameter file is chosen only through its button";
     QTest::mouseClick(f5->CheckBox2, Qt::LeftButton);
@@ -123,7 +128,8 @@ TEST_F(Launcher, CheckBoxesEnableTheirControls) {
 TEST_F(Launcher, PriorityCountsOnlyForNormalAndMedia) {
     f5->show();
     QTest::mouseClick(f5->CheckBox2, Qt::LeftButton);
-    const std::pair<int, QString> cases[] = {{0, "-w -2 "}, {1, "-w -2 -p 1 "}, {2, "-w -2 -p 2 "}, {3, "-w -2 "}};
+    const std::pair<int, QString> cases[] = {
+        {0, "-w -2 "}, {1, "-w -2 -p 1 "}, {2, "-w -2 -p 2 "}, {3, "-w -2 "}};
     for (const auto& [index, options] : cases) {
         choose(f5->ComboBox1, index);
         EXPECT_EQ(launcherOptionsText(f5->currentLaunch()), options) << index;
@@ -153,8 +159,9 @@ TEST_F(Launcher, DialogsFillTheBoxesAndTheOutputGetsItsExtension) {
     QTest::mouseClick(f5->Button1, Qt::LeftButton);
     EXPECT_EQ(f5->Edit1->text(), "/v/saved.cfg");
     setFileDialogHandler({});
-    EXPECT_EQ(asked, (std::vector<FileDialogKind>{FileDialogKind::Open, FileDialogKind::Save, FileDialogKind::Save,
-                                                  FileDialogKind::Save, FileDialogKind::Open, FileDialogKind::Save}));
+    EXPECT_EQ(asked, (std::vector<FileDialogKind>{FileDialogKind::Open, FileDialogKind::Save,
+                                                  FileDialogKind::Save, FileDialogKind::Save,
+                                                  FileDialogKind::Open, FileDialogKind::Save}));
 }
 
 TEST_F(Launcher, ARequiredBoxLeftEmptyShowsM11AndStartsNothing) {
@@ -211,7 +218,8 @@ TEST_F(Launcher, RunsTheToolWithTheWindowsHiddenShowsProgressAndEndsWithM12) {
     EXPECT_EQ(progress->Label3->text(), formatReal(48.5) + " fotogramas por segundo");
     EXPECT_EQ(progress->Label4->text(), "Tiempo restante: 0:00:00");
     EXPECT_EQ(progress->ProgressBar1->value(), 100);
-    EXPECT_EQ(progress->Label5->text(), "avs2avi \"/v/film.avs\" \"/v/film.avi\" -w -2 -q -p 2 -s \"/v/x.cfg\" ");
+    EXPECT_EQ(progress->Label5->text(),
+              "avs2avi \"/v/film.avs\" \"/v/film.avi\" -w -2 -q -p 2 -s \"/v/x.cfg\" ");
     EXPECT_FALSE(progress->isVisible());
 
     ASSERT_EQ(messages.messages().size(), 2u);
@@ -236,7 +244,8 @@ TEST_F(Launcher, AFailedOrMissingToolGoesOnAsAfterAFinishedEncode) {
                                         missing ? tools.filePath(QStringLiteral("nowhere/avs2avi")) : tool);
         fillRequiredBoxes();
         start();
-        EXPECT_EQ(messageTexts(), (QStringList{messageText(QStringLiteral("M06")), messageText(QStringLiteral("M12"))}));
+        EXPECT_EQ(messageTexts(),
+                  (QStringList{messageText(QStringLiteral("M06")), messageText(QStringLiteral("M12"))}));
         EXPECT_TRUE(forms->Form1->isVisible());
         EXPECT_FALSE(progress->isVisible());
     }
@@ -245,10 +254,12 @@ TEST_F(Launcher, AFailedOrMissingToolGoesOnAsAfterAFinishedEncode) {
 TEST_F(Launcher, CancelInTheProgressWindowEndsTheEncodeWithoutPoweringOff) {
     const QString marker = tools.filePath(QStringLiteral("powered-off"));
     writeScript(tools.filePath(QStringLiteral("poweroff")), QStringLiteral("touch \"$1\""));
-    const EnvironmentVariable powerOff("ENCUADROMETRO_POWEROFF",
-                                       "\"" + tools.filePath(QStringLiteral("poweroff")) + "\" \"" + marker + "\"");
-    fakeTool(QStringLiteral("echo 'progress pass=1 passes=1 frame=1 frames=100000 fps=1.00'\n"
-                            "while :; do sleep 0.05; done"));
+    const EnvironmentVariable powerOff(
+        "ENCUADROMETRO_POWEROFF",
+        "\"" + tools.filePath(QStringLiteral("poweroff")) + "\" \"" + marker + "\"");
+    fakeTool(
+        QStringLiteral("echo 'progress pass=1 passes=1 frame=1 frames=100000 fps=1.00'\n"
+                       "while :; do sleep 0.05; done"));
     fillRequiredBoxes();
     f5->CheckBox6->setChecked(true);
     QObject::connect(progress, &EncodeProgressWindow::progressShown,
@@ -256,7 +267,8 @@ TEST_F(Launcher, CancelInTheProgressWindowEndsTheEncodeWithoutPoweringOff) {
     start();
     EXPECT_EQ(progress->Label2->text(), "Fotograma 1 de 100000");
     EXPECT_FALSE(progress->isRunning());
-    EXPECT_EQ(messageTexts(), (QStringList{messageText(QStringLiteral("M06")), messageText(QStringLiteral("M12"))}));
+    EXPECT_EQ(messageTexts(),
+              (QStringList{messageText(QStringLiteral("M06")), messageText(QStringLiteral("M12"))}));
     EXPECT_FALSE(QFile::exists(marker));
     EXPECT_EQ(programEnds, 0);
     EXPECT_TRUE(forms->Form1->isVisible());
@@ -265,8 +277,9 @@ TEST_F(Launcher, CancelInTheProgressWindowEndsTheEncodeWithoutPoweringOff) {
 TEST_F(Launcher, PowerOffRunsTheCommandAndEndsTheProgramWithoutTheClosingMessage) {
     const QString marker = tools.filePath(QStringLiteral("powered-off"));
     writeScript(tools.filePath(QStringLiteral("poweroff")), QStringLiteral("touch \"$1\""));
-    const EnvironmentVariable powerOff("ENCUADROMETRO_POWEROFF",
-                                       "\"" + tools.filePath(QStringLiteral("poweroff")) + "\" \"" + marker + "\"");
+    const EnvironmentVariable powerOff(
+        "ENCUADROMETRO_POWEROFF",
+        "\"" + tools.filePath(QStringLiteral("poweroff")) + "\" \"" + marker + "\"");
     fillRequiredBoxes();
     f5->show();
     QTest::mouseClick(f5->CheckBox6, Qt::LeftButton);
@@ -328,7 +341,8 @@ TEST(LauncherLanguageFiles, EveryLauncherAndProgressTextHasItsKeyInBothLanguages
     MessageRecorder messages;
     const auto forms = createForms();
     for (const char* name : {"Spanish.ini", "English.ini"}) {
-        const auto file = LanguageFile::load(folder.file(QStringLiteral("languages/") + QString::fromLatin1(name)));
+        const auto file =
+            LanguageFile::load(folder.file(QStringLiteral("languages/") + QString::fromLatin1(name)));
         ASSERT_TRUE(file.has_value()) << name;
         const std::pair<QWidget*, QString> windows[] = {
             {forms->Form5, QStringLiteral("Form5")},
@@ -338,12 +352,14 @@ TEST(LauncherLanguageFiles, EveryLauncherAndProgressTextHasItsKeyInBothLanguages
                 QString builtIn;
                 if (key.kind == TranslationKeyKind::WindowCaption) builtIn = window->windowTitle();
                 if (key.kind == TranslationKeyKind::Caption) builtIn = caption(key.component);
-                if (key.kind == TranslationKeyKind::Filter) builtIn = static_cast<FileDialogSpec*>(key.component)->filter();
+                if (key.kind == TranslationKeyKind::Filter)
+                    builtIn = static_cast<FileDialogSpec*>(key.component)->filter();
                 if (builtIn.isEmpty()) continue;
                 const QString value = file->value(section, key.key);
                 EXPECT_FALSE(value.isEmpty()) << name << ": " << qPrintable(key.key);
                 if (QString::fromLatin1(name) == "Spanish.ini") {
-                    EXPECT_EQ(value, builtIn) << "the Spanish file repeats the built-in text of " << qPrintable(key.key);
+                    EXPECT_EQ(value, builtIn)
+                        << "the Spanish file repeats the built-in text of " << qPrintable(key.key);
                 }
             }
         }

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "launcher_test_support.h"
 #include "platform/power_off.h"
@@ -26,8 +26,9 @@ TEST_F(ProcessRunnerTest, HandsOutStdoutLinesKeepsStderrAndTheExitCode) {
     ProcessRunner runner;
     QStringList lines;
     QObject::connect(&runner, &ProcessRunner::lineRead, [&](const QString& line) { lines << line; });
-    const QString program = script(QStringLiteral("printf 'one\\r\\ntwo\\n\\nthree\\rfour %s' \"$1\"\n"
-                                                  "printf 'went wrong\\n' >&2\nexit 3"));
+    const QString program =
+        script(QStringLiteral("printf 'one\\r\\ntwo\\n\\nthree\\rfour %s' \"$1\"\n"
+                              "printf 'went wrong\\n' >&2\nexit 3"));
     const ProcessOutcome outcome = runner.run(program, {QStringLiteral("a b; $(rm -rf x)")});
     EXPECT_TRUE(outcome.started);
     EXPECT_FALSE(outcome.cancelled);
@@ -69,7 +70,8 @@ TEST_F(ProcessRunnerTest, CancelEndsTheProgramAndKillsOneThatIgnoresTheRequest) 
 
 TEST_F(ProcessRunnerTest, StartDetachedDoesNotWait) {
     const QString marker = dir.filePath(QStringLiteral("marker"));
-    EXPECT_TRUE(startDetached(script(QStringLiteral("sleep 0.1\necho \"$PWD\" > \"$1\"")), {marker}, dir.path()));
+    EXPECT_TRUE(
+        startDetached(script(QStringLiteral("sleep 0.1\necho \"$PWD\" > \"$1\"")), {marker}, dir.path()));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 10000);
     EXPECT_EQ(fileBytes(marker).trimmed(), QFileInfo(dir.path()).canonicalFilePath().toLocal8Bit());
     EXPECT_FALSE(startDetached(dir.filePath(QStringLiteral("missing")), {}));

@@ -38,8 +38,13 @@ namespace enc {
 namespace {
 
 TEST(PreviewGeometry, BoxesSitCentredInThePreviewArea) {
-    const struct { int w, h; double scale; int bw, bh, top, left; } plain[] = {
-        {720, 576, 1.56, 462, 369, 0, 93}, {1920, 1080, 3.19, 602, 339, 15, 24}, {352, 288, 0.78, 451, 369, 0, 99}};
+    const struct {
+        int w, h;
+        double scale;
+        int bw, bh, top, left;
+    } plain[] = {{720, 576, 1.56, 462, 369, 0, 93},
+                 {1920, 1080, 3.19, 602, 339, 15, 24},
+                 {352, 288, 0.78, 451, 369, 0, 99}};
     for (const auto& c : plain) {
         const PreviewBox b = plainPreviewBox(c.w, c.h, c.scale);
         EXPECT_EQ(b.width, c.bw) << c.w;

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "lang/language.h"
@@ -150,8 +150,8 @@ TEST(TranslateForm, AppliesEveryKindOfKey) {
 TEST(TranslateForm, SectionWithoutValuesChangesNothing) {
     TestWindow t;
     auto* combo1 = t.get<QComboBox>("ComboBox1");
-    translateForm(t.window.get(), LanguageFile::fromBytes("[Form1]\nForm1.Caption=\nForm1.ComboBox1.items[0]=\n"),
-                  "Form1");
+    translateForm(t.window.get(),
+                  LanguageFile::fromBytes("[Form1]\nForm1.Caption=\nForm1.ComboBox1.items[0]=\n"), "Form1");
     EXPECT_EQ(t.window->windowTitle(), "Built-in");
     EXPECT_EQ(combo1->currentIndex(), 2);
     EXPECT_EQ(memoLines(t.get<QPlainTextEdit>("Memo1")), QStringList({"l0", "l1", "l2", "l3"}));
@@ -166,15 +166,17 @@ TEST(TranslateForm, ListsEveryKeyItLooksUp) {
     for (const char* expected :
          {"Form1.Label1.Caption", "Form1.Label1.Hint", "Form1.BitBtn1.Caption", "Form1.TabSheet2.Caption",
           "Form1.Memo1.lines[0]", "Form1.Memo1.lines[3]", "Form1.ComboBox1.items[3]", "Form1.ComboBox1.text",
-          "Form1.OpenDialog.Filter", "Form1.Archivo1.Caption", "Form1.Abrir1.Caption", "Form1.Idioma1.Caption",
-          "Form1.Espanol1.Caption", "Form1.MainMenu1.Hint"})
+          "Form1.OpenDialog.Filter", "Form1.Archivo1.Caption", "Form1.Abrir1.Caption",
+          "Form1.Idioma1.Caption", "Form1.Espanol1.Caption", "Form1.MainMenu1.Hint"})
         EXPECT_TRUE(keys.contains(QString::fromLatin1(expected))) << expected;
-    for (const char* absent : {"Form1.Memo1.lines[4]", "Form1.ComboBox1.items[4]", "Form1.OnlyInForm2.Caption",
-                               "Form1.Form2.Caption", "Form1.MainMenu1.Caption", "Form1.PageControl1.Caption",
-                               "Form1.Memo1.Caption", "Form1.OpenDialog.Caption"})
+    for (const char* absent :
+         {"Form1.Memo1.lines[4]", "Form1.ComboBox1.items[4]", "Form1.OnlyInForm2.Caption",
+          "Form1.Form2.Caption", "Form1.MainMenu1.Caption", "Form1.PageControl1.Caption",
+          "Form1.Memo1.Caption", "Form1.OpenDialog.Caption"})
         EXPECT_FALSE(keys.contains(QString::fromLatin1(absent))) << absent;
-    for (const QString& key : keys) EXPECT_FALSE(key.contains(QLatin1String(".qt_")) || key.contains(QLatin1String("..")))
-        << key.toStdString();
+    for (const QString& key : keys)
+        EXPECT_FALSE(key.contains(QLatin1String(".qt_")) || key.contains(QLatin1String("..")))
+            << key.toStdString();
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 }
 

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include "ui/dialogs.h"
 #include "ui/widget_text.h"
@@ -32,9 +32,10 @@ TEST(WidgetText, CaptionsOfEveryKindOfComponent) {
     auto* page = new QWidget;
     tabs->addTab(page, "page");
     auto* edit = new QLineEdit("edit");
-    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(button), static_cast<QWidget*>(check),
-                       static_cast<QWidget*>(radio), static_cast<QWidget*>(group), static_cast<QWidget*>(tabs),
-                       static_cast<QWidget*>(edit)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(label), static_cast<QWidget*>(button), static_cast<QWidget*>(check),
+          static_cast<QWidget*>(radio), static_cast<QWidget*>(group), static_cast<QWidget*>(tabs),
+          static_cast<QWidget*>(edit)})
         layout->addWidget(w);
     auto* menu = new QMenu("menu", &window);
     auto* action = menu->addAction("action");

@@ -10,12 +10,12 @@
 
 #include "encode/avs2avi_options.h"
 #include "encode/avs2avi_run.h"
-#include "xvid/xvid_settings.h"
 #include "platform/paths.h"
 #include "platform/regedit4.h"
 #include "platform/registry.h"
 #include "script/registry_snapshot.h"
 #include "script_source.h"
+#include "xvid/xvid_settings.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ private:
 
 enc::CodecGeneration generationOf(const enc::Registry& registry) {
     return enc::readXvidGeneration(registry) == enc::XvidGeneration::DevApi3 ? enc::CodecGeneration::DevApi3
-                                                                              : enc::CodecGeneration::DevApi4;
+                                                                             : enc::CodecGeneration::DevApi4;
 }
 
 }  // namespace

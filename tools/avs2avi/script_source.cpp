@@ -84,7 +84,10 @@ std::unique_ptr<enc::Yv12FrameSource> openScriptForEncoding(const QString& path,
     if (!script) return nullptr;
     const avs::VideoInfo& info = script->info();
     if (info.width % 2 || info.height % 2) {
-        error = QStringLiteral("%1: the clip is %2x%3; XviD needs an even width and height").arg(path).arg(info.width).arg(info.height);
+        error = QStringLiteral("%1: the clip is %2x%3; XviD needs an even width and height")
+                    .arg(path)
+                    .arg(info.width)
+                    .arg(info.height);
         return nullptr;
     }
     return std::make_unique<ScriptYv12Source>(std::move(script));

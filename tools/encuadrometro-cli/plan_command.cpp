@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "plan/plan.h"
 #include "commands.h"
+#include "plan/plan.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ struct BadOption {
 };
 
 QMap<QString, QString> parseOptions(const QStringList& args) {
-    static const QStringList known = {"--duration",   "--aspect",      "--fps",         "--audio1-kb",
-                                      "--audio1-mp3", "--audio1-file", "--audio2-kb",   "--audio2-mp3",
-                                      "--audio2-file", "--target-kb",  "--cd-mode",     "--cd-size",
+    static const QStringList known = {"--duration",    "--aspect",      "--fps",       "--audio1-kb",
+                                      "--audio1-mp3",  "--audio1-file", "--audio2-kb", "--audio2-mp3",
+                                      "--audio2-file", "--target-kb",   "--cd-mode",   "--cd-size",
                                       "--cds"};
     QMap<QString, QString> options;
     for (int i = 0; i < args.size(); ++i) {
@@ -57,7 +57,8 @@ double positiveReal(const QString& name, QString value) {
 
 std::int64_t durationSeconds(const QString& value) {
     const QStringList parts = value.split(QLatin1Char(':'));
-    if (parts.size() != 3) throw BadOption{QStringLiteral("--duration"), QStringLiteral("expected H:M:S, got ") + value};
+    if (parts.size() != 3)
+        throw BadOption{QStringLiteral("--duration"), QStringLiteral("expected H:M:S, got ") + value};
     const std::int64_t h = integerOption(QStringLiteral("--duration"), parts[0]);
     return h * 3600 + integerOption(QStringLiteral("--duration"), parts[1]) * 60 +
            integerOption(QStringLiteral("--duration"), parts[2]);
@@ -67,7 +68,8 @@ int mp3RateIndex(const QString& name, const QString& value) {
     const auto kbps = integerOption(name, value);
     for (size_t i = 0; i < enc::kMp3RateKbps.size(); ++i)
         if (enc::kMp3RateKbps[i] == kbps) return static_cast<int>(i);
-    throw BadOption{name, QStringLiteral("not one of 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320: ") + value};
+    throw BadOption{name,
+                    QStringLiteral("not one of 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320: ") + value};
 }
 
 // One audio track: typed KB, an MP3 rate, or a file's size. Absent means nothing.
@@ -90,11 +92,14 @@ double audioKb(const QMap<QString, QString>& o, const QString& track, std::int64
 std::int64_t targetKb(const QMap<QString, QString>& o) {
     const bool byCd = o.contains("--cd-mode") || o.contains("--cd-size") || o.contains("--cds");
     if (o.contains("--target-kb")) {
-        if (byCd) throw BadOption{QStringLiteral("--target-kb"), QStringLiteral("give either --target-kb or the CD options")};
+        if (byCd)
+            throw BadOption{QStringLiteral("--target-kb"),
+                            QStringLiteral("give either --target-kb or the CD options")};
         return integerOption(QStringLiteral("--target-kb"), o["--target-kb"]);
     }
     for (const char* name : {"--cd-mode", "--cd-size", "--cds"})
-        if (!o.contains(name)) throw BadOption{QString::fromLatin1(name), QStringLiteral("missing (or give --target-kb)")};
+        if (!o.contains(name))
+            throw BadOption{QString::fromLatin1(name), QStringLiteral("missing (or give --target-kb)")};
     const QString modeText = o["--cd-mode"].trimmed();
     if (modeText != QLatin1String("1") && modeText != QLatin1String("2"))
         throw BadOption{QStringLiteral("--cd-mode"), QStringLiteral("must be 1 or 2: ") + modeText};
@@ -105,14 +110,17 @@ std::int64_t targetKb(const QMap<QString, QString>& o) {
     for (size_t i = 0; i < sizes.size(); ++i)
         if (sizes[i] == size) sizeIndex = static_cast<int>(i);
     if (sizeIndex < 0)
-        throw BadOption{QStringLiteral("--cd-size"),
-                        QStringLiteral("not a size of mode %1 (%2): %3")
-                            .arg(mode)
-                            .arg(mode == 1 ? QStringLiteral("650, 700, 790, 870") : QStringLiteral("738, 795, 896, 987"))
-                            .arg(size)};
+        throw BadOption{
+            QStringLiteral("--cd-size"),
+            QStringLiteral("not a size of mode %1 (%2): %3")
+                .arg(mode)
+                .arg(mode == 1 ? QStringLiteral("650, 700, 790, 870") : QStringLiteral("738, 795, 896, 987"))
+                .arg(size)};
     static const QStringList items = {"1", "2", "3", "4", "1/2", "1/3", "1/4"};
     const int cdsIndex = items.indexOf(o["--cds"].trimmed());
-    if (cdsIndex < 0) throw BadOption{QStringLiteral("--cds"), QStringLiteral("not one of 1, 2, 3, 4, 1/2, 1/3, 1/4: ") + o["--cds"]};
+    if (cdsIndex < 0)
+        throw BadOption{QStringLiteral("--cds"),
+                        QStringLiteral("not one of 1, 2, 3, 4, 1/2, 1/3, 1/4: ") + o["--cds"]};
     return enc::targetFromCds(mode, sizeIndex, cdsIndex);
 }
 
@@ -124,20 +132,25 @@ int cli::runPlan(const QStringList& args) {
     try {
         const auto o = parseOptions(args);
         for (const char* required : {"--duration", "--aspect", "--fps"})
-            if (!o.contains(required)) throw BadOption{QString::fromLatin1(required), QStringLiteral("missing")};
+            if (!o.contains(required))
+                throw BadOption{QString::fromLatin1(required), QStringLiteral("missing")};
         enc::PlanInputs in;
         in.seconds = durationSeconds(o["--duration"]);
         in.aspect = positiveReal(QStringLiteral("--aspect"), o["--aspect"]);
         in.fps = positiveReal(QStringLiteral("--fps"), o["--fps"]);
-        in.audioKb = audioKb(o, QStringLiteral("audio1"), in.seconds) + audioKb(o, QStringLiteral("audio2"), in.seconds);
+        in.audioKb = audioKb(o, QStringLiteral("audio1"), in.seconds) +
+                     audioKb(o, QStringLiteral("audio2"), in.seconds);
         in.targetKb = targetKb(o);
-        if (in.targetKb == 0) throw BadOption{o.contains("--target-kb") ? QStringLiteral("--target-kb") : QStringLiteral("--cds"),
-                                              QStringLiteral("the target size is 0")};
+        if (in.targetKb == 0)
+            throw BadOption{
+                o.contains("--target-kb") ? QStringLiteral("--target-kb") : QStringLiteral("--cds"),
+                QStringLiteral("the target size is 0")};
         const auto plan = enc::computePlan(in);
         if (!plan) {
             std::fprintf(stderr, "%s\n",
-                         in.seconds <= 0 ? "no plan: the duration is zero seconds"
-                                         : "no plan: audio and container overhead use up the whole target size");
+                         in.seconds <= 0
+                             ? "no plan: the duration is zero seconds"
+                             : "no plan: audio and container overhead use up the whole target size");
             return 3;
         }
         printLine("bitrate_kbps", QString::number(plan->bitrateKbps));

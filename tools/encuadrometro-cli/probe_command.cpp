@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "plan/aspect.h"
 #include "commands.h"
 #include "media/d2v_decoder.h"
+#include "media/film_duration.h"
+#include "plan/aspect.h"
+#include "platform/numbers.h"
 #include "source/script_frame_source.h"
 #include "source/source_info.h"
-#include "media/film_duration.h"
-#include "platform/numbers.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -50,7 +50,8 @@ std::unique_ptr<enc::FrameSource> openOther(const QString& path, QString* why) {
 
 int writePng(const QImage& image, const QString& path) {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return badInput(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+    if (!out.open(QIODevice::WriteOnly))
+        return badInput(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
     QImageWriter writer(&out, "png");
     writer.setCompression(1);  // a quick write: the frame is looked at, not archived
     if (!writer.write(image) || !out.commit()) {
@@ -77,10 +78,15 @@ int cli::runProbe(const QStringList& args) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--frame-shape") || a.startsWith(QLatin1String("--frame-shape="))) {
-            const QString value = a.contains(QLatin1Char('=')) ? a.section(QLatin1Char('='), 1) : (i + 1 < args.size() ? args[++i] : QString());
-            if (value == QLatin1String("4:3")) shape = enc::FrameShape::FourThree;
-            else if (value == QLatin1String("16:9")) shape = enc::FrameShape::SixteenNine;
-            else return badInput(QStringLiteral("--frame-shape: must be 4:3 or 16:9"));
+            const QString value = a.contains(QLatin1Char('='))
+                                      ? a.section(QLatin1Char('='), 1)
+                                      : (i + 1 < args.size() ? args[++i] : QString());
+            if (value == QLatin1String("4:3"))
+                shape = enc::FrameShape::FourThree;
+            else if (value == QLatin1String("16:9"))
+                shape = enc::FrameShape::SixteenNine;
+            else
+                return badInput(QStringLiteral("--frame-shape: must be 4:3 or 16:9"));
         } else if (a.startsWith(QLatin1String("--"))) {
             return badInput(QStringLiteral("%1: unknown option").arg(a));
         } else if (path.isEmpty()) {
@@ -89,7 +95,8 @@ int cli::runProbe(const QStringList& args) {
             return badInput(QStringLiteral("usage: encuadrometro-cli probe FILE [--frame-shape 4:3|16:9]"));
         }
     }
-    if (path.isEmpty()) return badInput(QStringLiteral("usage: encuadrometro-cli probe FILE [--frame-shape 4:3|16:9]"));
+    if (path.isEmpty())
+        return badInput(QStringLiteral("usage: encuadrometro-cli probe FILE [--frame-shape 4:3|16:9]"));
     QString why;
     if (!isProject(path)) {
         // The frame shape belongs to DVD projects; other sources show their own proportions.
@@ -117,7 +124,9 @@ int cli::runFrame(const QStringList& args) {
     if (!isProject(args[0])) {
         const auto source = openOther(args[0], &why);
         if (!source) return badInput(why);
-        if (n >= source->frameCount()) return badInput(QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(source->frameCount() - 1));
+        if (n >= source->frameCount())
+            return badInput(
+                QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(source->frameCount() - 1));
         QImage image;
         if (!source->frame(n, image, why)) return badInput(why);
         return writePng(image, args[2]);

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(result.error));
         return result.error.startsWith(QLatin1String("cannot write")) ? 1 : 2;
     }
-    std::fprintf(stderr, "wrote %s: %lld pictures in %lld GOPs\n", qPrintable(out), static_cast<long long>(result.pictures),
-                 static_cast<long long>(result.gops));
+    std::fprintf(stderr, "wrote %s: %lld pictures in %lld GOPs\n", qPrintable(out),
+                 static_cast<long long>(result.pictures), static_cast<long long>(result.gops));
     return 0;
 }
