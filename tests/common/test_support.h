@@ -5,7 +5,7 @@
 
 namespace enc::test {
 
-// Path of a file in ../shared/fixtures.
+// Path of a file in tests/data (copies of real files from the field, see tests/data/README.md).
 QString fixture(const QString& relative);
 // Path of a file in tests/data.
 QString testData(const QString& relative);

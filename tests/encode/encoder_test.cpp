@@ -166,10 +166,7 @@ TEST(XvidEncoder, FirstPassWritesTheCodecsTextStatisticsAndAnAviOfEmptyFrames) {
     QFile stats(result.statsPath);
     ASSERT_TRUE(stats.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = stats.readAll().split('\n');
-    QFile fixture(
-        QFile::exists(test::fixture(QStringLiteral("xvid/xvid137_native_2pass1.stats")))
-            ? test::fixture(QStringLiteral("xvid/xvid137_native_2pass1.stats"))
-            : QStringLiteral(ENC_SOURCE_DIR "/../../shared/fixtures/xvid/xvid137_native_2pass1.stats"));
+    QFile fixture(test::fixture(QStringLiteral("xvid/xvid137_native_2pass1.stats")));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QList<QByteArray> fixtureLines = fixture.readAll().split('\n');
     // Same three header lines as the codec's own file (the version is the library's), then one

@@ -8,13 +8,7 @@ using namespace enc;
 
 namespace {
 
-// The shared fixtures sit beside the source tree; a work tree one folder deeper finds them one
-// level further up.
-QString xvidFixture(const QString& name) {
-    const QString path = test::fixture(QStringLiteral("xvid/") + name);
-    if (QFile::exists(path)) return path;
-    return QStringLiteral(ENC_SOURCE_DIR "/../../shared/fixtures/xvid/") + name;
-}
+QString xvidFixture(const QString& name) { return test::fixture(QStringLiteral("xvid/") + name); }
 
 QByteArray readFixture(const QString& name) {
     QFile file(xvidFixture(name));
