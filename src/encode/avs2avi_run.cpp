@@ -46,23 +46,6 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
     return kAvs2AviOk;
 }
 
-CodecGeneration guessCodecGeneration(const RegistryValueReader& values) {
-    const auto present = [&](const char* name) {
-        const QString n = QLatin1String(name);
-        return values.dword(n).has_value() || values.string(n).has_value();
-    };
-    int devApi3 = 0;
-    for (const char* name :
-         {"stats1", "stats2", "rc_bitrate", "credits_mode", "credits_start", "min_key_interval", "dx50bvop",
-          "kftreshold", "twopass_max_bitrate", "hinted_me"})
-        devApi3 += present(name) ? 1 : 0;
-    int devApi4 = 0;
-    for (const char* name : {"stats", "profile", "use_2pass_bitrate", "zone0_mode", "num_zones",
-                             "desired_quant", "quality", "use_bvop", "full1pass", "kfthreshold"})
-        devApi4 += present(name) ? 1 : 0;
-    return devApi3 > devApi4 ? CodecGeneration::DevApi3 : CodecGeneration::DevApi4;
-}
-
 void applyProcessPriority(int priority) {
     const int nice = niceValueForPriority(priority);
     if (nice > 0) setpriority(PRIO_PROCESS, 0, nice);

@@ -24,10 +24,6 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
                QTextStream& out, QTextStream& err, const std::atomic_bool* cancel = nullptr,
                const QString& workFolder = {});
 
-// Which codec generation a stored value set belongs to, judged by the value names only the one or
-// the other writes; a tie counts as XviD 1.x. Callers that know the generation should not guess.
-CodecGeneration guessCodecGeneration(const RegistryValueReader& values);
-
 // Lowers this process's priority for -p 0; the other priorities keep the normal one.
 void applyProcessPriority(int priority);
 

@@ -32,7 +32,7 @@ TForm5::TForm5(enc::Forms& forms, QWidget* parent)
 
     auto on = [this](auto* sender, auto signal, void (TForm5::*handler)()) {
         connect(sender, signal, this,
-                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(BitBtn2, &QPushButton::clicked, &TForm5::BitBtn2Click);
     on(BitBtn1, &QPushButton::clicked, &TForm5::BitBtn1Click);
@@ -145,10 +145,10 @@ void TForm5::closeWindow() {
 }
 
 void TForm5::FormClose() {
-    TForm1* main = forms_.Form1;
+    QWidget* main = forms_.main->mainWidget();
     main->setWindowState(main->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     main->show();
-    if (main->sourceOpen) {
+    if (forms_.main->sourceOpen()) {
         forms_.Form2->show();
         forms_.Form2->activateWindow();
         forms_.Form2->raise();
@@ -183,7 +183,7 @@ void TForm5::Button3Click() {
 }
 
 void TForm5::BitBtn1Click() {
-    if (forms_.Form1->sourceOpen) forms_.Form2->show();
+    if (forms_.main->sourceOpen()) forms_.Form2->show();
     if (scriptEditorShown()) forms_.Form6->show();
     closeWindow();
 }
@@ -216,15 +216,15 @@ void TForm5::BitBtn2Click() {
     forms_.Form6->close();
     forms_.Form7->show();
     hide();
-    forms_.Form1->hide();
+    forms_.main->mainWidget()->hide();
     forms_.Form2->hide();
     enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M06")));
 
     const enc::ProcessOutcome outcome = ejecutaravs2avi(launch);
 
-    forms_.Form1->show();
-    forms_.Form1->raise();
-    forms_.Form1->activateWindow();
+    forms_.main->mainWidget()->show();
+    forms_.main->mainWidget()->raise();
+    forms_.main->mainWidget()->activateWindow();
     forms_.Form2->show();
     // A cancelled encode never powers the computer off: the user is there and wants it back.
     if (CheckBox6->isChecked() && !outcome.cancelled)
@@ -246,7 +246,7 @@ void TForm5::cerrartodo() {
     enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M12")), QStringLiteral("OK"));
     forms_.Form7->hide();
     forms_.Form7->close();
-    forms_.Form1->show();
+    forms_.main->mainWidget()->show();
     forms_.Form2->show();
     forms_.Form2->activateWindow();
     forms_.Form2->raise();

@@ -9,11 +9,9 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QSlider>
-#include <type_traits>
 
 #include "platform/numbers.h"
 #include "ui/forms.h"
-#include "ui/main_window.h"
 #include "ui/updown.h"
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
@@ -21,15 +19,6 @@
 using namespace enc::ui;
 
 namespace {
-
-// Runs CALL on the main window when that window has the handler CALL names. The aspect tuning
-// handlers (UpDown1Click, UpDown2Click, ComboBox8Change, ComboBox9Change) come with the main
-// window's advanced resolution controls; where they are missing the mirror only moves the
-// controls.
-template <typename Window, typename Call>
-void callWhenPresent(Window& window, Call call) {
-    if constexpr (std::is_invocable_v<Call, Window&>) call(window);
-}
 
 // Enables the two windows again when Autocrop ends, also when a fetch failure ends it.
 struct EnableAtEnd {
@@ -96,7 +85,7 @@ void TForm3::connectHandlers() {
     // ends it quietly, any other failure shows the general error box.
     auto on = [this](auto* sender, auto signal, void (TForm3::*handler)()) {
         connect(sender, signal, this,
-                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(UpDown1, &enc::UpDown::clicked, &TForm3::UpDown1Click);
     on(UpDown2, &enc::UpDown::clicked, &TForm3::UpDown2Click);
@@ -118,7 +107,7 @@ void TForm3::FormCreate() {
 
 void TForm3::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) forms_.Form1->runEvent([this] { FormShow(); });
+    if (!event->spontaneous()) forms_.main->runEvent([this] { FormShow(); });
 }
 
 void TForm3::closeEvent(QCloseEvent* event) {
@@ -132,7 +121,7 @@ void TForm3::closeEvent(QCloseEvent* event) {
 void TForm3::FormShow() {
     raise();
     fillCropBoxes();
-    move(forms_.Form1->pos() + QPoint(5, 5));
+    move(forms_.main->mainWidget()->pos() + QPoint(5, 5));
 }
 
 void TForm3::fillCropBoxes() {
@@ -142,84 +131,67 @@ void TForm3::fillCropBoxes() {
     Edit18->setText(enc::formatInteger(UpDown3->position()));
 }
 
-void TForm3::paintCropBands() {
-    forms_.Form1->PaintVideocrop(UpDown2->position(), UpDown4->position(), UpDown1->position(),
-                                 UpDown3->position());
+void TForm3::paintCropBands() { forms_.main->previewCrop(currentCrop()); }
+
+enc::CropEdges TForm3::currentCrop() const {
+    return {UpDown1->position(), UpDown3->position(), UpDown2->position(), UpDown4->position()};
 }
 
-void TForm3::cropArrowClicked(enc::UpDown* arrows, QLineEdit* box, int& crop) {
+void TForm3::cropArrowClicked(enc::UpDown* arrows, QLineEdit* box, int enc::CropEdges::*edge) {
     box->setText(enc::formatInteger(arrows->position()));
-    crop = arrows->position();
+    enc::CropEdges crop = forms_.main->crop();
+    crop.*edge = arrows->position();
+    forms_.main->setCrop(crop);
     paintCropBands();
-    if (forms_.Form1->planComputed) forms_.Form1->calcular();
+    forms_.main->recalculateIfPlanned();
 }
 
-void TForm3::UpDown1Click() { cropArrowClicked(UpDown1, Edit14, forms_.Form1->cropTop); }
-void TForm3::UpDown2Click() { cropArrowClicked(UpDown2, Edit16, forms_.Form1->cropLeft); }
-void TForm3::UpDown3Click() { cropArrowClicked(UpDown3, Edit18, forms_.Form1->cropBottom); }
-void TForm3::UpDown4Click() { cropArrowClicked(UpDown4, Edit17, forms_.Form1->cropRight); }
+void TForm3::UpDown1Click() { cropArrowClicked(UpDown1, Edit14, &enc::CropEdges::top); }
+void TForm3::UpDown2Click() { cropArrowClicked(UpDown2, Edit16, &enc::CropEdges::left); }
+void TForm3::UpDown3Click() { cropArrowClicked(UpDown3, Edit18, &enc::CropEdges::bottom); }
+void TForm3::UpDown4Click() { cropArrowClicked(UpDown4, Edit17, &enc::CropEdges::right); }
 
 void TForm3::Button1Click() {
-    TForm1* main = forms_.Form1;
-    const EnableAtEnd enable(main, this);
-    main->DoAutoCrop();
+    enc::MainWindowAccess* main = forms_.main;
+    const EnableAtEnd enable(main->mainWidget(), this);
+    const enc::CropEdges found = main->autoCrop();
     // The arrows keep the found values within their ranges.
-    UpDown1->setPosition(main->cropTop);
-    UpDown2->setPosition(main->cropLeft);
-    UpDown3->setPosition(main->cropBottom);
-    UpDown4->setPosition(main->cropRight);
+    UpDown1->setPosition(found.top);
+    UpDown2->setPosition(found.left);
+    UpDown3->setPosition(found.bottom);
+    UpDown4->setPosition(found.right);
     fillCropBoxes();
-    main->TrackBar1->setValue(main->frameCount / 4);  // repaints through its change handler
+    main->showFrame(main->frameCount() / 4);  // repaints through the track bar's change handler
     paintCropBands();
 }
 
 void TForm3::BitBtn1Click() {
-    TForm1* main = forms_.Form1;
-    main->cropTop = UpDown1->position();
-    main->cropLeft = UpDown2->position();
-    main->cropBottom = UpDown3->position();
-    main->cropRight = UpDown4->position();
-    main->actcrop();
-    if (main->sourceIsD2v)
-        main->cambiaraspect(main->RadioButton1->isChecked() ? 1 : 2);
-    else
-        main->poneraspectavi();
+    enc::MainWindowAccess* main = forms_.main;
+    main->applyCrop(currentCrop());
     // Whatever happens to the plan, the user is back on "Datos" with the dialog closed.
     struct CloseAtEnd {
         TForm3* dialog;
         ~CloseAtEnd() {
-            enc::setTabPageVisible(dialog->forms_.Form1->TabSheet1, true);
+            dialog->forms_.main->showDataPage();
             dialog->hide();
         }
     } closeAtEnd{this};
-    if (main->planComputed) main->calcular();
+    main->recalculateIfPlanned();
 }
 
 void TForm3::UpDown5Click() {
-    TForm1* main = forms_.Form1;
-    main->UpDown1->setPosition(UpDown5->position());
-    callWhenPresent(*main, [](auto& w) -> decltype(w.UpDown1Click()) { w.UpDown1Click(); });
+    forms_.main->setAdvancedWidth(UpDown5->position());
     Edit33->setText(enc::formatInteger(UpDown5->position()));
 }
 
 void TForm3::UpDown6Click() {
-    TForm1* main = forms_.Form1;
-    main->UpDown2->setPosition(UpDown6->position());
-    callWhenPresent(*main, [](auto& w) -> decltype(w.UpDown2Click()) { w.UpDown2Click(); });
+    forms_.main->setAdvancedHeight(UpDown6->position());
     Edit34->setText(enc::formatInteger(UpDown6->position()));
 }
 
-void TForm3::ComboBox8Change() {
-    TForm1* main = forms_.Form1;
-    main->ComboBox8->setCurrentIndex(ComboBox8->currentIndex());
-    callWhenPresent(*main, [](auto& w) -> decltype(w.ComboBox8Change()) { w.ComboBox8Change(); });
-}
+void TForm3::ComboBox8Change() { forms_.main->setWidthModulo(ComboBox8->currentIndex()); }
 
-void TForm3::ComboBox9Change() {
-    TForm1* main = forms_.Form1;
-    main->ComboBox9->setCurrentIndex(ComboBox9->currentIndex());
-    callWhenPresent(*main, [](auto& w) -> decltype(w.ComboBox9Change()) { w.ComboBox9Change(); });
-}
+void TForm3::ComboBox9Change() { forms_.main->setHeightModulo(ComboBox9->currentIndex()); }
 
 void TForm3::disableAspectErrorGroup() {
     GroupBox2->setEnabled(false);

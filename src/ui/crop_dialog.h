@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include "source/autocrop.h"
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -58,7 +60,9 @@ protected:
 
 private:
     void connectHandlers();
-    void cropArrowClicked(enc::UpDown* arrows, QLineEdit* box, int& crop);
+    // The crop the four arrows show.
+    enc::CropEdges currentCrop() const;
+    void cropArrowClicked(enc::UpDown* arrows, QLineEdit* box, int enc::CropEdges::*edge);
     void paintCropBands();
     void fillCropBoxes();
 

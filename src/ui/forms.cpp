@@ -6,6 +6,7 @@ std::unique_ptr<Forms> createForms() {
     auto forms = std::make_unique<Forms>();
     // The main window's creation reads no other window, so it can come first as it must.
     forms->Form1 = new TForm1(*forms);
+    forms->main = forms->Form1;
     forms->Form2 = new TForm2(*forms);
     forms->Form3 = new TForm3(*forms);
     forms->Form4 = new TForm4;

@@ -25,9 +25,12 @@
 namespace enc {
 
 // The program's nineteen windows, created at start in this order (the main window first) and
-// kept until the end. Windows reach each other through this object.
+// kept until the end. Windows reach each other through this object; the main window only
+// through its narrow interface.
 struct Forms {
     TForm1* Form1 = nullptr;
+    // The main window as the other windows see it.
+    MainWindowAccess* main = nullptr;
     TForm2* Form2 = nullptr;
     TForm3* Form3 = nullptr;
     TForm4* Form4 = nullptr;

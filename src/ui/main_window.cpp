@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "lang/language.h"
+#include "plan/plan.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
@@ -32,15 +33,14 @@
 #include "ui/dialogs.h"
 #include "ui/event_helpers.h"
 #include "ui/forms.h"
+#include "ui/language_switch.h"
 #include "ui/translate_form.h"
 #include "ui/updown.h"
+#include "ui/widget_factory.h"
 #include "ui/widget_text.h"
 #include "xvid/xvid_settings.h"
 
 namespace {
-
-// "languages\\": the prefix of the language paths the window keeps.
-const int kLanguagesPrefixLength = 10;
 
 void showFirstTab(QTabWidget* tabs) {
     const QSignalBlocker block(tabs);
@@ -62,27 +62,29 @@ TForm1::TForm1(enc::Forms& forms) : forms_(forms) {
     FormCreate();
 }
 
-QList<QComboBox*> TForm1::savedCombos() const {
-    return {ComboBox1,
-            ComboBox2,
-            ComboBox3,
-            ComboBox6,
-            ComboBox7,
-            ComboBox5,
-            ComboBox4,
-            ComboBox8,
-            ComboBox9,
-            forms_.Form5->ComboBox1,
-            forms_.Form13->ComboBox1,
-            forms_.Form13->ComboBox2,
-            forms_.Form13->ComboBox3,
-            forms_.Form8->ComboBox1,
-            forms_.Form8->ComboBox2,
-            forms_.Form8->ComboBox3,
-            forms_.Form2->ComboBox1,
-            forms_.Form2->ComboBox2,
-            forms_.Form2->ComboBox3,
-            forms_.Form2->ComboBox4};
+void TForm1::buildLayout() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    central->setFixedSize(674, 510);
+    setCentralWidget(central);
+    PageControl1 = enc::ui::tabs(central, QStringLiteral("PageControl1"), 0, 0, 674, 510);
+    TabSheet1 = enc::ui::page(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("Datos"));
+    preview_ = new enc::PreviewPage(film_, *this);
+    PageControl1->addTab(preview_, QStringLiteral("Preview"));
+    buildDataPage(TabSheet1, this);
+    // The advanced data box shares its place with the credits box.
+    advanced_ = new enc::AdvancedSizePanel(
+        TabSheet1,
+        {Edit12, Edit13, flechares, UpDown3, Edit19, Edit39, Edit40, Edit41, RadioButton1, GroupBox5}, film_,
+        forms_, *this);
+    buildFileBoxes(central, this);
+    buildMenus(this);
+    languages_ = new enc::LanguageSwitch(forms_, *this, Idioma1, lang,
+                                         {ComboBox1, ComboBox2, ComboBox3, ComboBox6, ComboBox7, ComboBox5,
+                                          ComboBox4, advanced_->ComboBox8, advanced_->ComboBox9});
+    connect(languages_, &enc::LanguageSwitch::translated, this, [this] {
+        if (film_.sourceOpen) Button1->setText(enc::messageText(QStringLiteral("M01")));
+    });
 }
 
 void TForm1::connectHandlers() {
@@ -100,30 +102,26 @@ void TForm1::connectHandlers() {
     on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
     on(RadioButton1, &QRadioButton::clicked, &TForm1::RadioButton1Click);
     on(RadioButton2, &QRadioButton::clicked, &TForm1::RadioButton2Click);
-    on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
-    on(Button12, &QPushButton::clicked, &TForm1::Button12Click);
+    auto onDo = [this](auto* sender, auto signal, std::function<void()> handler) {
+        connect(sender, signal, this, [this, handler] { runEvent(handler); });
+    };
+    onDo(Button2, &QPushButton::clicked, [this] { chooseAudioFile(Edit9); });
+    onDo(Button12, &QPushButton::clicked, [this] { chooseAudioFile(Edit28); });
     on(Guardarcomoavs, &QAction::triggered, &TForm1::GuardarcomoavsClick);
-    on(Avs2avi1, &QAction::triggered, &TForm1::Avs2avi1Click);
-    on(restval, &QAction::triggered, &TForm1::restvalClick);
+    onDo(Avs2avi1, &QAction::triggered, [this] { forms_.Form5->exec(); });
+    onDo(restval, &QAction::triggered, [this] { restvalue(5); });
     on(Manual1, &QAction::triggered, &TForm1::Manual1Click);
-    on(Acercade1, &QAction::triggered, &TForm1::Acercade1Click);
-    on(ConfigXviD1, &QAction::triggered, &TForm1::ConfigXviD1Click);
+    onDo(Acercade1, &QAction::triggered, [this] { forms_.Form4->exec(); });
+    onDo(preview_->ConfigXviD1, &QAction::triggered, [this] { forms_.Form19->exec(); });
     connect(Salir, &QAction::triggered, this, &QWidget::close);
-    on(Button10, &QPushButton::clicked, &TForm1::Button10Click);
-    Button10->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Button10, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { Popup->popup(Button10->mapToGlobal(at)); });
-    on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
-    on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
-    on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
-    on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
-    on(Button6, &QPushButton::clicked, &TForm1::Button6Click);
-    on(Button7, &QPushButton::clicked, &TForm1::Button7Click);
-    on(Button8, &QPushButton::clicked, &TForm1::Button8Click);
-    on(Button11, &QPushButton::clicked, &TForm1::Button11Click);
+    on(preview_->Button7, &QPushButton::clicked, &TForm1::Button7Click);
+    on(preview_->Button8, &QPushButton::clicked, &TForm1::Button8Click);
+    onDo(Button11, &QPushButton::clicked, [this] {
+        pest->setCurrentIndex(1);
+        Button8Click();
+    });
     Edit10->installEventFilter(this);
     Edit15->installEventFilter(this);
-    connectAspectHandlers();
 }
 
 void TForm1::runEvent(const std::function<void()>& handler) {
@@ -142,17 +140,14 @@ void TForm1::runEvent(const std::function<void()>& handler) {
 
 void TForm1::FormCreate() {
     enc::setTabPageVisible(TabSheet15, false);
-    languagePending = true;
-    advancedSizeHeld = false;
     Guardarcomoavs->setEnabled(false);
-    sourceOpen = false;
+    film_.sourceOpen = false;
     ComboBox5->setCurrentIndex(1);
     ComboBox7->setCurrentIndex(1);
     flechares->setEnabled(false);
-    enc::setTabPageVisible(TabSheet5, false);
+    enc::setTabPageVisible(preview_, false);
     enc::setTabPageVisible(TabSheet4, false);
-    planComputed = false;
-    Image2->clear();
+    planComputed_ = false;
     OpenDialog->setFilter(QStringLiteral("Archivos de Dvd2avi (*.d2v)|*.d2v"));
     OpenDialog2->setFilter(QStringLiteral(
         "Archivos de Audio|*.mp3;*.wav;*.ogg;*.wma;*.ac3;*.aac;*.mp4;*.mpa;*.mp2;*.pcm|Mpeg Layer 3 "
@@ -161,15 +156,8 @@ void TForm1::FormCreate() {
         "Compresion Digital de Audio (*.ac3)|*.ac3|Pista de Audio elemental MPEG (*.mpa)|*.mpa|"
         "Mpeg Layer 2 (*.mp2)|*.mp2|Audio sin compresión (*.pcm)|*.pcm"));
     checkRadio(RadioButton3);
-    aspectTable = enc::kAspectTable;
-    fpsTable = enc::kFpsTable;
-    mp3RateTable = enc::kMp3RateTable;
-    widthCandidates = enc::kWidthCandidates;
     for (QLineEdit* e : {Edit23, Edit24, Edit25, Edit26}) e->setText(QStringLiteral("0"));
-    savedComboIndexes = {-1, -1, -1, -1, 1, 1, -1, 4, 3, -1, 0, 0, 0, 0, 4, 0, 1, 0, 4, -1};
-    ComboBox8->setCurrentIndex(4);
-    ComboBox9->setCurrentIndex(3);
-    advancedHidden = true;
+    advanced_->setAdvancedHidden(true);
     ComboBox5->setCurrentIndex(1);
 }
 
@@ -179,117 +167,19 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
-    estadoavanzado();
+    advanced_->estadoavanzado();
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - frameGeometry().width()) / 2,
              area.y() + (area.height() - frameGeometry().height()) / 2);
     }
-    if (!languagePending) leer_combos();
-    if (languagePending) {
-        const QString name = leerlenguaje();
-        ponerlenguaje(enc::languagePathFor(name));
-    } else {
-        ponerlenguaje(languagePath);
-    }
-    set_combos();
+    languages_->FormShow();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    runEvent([this] { FormCloseQuery(); });
+    runEvent([this] { languages_->FormCloseQuery(); });
     event->accept();
     emit closed();
-}
-
-void TForm1::FormCloseQuery() {
-    lang->clear();
-    lang->appendPlainText(languageFile);
-    QString error;
-    if (!enc::writeLanguageChoice(languageFile, &error))
-        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
-                                     .arg(enc::programFile(QStringLiteral("lang.acl")), error)
-                                     .toStdString());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Combo selections around a language pass
-
-void TForm1::leer_combos() {
-    const auto combos = savedCombos();
-    for (int i = 0; i < combos.size(); ++i)
-        savedComboIndexes[static_cast<size_t>(i)] = combos[i]->currentIndex();
-}
-
-void TForm1::set_combos() {
-    const auto combos = savedCombos();
-    for (int i = 0; i < combos.size(); ++i)
-        combos[i]->setCurrentIndex(savedComboIndexes[static_cast<size_t>(i)]);
-    if (!languagePending) {
-        for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox3, ComboBox6, ComboBox7, ComboBox5, ComboBox4,
-                               ComboBox8, ComboBox9})
-            if (box->currentIndex() >= 0) enc::setComboText(box, box->itemText(box->currentIndex()));
-    }
-    languagePending = false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Languages
-
-void TForm1::ponerlenguaje(const QString& path) {
-    auto file = enc::openLanguageFile(path);
-    if (!file) {
-        enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M10")),
-                         QStringLiteral("Error"), this);
-        enc::clearCurrentLanguageFile();
-        return;
-    }
-    enc::setCurrentLanguageFile(std::move(*file));
-    for (QWidget* window : forms_.translatedWindows())
-        enc::translateForm(window, *enc::currentLanguageFile());
-    languageFile = path.mid(kLanguagesPrefixLength);
-    if (sourceOpen) Button1->setText(enc::messageText(QStringLiteral("M01")));
-}
-
-void TForm1::rebuildLanguageMenu() {
-    for (QAction* item : languageItems_) {
-        Idioma1->removeAction(item);
-        delete item;
-    }
-    languageItems_.clear();
-    for (const QString& name : enc::languageFileNames()) {
-        auto* item = new QAction(enc::languageMenuCaption(name), this);
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this,
-                [this, item] { runEvent([this, item] { clickmenu(item); }); });
-        Idioma1->addAction(item);
-        languageItems_ << item;
-    }
-}
-
-QString TForm1::leerlenguaje() {
-    rebuildLanguageMenu();
-    lang->clear();
-    const auto name = enc::readLanguageChoice();
-    if (!name)
-        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". No such file or directory")
-                                     .arg(enc::programFile(QStringLiteral("lang.acl")))
-                                     .toStdString());
-    lang->appendPlainText(*name);
-    languagePath = enc::languagePathFor(*name);
-    const QString tick = enc::languageCaptionForChoice(*name);
-    for (QAction* item : languageItems_) item->setChecked(enc::withoutAccelerators(item->text()) == tick);
-    return *name;
-}
-
-void TForm1::clickmenu(QAction* item) {
-    for (QAction* other : languageItems_) other->setChecked(false);
-    item->setChecked(true);
-    languagePath = enc::languagePathFor(enc::languageFileNameFromCaption(item->text()));
-    if (!languagePending) leer_combos();
-    ponerlenguaje(languagePath);
-    set_combos();
-    const auto combos = savedCombos();
-    for (int i = 0; i < 9; ++i) combos[i]->setCurrentIndex(savedComboIndexes[static_cast<size_t>(i)]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,27 +222,27 @@ void TForm1::restvalue(int reset) {
             enc::setComboText(box, m03);
         ComboBox5->setCurrentIndex(1);
         ComboBox7->setCurrentIndex(1);
-        if (sourceOpen) closeSource();
-        enc::setTabPageVisible(TabSheet5, false);
+        if (film_.sourceOpen) closeSource();
+        enc::setTabPageVisible(preview_, false);
         enc::setTabPageVisible(TabSheet4, false);
         for (QTabWidget* t : {pest, PageControl1, PageControl3, Pestaud, pestaud2, PageControl2})
             showFirstTab(t);
         RadioButton2->setChecked(true);
         checkRadio(RadioButton3);
         forms_.Form3->disableAspectErrorGroup();
-        GroupBox17->hide();
+        advanced_->hide();
         GroupBox5->show();
         for (QLineEdit* e : {Edit39, Edit40, Edit41}) e->clear();
         enc::setTabPageVisible(TabSheet15, false);
         forms_.Form15->resetTest();
         break;
     }
-    case 7: Edit22->clear(); break;
+    case 7: preview_->Edit22->clear(); break;
     default: break;
     }
     for (QLineEdit* e : {Edit11, Edit12, Edit13, Edit19, Edit20, Edit21}) e->clear();
     Guardarcomoavs->setEnabled(false);
-    planComputed = false;
+    planComputed_ = false;
 }
 
 void TForm1::error(int reset) {
@@ -371,7 +261,7 @@ void TForm1::excep(int reset) {
 }
 
 void TForm1::closeSource() {
-    if (sourceIsD2v)
+    if (film_.sourceIsD2v)
         clearmpeg2videoinfo();
     else
         cerraravi();
@@ -381,11 +271,7 @@ void TForm1::closeSource() {
 // The plan
 
 void TForm1::BitBtn1Click() {
-    advancedSizeHeld = false;
-    ComboBox8->setCurrentIndex(4);
-    ComboBox9->setCurrentIndex(3);
-    UpDown1->setIncrement(32);
-    UpDown2->setIncrement(16);
+    advanced_->presetModulos();
     forms_.Form3->presetModulos();
     calcular();
 }
@@ -426,8 +312,8 @@ double TForm1::audioKbFromInputs(std::int64_t seconds) {
 
 void TForm1::calcular() {
     const bool sourceTab = pest->currentIndex() != 0;
-    Guardarcomoavs->setEnabled(sourceTab && sourceOpen);
-    if (!sourceOpen) restvalue(6);
+    Guardarcomoavs->setEnabled(sourceTab && film_.sourceOpen);
+    if (!film_.sourceOpen) restvalue(6);
 
     enc::PlanInputs in;
     if (!sourceTab) {
@@ -437,17 +323,17 @@ void TForm1::calcular() {
         if (!hours || !minutes || !seconds) excep(1);
         in.seconds = *hours * 3600 + *minutes * 60 + *seconds;
         if (ComboBox1->currentIndex() < 0 || ComboBox2->currentIndex() < 0) error(2);
-        in.aspect = aspectTable[static_cast<size_t>(ComboBox1->currentIndex())];
-        in.fps = fpsTable[static_cast<size_t>(ComboBox2->currentIndex())];
+        in.aspect = enc::kAspectTable[static_cast<size_t>(ComboBox1->currentIndex())];
+        in.fps = enc::kFpsTable[static_cast<size_t>(ComboBox2->currentIndex())];
     } else {
-        if (!sourceOpen) {
+        if (!film_.sourceOpen) {
             enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M04")),
                              QString(), this);
             throw enc::SilentAbort();
         }
-        in.seconds = enc::roundHalfEven(sourceSeconds);
+        in.seconds = enc::roundHalfEven(film_.sourceSeconds);
         in.aspect = enc::realOrThrow(Edit7->text());
-        in.fps = sourceFps;
+        in.fps = film_.sourceFps;
     }
     in.audioKb = audioKbFromInputs(in.seconds);
     const auto target = enc::parseInteger(Edit10->text());
@@ -463,20 +349,20 @@ void TForm1::calcular() {
     flechares->setPosition(plan->width);
     UpDown3->setPosition(plan->width);
     Edit13->setText(enc::formatInteger(plan->height));
-    Edit14->setText(enc::formatInteger(cropTop));
-    Edit16->setText(enc::formatInteger(cropLeft));
-    Edit17->setText(enc::formatInteger(cropRight));
-    Edit18->setText(enc::formatInteger(cropBottom));
+    Edit14->setText(enc::formatInteger(film_.cropTop));
+    Edit16->setText(enc::formatInteger(film_.cropLeft));
+    Edit17->setText(enc::formatInteger(film_.cropRight));
+    Edit18->setText(enc::formatInteger(film_.cropBottom));
     Edit19->setText(enc::formatInteger(plan->videoKb));
     Edit20->setText(enc::formatInteger(plan->audioKb));
     Edit21->setText(Edit10->text());
-    planComputed = true;
+    planComputed_ = true;
     flechares->setEnabled(true);
-    PaintVideores();
-    if (sourceTab && sourceOpen) {
-        advancedHidden = false;
-        estadoavanzado();
-        fijaravanzado();
+    preview_->PaintVideores();
+    if (sourceTab && film_.sourceOpen) {
+        advanced_->setAdvancedHidden(false);
+        advanced_->estadoavanzado();
+        advanced_->fijaravanzado();
     }
 }
 
@@ -490,7 +376,7 @@ void TForm1::ComboBox4Change() {
     const int sizeIndex = mode2 ? ComboBox7->currentIndex() : ComboBox5->currentIndex();
     Edit10->setText(
         enc::formatInteger(enc::targetFromCds(mode2 ? 2 : 1, sizeIndex, ComboBox4->currentIndex())));
-    if (sourceOpen && compressibilityTestDone()) keepSizesInStep();
+    if (film_.sourceOpen && compressibilityTestDone()) keepSizesInStep();
 }
 
 void TForm1::keepSizesInStep() {
@@ -498,7 +384,7 @@ void TForm1::keepSizesInStep() {
     Edit19->setText(
         enc::formatInteger(enc::integerOrThrow(Edit10->text()) - enc::integerOrThrow(Edit20->text())));
     Edit21->setText(Edit10->text());
-    calcular_compresibilidad();
+    advanced_->calcular_compresibilidad();
 }
 
 void TForm1::RadioButton3Click() {
@@ -516,7 +402,7 @@ void TForm1::RadioButton4Click() {
 }
 
 void TForm1::Edit10Change() {
-    if (!sourceOpen || !compressibilityTestDone()) return;
+    if (!film_.sourceOpen || !compressibilityTestDone()) return;
     if (Edit10->text().isEmpty()) Edit10->setText(QStringLiteral("0"));
     keepSizesInStep();
 }
@@ -547,24 +433,17 @@ void TForm1::chooseAudioFile(QLineEdit* sizeBox) {
     sizeBox->setText(enc::formatInteger(enc::fileSizeKb(info.size())));
 }
 
-void TForm1::Button2Click() { chooseAudioFile(Edit9); }
-void TForm1::Button12Click() { chooseAudioFile(Edit28); }
-
 // ---------------------------------------------------------------------------------------------
 // Menus and tabs
 
 void TForm1::pestChange() {
-    Guardarcomoavs->setEnabled(pest->currentIndex() == 1 && sourceOpen && planComputed);
+    Guardarcomoavs->setEnabled(pest->currentIndex() == 1 && film_.sourceOpen && planComputed_);
 }
 
 void TForm1::GuardarcomoavsClick() {
     enc::meterfilesize(enc::Registry::user(), Edit19->text());
     forms_.Form2->exec();
 }
-void TForm1::Avs2avi1Click() { forms_.Form5->exec(); }
-void TForm1::restvalClick() { restvalue(5); }
-void TForm1::Acercade1Click() { forms_.Form4->exec(); }
-void TForm1::ConfigXviD1Click() { forms_.Form19->exec(); }
 
 void TForm1::Manual1Click() {
     for (const char* name : {"ManualSpanish.html", "ManualSpanish.mht"}) {
@@ -574,4 +453,103 @@ void TForm1::Manual1Click() {
             return;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The preview page's buttons that act on the plan
+
+void TForm1::Button7Click() {
+    const auto n = enc::parseInteger(preview_->Edit22->text());
+    if (!n) error(7);
+    if (*n >= 0 && *n < film_.frameCount - 1) {
+        preview_->TrackBar1->setValue(static_cast<int>(*n));
+        preview_->repaintPreview();
+    }
+}
+
+void TForm1::actcrop() {
+    Edit14->setText(enc::formatInteger(film_.cropTop));
+    Edit16->setText(enc::formatInteger(film_.cropLeft));
+    Edit17->setText(enc::formatInteger(film_.cropRight));
+    Edit18->setText(enc::formatInteger(film_.cropBottom));
+}
+
+void TForm1::Button8Click() {
+    TForm3* dialog = forms_.Form3;
+    const bool keep = planComputed_ || preview_->cropOverlayShown();
+    dialog->UpDown1->setRange(0, film_.sourceHeight / 2 - 2);
+    dialog->UpDown3->setRange(0, film_.sourceHeight / 2 - 2);
+    dialog->UpDown2->setRange(0, film_.sourceWidth / 2 - 2);
+    dialog->UpDown4->setRange(0, film_.sourceWidth / 2 - 2);
+    dialog->UpDown1->setPosition(keep ? film_.cropTop : 0);
+    dialog->UpDown2->setPosition(keep ? film_.cropLeft : 0);
+    dialog->UpDown3->setPosition(keep ? film_.cropBottom : 0);
+    dialog->UpDown4->setPosition(keep ? film_.cropRight : 0);
+    enc::setTabPageVisible(TabSheet1, false);
+    dialog->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the other windows ask
+
+QString TForm1::sourcePath() const { return OpenDialog->fileName(); }
+
+enc::ScriptSourceValues TForm1::scriptSource() const {
+    enc::ScriptSourceValues s;
+    s.sourcePath = OpenDialog->fileName();
+    s.sourceIsD2v = film_.sourceIsD2v;
+    s.width = Edit12->text();
+    s.height = Edit13->text();
+    s.cropLeft = film_.cropLeft;
+    s.cropTop = film_.cropTop;
+    s.cropRight = film_.cropRight;
+    s.cropBottom = film_.cropBottom;
+    s.startCreditsFirst = Edit23->text();
+    s.startCreditsLast = Edit24->text();
+    s.endCreditsFirst = Edit25->text();
+    s.endCreditsLast = Edit26->text();
+    return s;
+}
+
+enc::CropEdges TForm1::crop() const {
+    return {film_.cropTop, film_.cropBottom, film_.cropLeft, film_.cropRight};
+}
+
+void TForm1::setCrop(const enc::CropEdges& crop) {
+    film_.cropTop = crop.top;
+    film_.cropBottom = crop.bottom;
+    film_.cropLeft = crop.left;
+    film_.cropRight = crop.right;
+}
+
+void TForm1::previewCrop(const enc::CropEdges& crop) {
+    preview_->PaintVideocrop(crop.left, crop.right, crop.top, crop.bottom);
+}
+
+enc::CropEdges TForm1::autoCrop() {
+    preview_->DoAutoCrop();
+    return crop();
+}
+
+void TForm1::applyCrop(const enc::CropEdges& crop) {
+    setCrop(crop);
+    actcrop();
+    if (film_.sourceIsD2v)
+        cambiaraspect(RadioButton1->isChecked() ? 1 : 2);
+    else
+        poneraspectavi();
+}
+
+void TForm1::recalculateIfPlanned() {
+    if (planComputed_) calcular();
+}
+
+void TForm1::showFrame(int n) { preview_->TrackBar1->setValue(n); }
+
+void TForm1::showDataPage() { enc::setTabPageVisible(TabSheet1, true); }
+
+void TForm1::plannedPicture(double& aspect, int& width, int& height) const {
+    aspect = enc::realOrThrow(Edit7->text());
+    width = static_cast<int>(enc::integerOrThrow(Edit12->text()));
+    height = static_cast<int>(enc::integerOrThrow(Edit13->text()));
 }

@@ -1,33 +1,24 @@
 #pragma once
-#include <QImage>
 #include <QMainWindow>
-#include <QStringList>
 #include <array>
 #include <exception>
 #include <functional>
-#include <memory>
 
-#include "plan/plan.h"
-#include "source/frame_source.h"
-#include "source/preview_geometry.h"
-#include "ui/updown.h"
+#include "ui/advanced_size_panel.h"
+#include "ui/main_controls.h"
+#include "ui/main_window_access.h"
+#include "ui/open_film.h"
+#include "ui/preview_page.h"
 
-class QAction;
 class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class QRadioButton;
-class QSlider;
-class QTabWidget;
 
 namespace enc {
-class UpDown;
-class FileDialogSpec;
 struct Forms;
+class LanguageSwitch;
+namespace test {
+struct MainWindowProbe;
+}
 
 // Thrown by error/excep: ends the event being handled without a word.
 struct SilentAbort : std::exception {
@@ -36,191 +27,41 @@ struct SilentAbort : std::exception {
 
 }  // namespace enc
 
-// The main window: planning inputs, results, the open source and the menus.
-class TForm1 : public QMainWindow {
+// The main window: planning inputs, results, the open source and the menus. It is made of its
+// own controls (the "Datos" page), the advanced data box and the preview page; the other windows
+// reach it through MainWindowAccess only.
+class TForm1 : public QMainWindow,
+               public enc::MainWindowAccess,
+               private enc::MainControls,
+               private enc::PreviewPage::Host,
+               private enc::AdvancedSizePanel::Host {
     Q_OBJECT
 public:
     explicit TForm1(enc::Forms& forms);
 
-    // --- controls, named as other windows address them ---------------------------------
-    QTabWidget* PageControl1;
-    QWidget* TabSheet1;  // "Datos"
-    QWidget* TabSheet5;  // "Preview"
-    QGroupBox* framevideo;
-    QTabWidget* pest;
-    QWidget* pest1;
-    QWidget* pest2;
-    QLineEdit *Edit1, *Edit2, *Edit3;
-    QComboBox *ComboBox1, *ComboBox2;
-    QLineEdit *Edit4, *Edit5, *Edit6, *Edit7, *Edit8;
-    QPushButton* Button1;
-    QRadioButton *RadioButton1, *RadioButton2;
-    QLabel *Label26, *Label27;
-    QTabWidget* PageControl3;  // "Audio 1" / "Audio 2"
-    QTabWidget* Pestaud;
-    QTabWidget* pestaud2;
-    QLineEdit *Edit15, *Edit27, *Edit9, *Edit28;
-    QComboBox *ComboBox3, *ComboBox6;
-    QPushButton *Button2, *Button12;
-    QRadioButton *RadioButton3, *RadioButton4;
-    QComboBox *ComboBox5, *ComboBox7, *ComboBox4;
-    QLineEdit* Edit10;
-    QPushButton* BitBtn1;
-    QTabWidget* PageControl2;
-    QWidget *TabSheet3, *TabSheet4, *TabSheet2, *TabSheet6, *TabSheet15;
-    QLineEdit *Edit11, *Edit12, *Edit13;
-    enc::UpDown* flechares;
-    QLineEdit *Edit14, *Edit16, *Edit17, *Edit18;
-    QPushButton* Button11;
-    QLineEdit *Edit19, *Edit20, *Edit21;
-    QLineEdit *Edit23, *Edit24, *Edit25, *Edit26;
-    QLineEdit *Edit39, *Edit40, *Edit41;
-    enc::UpDown* UpDown3;
-    QGroupBox* GroupBox5;   // credits box "Realizado por:"
-    QGroupBox* GroupBox17;  // advanced data box
-    QTabWidget* PageControl4;
-    QLineEdit *Edit29, *Edit30, *Edit32, *Edit37, *Edit35, *Edit38, *Edit36;
-    QLineEdit *Edit33, *Edit34, *Edit31;
-    enc::UpDown *UpDown1, *UpDown2;
-    QComboBox *ComboBox8, *ComboBox9;
-    QPlainTextEdit* lang;    // line buffer for lang.acl
-    QPlainTextEdit* aviavs;  // line buffer for openavi.avs
-    // Preview page
-    QLabel* Image2;
-    QSlider* TrackBar1;
-    QPushButton *Button4, *Button3, *Button6, *Button5;
-    QLineEdit* Edit22;
-    QPushButton* Button7;
-    QLabel* Label25;
-    QPushButton *Button8, *Button10;
-    // Menus
-    QMenu *Arch, *Edicion1, *Idioma1, *Ayuda1;
-    QAction *Guardarcomoavs, *Avs2avi1, *Salir, *restval, *Manual1, *Acercade1;
-    QMenu* Popup;
-    QAction *Marcarinicio1, *Marcarfin1, *Marcarinicio2, *Marcarfin2, *ConfigXviD1;
-    // File dialogs
-    enc::FileDialogSpec* OpenDialog;
-    enc::FileDialogSpec* OpenDialog2;
-
-    // --- state ----------------------------------------------------------------------
-    bool sourceOpen = false;
-    bool sourceIsD2v = false;
-    bool planComputed = false;
-    bool advancedHidden = true;
-    bool advancedSizeHeld = false;
-    bool languagePending = true;
-    QString languageFile;
-    QString languagePath;
-    int sourceWidth = 0, sourceHeight = 0, frameCount = 0;
-    double sourceFps = 0, sourceSeconds = 0;
-    int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
-    std::array<double, 17> aspectTable{};
-    std::array<double, 5> fpsTable{};
-    std::array<int, 11> mp3RateTable{};
-    std::array<int, 8> widthCandidates{};
-    std::array<int, 20> savedComboIndexes{};
-    // The open film and the preview
-    std::unique_ptr<enc::FrameSource> source;
-    QImage frameBitmap;
-    double previewScale = 1.0;
-    bool previewResizePending = false;
-    bool cropOverlayShown = false;
-
-    // --- operations -----------------------------------------------------------------
-    void calcular();
-    void restvalue(int reset);
-    [[noreturn]] void error(int reset);
-    [[noreturn]] void excep(int reset);
-    void leer_combos();
-    void set_combos();
-    void ponerlenguaje(const QString& path);
-    QString leerlenguaje();
-    void clickmenu(QAction* item);
-    void closeSource();
-    void Button1Click();
-    bool openMPEG2(const QString& path);
-    void clearmpeg2videoinfo();
-    void cerraravi();
-    void cambiaraspect(int kind);
-    void poneraspectavi();
-    void PaintVideo();
-    void PaintVideocrop(int left, int right, int top, int bottom);
-    void PaintVideores();
-    void actcrop();
-
-    // --- encoders (main_window_encoders.cpp) ------------------------------------------
-    // Start VirtualDubMod / SpanishDub (the save window's first path) or classic VirtualDub (its
-    // second path) on SCRIPT, detached; show the avs2avi launcher; show the script editor.
-    void abrirvdmod(const QString& script);
-    void abrirvd(const QString& script);
-    void abriravs2avi();
-    void veravs();
-    // The last external encoder command line, as shown and logged.
-    QString encoderCommandLine;
-
-    // --- automatic crop detection (main_window_autocrop.cpp) ------------------------------
-    // Finds the film's dark borders on seven samples and writes the crop integers, even, with
-    // top + bottom a multiple of 4.
-    void DoAutoCrop();
-    // The sampling run: moves the track bar to each sample, paints it and measures it. Leaves the
-    // crop with its margin (before the even rounding) in TOP, BOTTOM, LEFT, RIGHT.
-    bool AutoCrop(int& top, int& bottom, int& left, int& right);
-    // Folds the frame in frameBitmap into the working values: the first picture row, the last
-    // picture row, the first picture column and the last picture column, in this order.
-    void CheckFrameCrop(int& top, int& bottom, int& left, int& right);
-
-    // --- event handlers -------------------------------------------------------------
-    void FormShow();
-    void BitBtn1Click();
-    void pestChange();
-    void ComboBox4Change();
-    void RadioButton3Click();
-    void RadioButton4Click();
-    void Edit10Change();
-    void Button2Click();
-    void Button12Click();
-    void GuardarcomoavsClick();
-    void Avs2avi1Click();
-    void restvalClick();
-    void Manual1Click();
-    void Acercade1Click();
-    void ConfigXviD1Click();
-    void TrackBar1Change();
-    void RadioButton1Click();
-    void RadioButton2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
-    void Button6Click();
-    void Button7Click();
-    void Button8Click();
-    void Button10Click();
-    void Button11Click();
-
-    // --- aspect ratio, resolution and modulo tuning; compressibility estimate ---------
-    // (main_window_aspect.cpp)
-    void fijaravanzado();
-    void fijaravanzado2();
-    void actualizaravanzado();
-    void estadoavanzado();
-    void flecharesClick(enc::UpDown::Direction direction);
-    void UpDown1Click();
-    void UpDown2Click();
-    void UpDown3Click(enc::UpDown::Direction direction);
-    void ComboBox8Change();
-    void ComboBox9Change();
-    void Edit12Change();
-    void Edit13Change();
-    void Edit39Change();
-    void Edit40Change();
-    void calcular_compresibilidad();
-
-    // Runs HANDLER as one event: a silent abort ends it quietly; any other failure shows the
-    // general error box with the failure's own text. The program goes on either way.
-    void runEvent(const std::function<void()>& handler);
-
-    // The combo boxes whose selections survive a language switch, in saved order.
-    QList<QComboBox*> savedCombos() const;
+    // --- MainWindowAccess ------------------------------------------------------------
+    QWidget* mainWidget() override { return this; }
+    void runEvent(const std::function<void()>& handler) override;
+    bool sourceOpen() const override { return film_.sourceOpen; }
+    QString sourcePath() const override;
+    enc::ScriptSourceValues scriptSource() const override;
+    enc::CropEdges crop() const override;
+    void setCrop(const enc::CropEdges& crop) override;
+    void previewCrop(const enc::CropEdges& crop) override;
+    enc::CropEdges autoCrop() override;
+    void applyCrop(const enc::CropEdges& crop) override;
+    void recalculateIfPlanned() override;
+    int frameCount() const override { return film_.frameCount; }
+    void showFrame(int n) override;
+    void showDataPage() override;
+    void setAdvancedWidth(int width) override { advanced_->setAdvancedWidth(width); }
+    void setAdvancedHeight(int height) override { advanced_->setAdvancedHeight(height); }
+    void setWidthModulo(int index) override { advanced_->setWidthModulo(index); }
+    void setHeightModulo(int index) override { advanced_->setHeightModulo(index); }
+    void abrirvdmod(const QString& script) override;
+    void abrirvd(const QString& script) override;
+    void abriravs2avi() override;
+    void veravs() override;
 
 signals:
     // The main window has closed: the program ends.
@@ -232,38 +73,63 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend struct enc::test::MainWindowProbe;  // tests read the state behind the controls
+
+    // PreviewPage::Host and AdvancedSizePanel::Host
+    bool planComputed() const override { return planComputed_; }
+    void plannedPicture(double& aspect, int& width, int& height) const override;
+    void paintResult() override { preview_->PaintVideores(); }
+
     void buildLayout();
-    void buildDataPage();
-    void buildPreviewPage();
-    void buildMenus();
     void connectHandlers();
     void FormCreate();
-    void FormCloseQuery();
+    void FormShow();
+    void calcular();
+    void restvalue(int reset);
+    [[noreturn]] void error(int reset);
+    [[noreturn]] void excep(int reset);
     void checkRadio(QRadioButton* button);
-    void rebuildLanguageMenu();
-    void chooseAudioFile(QLineEdit* sizeBox);
     bool compressibilityTestDone() const;
     void keepSizesInStep();
     double audioKbFromInputs(std::int64_t seconds);
-    void fetchCurrentFrame();
-    void commonCloseSteps();
-    void failedOpen();
+    void chooseAudioFile(QLineEdit* sizeBox);
+    void actcrop();
+
+    // --- the film (main_window_source.cpp) ----------------------------------------------
+    void Button1Click();
     void closeFromButton();
     void openChosenFile(const QString& path);
+    bool openScript(const QString& path);
+    bool openMPEG2(const QString& path);
+    // Leaves the window as with no film; with a message key, says why.
+    void failedOpen(const QString& messageKey = {}, const QString& reason = {});
+    void closeSource();
+    void clearmpeg2videoinfo();
+    void cerraravi();
+    void commonCloseSteps();
+    void cambiaraspect(int kind);
+    void poneraspectavi();
     void frameShapeChosen(int kind);
-    void clearSurface(int width, int height);
-    void placePreviewBox(const enc::PreviewBox& box);
-    void showSurface();
-    void repaintPreview();
-    void stepFrames(int delta);
-    // aspect tuning's own wiring and error box (main_window_aspect.cpp)
-    void connectAspectHandlers();
-    void showAspectError(double errorPercent);
+    void RadioButton1Click();
+    void RadioButton2Click();
+
+    // --- event handlers -------------------------------------------------------------
+    void BitBtn1Click();
+    void pestChange();
+    void ComboBox4Change();
+    void RadioButton3Click();
+    void RadioButton4Click();
+    void Edit10Change();
+    void GuardarcomoavsClick();
+    void Manual1Click();
+    void Button7Click();
+    void Button8Click();
 
     enc::Forms& forms_;
-    QImage surface_;  // the preview's drawing surface, 601 x 369
-    QColor surfaceBrush_ = Qt::white;
-    QColor surfacePen_ = Qt::black;
-    bool shownOnce_ = false;
-    QList<QAction*> languageItems_;
+    enc::OpenFilm film_;
+    enc::PreviewPage* preview_ = nullptr;
+    enc::AdvancedSizePanel* advanced_ = nullptr;
+    enc::LanguageSwitch* languages_ = nullptr;
+    bool planComputed_ = false;
+    QString encoderCommandLine_;  // the last external encoder command line, as shown and logged
 };

@@ -11,10 +11,11 @@
 
 namespace {
 
-void startVirtualDubFamily(TForm1& main, enc::Forms& forms, const QString& executable,
-                           const QString& script) {
-    main.encoderCommandLine = enc::virtualDubCommandLine(executable, script);
-    qInfo().noquote() << "Starting" << main.encoderCommandLine;
+// Returns the command line, as shown and logged.
+QString startVirtualDubFamily(TForm1& main, enc::Forms& forms, const QString& executable,
+                              const QString& script) {
+    const QString commandLine = enc::virtualDubCommandLine(executable, script);
+    qInfo().noquote() << "Starting" << commandLine;
     forms.Form2->show();
     forms.Form6->close();
     enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M06")), QString(),
@@ -25,16 +26,17 @@ void startVirtualDubFamily(TForm1& main, enc::Forms& forms, const QString& execu
     if (!enc::startDetached(enc::encoderCommand(executable, script, enc::wineOnPath()), &error))
         qWarning().noquote() << error;
     forms.Form7->show();
+    return commandLine;
 }
 
 }  // namespace
 
 void TForm1::abrirvdmod(const QString& script) {
-    startVirtualDubFamily(*this, forms_, forms_.Form2->Edit1->text(), script);
+    encoderCommandLine_ = startVirtualDubFamily(*this, forms_, forms_.Form2->Edit1->text(), script);
 }
 
 void TForm1::abrirvd(const QString& script) {
-    startVirtualDubFamily(*this, forms_, forms_.Form2->Edit2->text(), script);
+    encoderCommandLine_ = startVirtualDubFamily(*this, forms_, forms_.Form2->Edit2->text(), script);
 }
 
 void TForm1::abriravs2avi() { forms_.Form5->exec(); }

@@ -121,7 +121,7 @@ void TForm2::connectHandlers() {
     // error box and the program goes on.
     auto on = [this](auto* sender, auto signal, void (TForm2::*handler)()) {
         connect(sender, signal, this,
-                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(Button1, &QPushButton::clicked, &TForm2::Button1Click);
     on(Button2, &QPushButton::clicked, &TForm2::Button2Click);
@@ -191,7 +191,7 @@ void TForm2::FormShow() {
     Edit1->setText(paths.virtualDubMod);
     Edit2->setText(paths.virtualDub);
     // A script opened as the source cannot be previewed through another script.
-    const QString sourceName = forms_.Form1->OpenDialog->fileName();
+    const QString sourceName = forms_.main->sourcePath();
     Button7->setEnabled(QFileInfo(sourceName).suffix().toLower() != QLatin1String("avs"));
 }
 
@@ -216,7 +216,7 @@ void TForm2::FormClose() {
     QString error;
     if (!enc::writeEncoderPaths({encoders.value(0), encoders.value(1)}, &error))
         enc::showMessage(enc::MessageKind::Error, error, QString(), this);
-    TForm1* main = forms_.Form1;
+    QWidget* main = forms_.main->mainWidget();
     main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
     main->show();
 }
@@ -306,23 +306,7 @@ enc::ScriptChoices TForm2::scriptChoices() const {
     return c;
 }
 
-enc::ScriptSourceValues TForm2::sourceValues() const {
-    const TForm1* main = forms_.Form1;
-    enc::ScriptSourceValues s;
-    s.sourcePath = main->OpenDialog->fileName();
-    s.sourceIsD2v = main->sourceIsD2v;
-    s.width = main->Edit12->text();
-    s.height = main->Edit13->text();
-    s.cropLeft = main->cropLeft;
-    s.cropTop = main->cropTop;
-    s.cropRight = main->cropRight;
-    s.cropBottom = main->cropBottom;
-    s.startCreditsFirst = main->Edit23->text();
-    s.startCreditsLast = main->Edit24->text();
-    s.endCreditsFirst = main->Edit25->text();
-    s.endCreditsLast = main->Edit26->text();
-    return s;
-}
+enc::ScriptSourceValues TForm2::sourceValues() const { return forms_.main->scriptSource(); }
 
 bool TForm2::crearscript() {
     const enc::ScriptBuild built = enc::crearscript(scriptChoices(), sourceValues(), previewMode);
@@ -372,7 +356,7 @@ void TForm2::Button2Click() {
             return;
         }
         hide();
-        forms_.Form1->abrirvdmod(saved);
+        forms_.main->abrirvdmod(saved);
     } else if (RadioButton14->isChecked()) {
         if (enc::existingPath(Edit2->text()).isEmpty()) {
             enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M16")),
@@ -382,9 +366,9 @@ void TForm2::Button2Click() {
         }
         hide();
         putScriptInLauncher(saved);
-        forms_.Form1->abrirvd(saved);
+        forms_.main->abrirvd(saved);
     } else if (RadioButton17->isChecked()) {
-        forms_.Form1->abriravs2avi();
+        forms_.main->abriravs2avi();
     }
 }
 
@@ -399,7 +383,7 @@ void TForm2::Button4Click() {
     if (!crearscript()) return;
     if (auto* memo = forms_.Form6->findChild<QPlainTextEdit*>(QStringLiteral("Memo")))
         enc::setMemoLines(memo, sent);
-    forms_.Form1->veravs();
+    forms_.main->veravs();
     hide();
 }
 
@@ -444,7 +428,7 @@ void TForm2::Button9Click() {
 }
 
 void TForm2::Button11Click() {
-    forms_.Form1->hide();
+    forms_.main->mainWidget()->hide();
     hide();
     forms_.Form15->show();
 }

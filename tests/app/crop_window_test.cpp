@@ -59,14 +59,14 @@ protected:
         MainWindowTest::SetUp();
         dialog = forms->Form3;
         FileDialogAnswers answers({films->filePath(QStringLiteral("BANDAS.D2V"))});
-        f1->pest->setCurrentIndex(1);
-        QTest::mouseClick(f1->Button1, Qt::LeftButton);
-        ASSERT_TRUE(f1->sourceOpen);
-        ASSERT_EQ(f1->sourceWidth, 720);
-        ASSERT_EQ(f1->sourceHeight, 576);
+        ui->pest->setCurrentIndex(1);
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+        ASSERT_TRUE(film().sourceOpen);
+        ASSERT_EQ(film().sourceWidth, 720);
+        ASSERT_EQ(film().sourceHeight, 576);
     }
 
-    void openDialog() { QTest::mouseClick(f1->Button8, Qt::LeftButton); }
+    void openDialog() { QTest::mouseClick(preview->Button8, Qt::LeftButton); }
     static void up(UpDown* arrows) { QTest::mouseClick(arrows->upButton(), Qt::LeftButton); }
     static void down(UpDown* arrows) { QTest::mouseClick(arrows->downButton(), Qt::LeftButton); }
     QStringList cropBoxes() const {
@@ -74,7 +74,7 @@ protected:
                 dialog->Edit17->text()};
     }
     QStringList resultCropBoxes() const {
-        return {f1->Edit14->text(), f1->Edit18->text(), f1->Edit16->text(), f1->Edit17->text()};
+        return {ui->Edit14->text(), ui->Edit18->text(), ui->Edit16->text(), ui->Edit17->text()};
     }
 
     static QTemporaryDir* films;
@@ -89,7 +89,7 @@ TEST_F(CropWindow, OpensBesideTheMainWindowWithTheDatosTabHidden) {
     EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_FALSE(isTabPageVisible(f1->TabSheet1));
+    EXPECT_FALSE(isTabPageVisible(ui->TabSheet1));
     EXPECT_EQ(dialog->pos(), f1->pos() + QPoint(5, 5));
     EXPECT_EQ(cropBoxes(), QStringList({"0", "0", "0", "0"}));
     EXPECT_EQ(dialog->UpDown1->maximum(), 286);
@@ -107,21 +107,22 @@ TEST_F(CropWindow, AutocropFindsTheBarsAndShowsThemAsBands) {
     EXPECT_TRUE(messages.messages().empty());
     // Rows 80..495: top 80+1 -> 82, bottom 576-495 = 81, +1 -> 82; columns 8..711: left 8+1 ->
     // 10, right 720-711 = 9, +1 -> 10.
-    EXPECT_EQ(f1->cropTop, 82);
-    EXPECT_EQ(f1->cropBottom, 82);
-    EXPECT_EQ(f1->cropLeft, 10);
-    EXPECT_EQ(f1->cropRight, 10);
+    EXPECT_EQ(film().cropTop, 82);
+    EXPECT_EQ(film().cropBottom, 82);
+    EXPECT_EQ(film().cropLeft, 10);
+    EXPECT_EQ(film().cropRight, 10);
     EXPECT_EQ(cropBoxes(), QStringList({"82", "82", "10", "10"}));
     EXPECT_EQ(dialog->UpDown1->position(), 82);
-    EXPECT_EQ(f1->TrackBar1->value(), f1->frameCount / 4);
-    EXPECT_EQ(f1->Label25->text(), QStringLiteral("Frame %1/%2").arg(f1->frameCount / 4).arg(f1->frameCount));
-    EXPECT_TRUE(f1->cropOverlayShown);
+    EXPECT_EQ(preview->TrackBar1->value(), film().frameCount / 4);
+    EXPECT_EQ(preview->Label25->text(),
+              QStringLiteral("Frame %1/%2").arg(film().frameCount / 4).arg(film().frameCount));
+    EXPECT_TRUE(preview->cropOverlayShown());
     EXPECT_TRUE(f1->isEnabled());
     EXPECT_TRUE(dialog->isEnabled());
     // The result boxes change only with OK.
     EXPECT_EQ(resultCropBoxes(), QStringList({"0", "0", "0", "0"}));
     // The bands cover the bars: the preview's top rows are white.
-    const QImage shown = f1->Image2->pixmap().toImage();
+    const QImage shown = preview->Image2->pixmap().toImage();
     EXPECT_EQ(shown.pixelColor(200, 10), QColor(Qt::white));
     EXPECT_NE(shown.pixelColor(200, 180), QColor(Qt::white));
 }
@@ -130,29 +131,29 @@ TEST_F(CropWindow, CropArrowsStepByTwoWithinTheirMaxima) {
     openDialog();
     up(dialog->UpDown4);
     EXPECT_EQ(dialog->Edit17->text(), "2");
-    EXPECT_EQ(f1->cropRight, 2);
-    EXPECT_TRUE(f1->cropOverlayShown);
-    const QImage shown = f1->Image2->pixmap().toImage();
+    EXPECT_EQ(film().cropRight, 2);
+    EXPECT_TRUE(preview->cropOverlayShown());
+    const QImage shown = preview->Image2->pixmap().toImage();
     // The drawing surface is wider than the box; the box shows its left part.
-    EXPECT_EQ(shown.pixelColor(f1->Image2->width() - 1, 100), QColor(Qt::white))
+    EXPECT_EQ(shown.pixelColor(preview->Image2->width() - 1, 100), QColor(Qt::white))
         << "2 source pixels, 1 preview pixel";
-    EXPECT_NE(shown.pixelColor(f1->Image2->width() - 3, 100), QColor(Qt::white));
+    EXPECT_NE(shown.pixelColor(preview->Image2->width() - 3, 100), QColor(Qt::white));
     down(dialog->UpDown4);
     down(dialog->UpDown4);
     EXPECT_EQ(dialog->Edit17->text(), "0");
-    EXPECT_EQ(f1->cropRight, 0);
+    EXPECT_EQ(film().cropRight, 0);
 
     dialog->UpDown1->setPosition(284);
     up(dialog->UpDown1);
     up(dialog->UpDown1);
     EXPECT_EQ(dialog->Edit14->text(), "286");
-    EXPECT_EQ(f1->cropTop, 286);
+    EXPECT_EQ(film().cropTop, 286);
     dialog->UpDown2->setPosition(356);
     up(dialog->UpDown2);
     up(dialog->UpDown2);
     EXPECT_EQ(dialog->Edit16->text(), "358");
     up(dialog->UpDown3);
-    EXPECT_EQ(f1->cropBottom, 2);
+    EXPECT_EQ(film().cropBottom, 2);
     EXPECT_TRUE(messages.messages().empty());
 
     // Opened again, the dialog keeps the crop because the bands are showing.
@@ -162,68 +163,68 @@ TEST_F(CropWindow, CropArrowsStepByTwoWithinTheirMaxima) {
 }
 
 TEST_F(CropWindow, OkWritesTheCropAndRecomputesAspectAndPlan) {
-    choose(f1->ComboBox4, 0);
+    choose(ui->ComboBox4, 0);
     calculate();
-    ASSERT_TRUE(f1->planComputed);
-    const QString heightBefore = f1->Edit13->text();
-    EXPECT_EQ(f1->Edit7->text(), formatReal(1.81));
+    ASSERT_TRUE(planComputed());
+    const QString heightBefore = ui->Edit13->text();
+    EXPECT_EQ(ui->Edit7->text(), formatReal(1.81));
     openDialog();
     QTest::mouseClick(dialog->Button1, Qt::LeftButton);
     EXPECT_EQ(cropBoxes(), QStringList({"82", "82", "10", "10"}));
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_TRUE(isTabPageVisible(f1->TabSheet1));
+    EXPECT_TRUE(isTabPageVisible(ui->TabSheet1));
     EXPECT_EQ(resultCropBoxes(), QStringList({"82", "82", "10", "10"}));
     // 16:9 over 576 - 164 = 412 lines: 1024 / 412 = 2.49 -> 2.50 in the table.
-    EXPECT_EQ(f1->Edit7->text(), formatReal(2.5));
-    EXPECT_TRUE(f1->planComputed);
-    EXPECT_NE(f1->Edit13->text(), heightBefore) << "the wider picture is planned lower";
+    EXPECT_EQ(ui->Edit7->text(), formatReal(2.5));
+    EXPECT_TRUE(planComputed());
+    EXPECT_NE(ui->Edit13->text(), heightBefore) << "the wider picture is planned lower";
     EXPECT_TRUE(messages.messages().empty());
 
     // With a plan, every crop click recalculates it and the preview shows the output shape.
     openDialog();
     EXPECT_EQ(cropBoxes(), QStringList({"82", "82", "10", "10"}));
-    const QString widthBefore = f1->Edit12->text();
+    const QString widthBefore = ui->Edit12->text();
     up(dialog->UpDown1);
-    EXPECT_EQ(f1->cropTop, 84);
-    EXPECT_EQ(f1->Edit14->text(), "84") << "the plan writes the result crop boxes";
-    EXPECT_EQ(f1->Edit12->text(), widthBefore);
+    EXPECT_EQ(film().cropTop, 84);
+    EXPECT_EQ(ui->Edit14->text(), "84") << "the plan writes the result crop boxes";
+    EXPECT_EQ(ui->Edit12->text(), widthBefore);
 }
 
 TEST_F(CropWindow, TheArErrorGroupDrivesTheMainWindowsAdvancedControls) {
-    choose(f1->ComboBox4, 0);
+    choose(ui->ComboBox4, 0);
     calculate();
-    ASSERT_TRUE(f1->planComputed);
+    ASSERT_TRUE(planComputed());
     openDialog();
     // "Calcular" set the width step to 32 and the height step to 16.
     const int width = dialog->UpDown5->position() - 32;
     ASSERT_GE(width, dialog->UpDown5->minimum());
     down(dialog->UpDown5);
-    EXPECT_EQ(f1->UpDown1->position(), width);
+    EXPECT_EQ(advanced->UpDown1->position(), width);
     EXPECT_EQ(dialog->Edit33->text(), QString::number(width));
     const int height = dialog->UpDown6->position() - 16;
     ASSERT_GE(height, dialog->UpDown6->minimum());
     down(dialog->UpDown6);
-    EXPECT_EQ(f1->UpDown2->position(), height);
+    EXPECT_EQ(advanced->UpDown2->position(), height);
     EXPECT_EQ(dialog->Edit34->text(), QString::number(height));
     choose(dialog->ComboBox8, 1);
-    EXPECT_EQ(f1->ComboBox8->currentIndex(), 1);
+    EXPECT_EQ(advanced->ComboBox8->currentIndex(), 1);
     choose(dialog->ComboBox9, 0);
-    EXPECT_EQ(f1->ComboBox9->currentIndex(), 0);
+    EXPECT_EQ(advanced->ComboBox9->currentIndex(), 0);
     EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_F(CropWindow, OkOnAnAviSourceTakesTheCroppedPixelShape) {
     // The frame-shape choice does not matter for an AVI source: the cropped picture decides.
-    f1->sourceIsD2v = false;
+    film().sourceIsD2v = false;
     openDialog();
     dialog->UpDown1->setPosition(70);
     up(dialog->UpDown1);
     dialog->UpDown3->setPosition(70);
     up(dialog->UpDown3);
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-    f1->sourceIsD2v = true;  // so the film closes as what it is
-    EXPECT_EQ(f1->Edit7->text(), formatReal(croppedAspectRatio(720, 576, 0, 0, 72, 72)));
+    film().sourceIsD2v = true;  // so the film closes as what it is
+    EXPECT_EQ(ui->Edit7->text(), formatReal(croppedAspectRatio(720, 576, 0, 0, 72, 72)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <memory>
 
+#include "main_window_probe.h"
 #include "ui/forms.h"
 #include "ui_test_support.h"
 
@@ -12,13 +13,14 @@ namespace enc::test {
 
 // The program's windows over a scratch program folder, the main window shown (so its first
 // showing applies the language), every message recorded.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected MainWindowProbe {
 protected:
     void SetUp() override { start(); }
 
     void start() {
         forms = createForms();
         f1 = forms->Form1;
+        attach(f1);
         f1->show();
     }
 
@@ -31,25 +33,21 @@ protected:
         box->clear();
         QTest::keyClicks(box, text);
     }
-    void calculate() { QTest::mouseClick(f1->BitBtn1, Qt::LeftButton); }
+    void calculate() { QTest::mouseClick(ui->BitBtn1, Qt::LeftButton); }
 
     // The worked example's inputs: 1:30:00, 2.35, 25 fps, MP3 128, one 700 MB CD in mode 1.
     void typeWorkedExample() {
-        type(f1->Edit1, QStringLiteral("1"));
-        type(f1->Edit2, QStringLiteral("30"));
-        type(f1->Edit3, QStringLiteral("0"));
-        choose(f1->ComboBox1, 14);
-        choose(f1->ComboBox2, 2);
-        f1->Pestaud->setCurrentIndex(1);
-        choose(f1->ComboBox3, 5);
-        choose(f1->ComboBox4, 0);
+        type(ui->Edit1, QStringLiteral("1"));
+        type(ui->Edit2, QStringLiteral("30"));
+        type(ui->Edit3, QStringLiteral("0"));
+        choose(ui->ComboBox1, 14);
+        choose(ui->ComboBox2, 2);
+        ui->Pestaud->setCurrentIndex(1);
+        choose(ui->ComboBox3, 5);
+        choose(ui->ComboBox4, 0);
     }
 
-    QStringList messageTexts() const {
-        QStringList texts;
-        for (const auto& m : messages.messages()) texts << m.text;
-        return texts;
-    }
+    QStringList messageTexts() const { return messages.texts(); }
 
     ScratchProgramFolder folder;
     MessageRecorder messages;

@@ -23,7 +23,7 @@ namespace {
 class MainWindow : public MainWindowTest {
 protected:
     QAction* languageItem(const QString& caption) {
-        for (QAction* a : f1->Idioma1->actions())
+        for (QAction* a : ui->Idioma1->actions())
             if (a->text() == caption) return a;
         return nullptr;
     }
@@ -48,31 +48,31 @@ TEST_F(MainWindow, CreatesTheNineteenWindowsInOrder) {
 }
 
 TEST_F(MainWindow, StartsInItsCreationState) {
-    EXPECT_EQ(f1->languageFile, "Spanish.ini");
-    EXPECT_FALSE(f1->languagePending);
+    EXPECT_EQ(languageFile(), "Spanish.ini");
+    EXPECT_FALSE(languagePending());
     EXPECT_TRUE(currentLanguageFile() != nullptr);
-    EXPECT_EQ(f1->ComboBox5->currentText(), "700 (80 min)");
-    EXPECT_FALSE(f1->ComboBox5->isHidden());
-    EXPECT_EQ(f1->ComboBox7->currentText(), "795 (80 min)");
-    EXPECT_TRUE(f1->ComboBox7->isHidden());
-    EXPECT_TRUE(f1->RadioButton3->isChecked());
-    EXPECT_TRUE(f1->RadioButton2->isChecked());
-    EXPECT_EQ(f1->Edit10->text(), "0");
-    for (QLineEdit* e : {f1->Edit23, f1->Edit24, f1->Edit25, f1->Edit26}) EXPECT_EQ(e->text(), "0");
-    EXPECT_EQ(f1->ComboBox8->currentText(), "32");
-    EXPECT_EQ(f1->ComboBox9->currentText(), "16");
-    EXPECT_TRUE(f1->GroupBox17->isHidden());
-    EXPECT_FALSE(f1->GroupBox5->isHidden());
-    EXPECT_FALSE(isTabPageVisible(f1->TabSheet5));
-    EXPECT_FALSE(isTabPageVisible(f1->TabSheet4));
-    EXPECT_FALSE(isTabPageVisible(f1->TabSheet15));
-    EXPECT_FALSE(f1->Guardarcomoavs->isEnabled());
-    EXPECT_FALSE(f1->flechares->isEnabled());
-    EXPECT_EQ(f1->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(ui->ComboBox5->currentText(), "700 (80 min)");
+    EXPECT_FALSE(ui->ComboBox5->isHidden());
+    EXPECT_EQ(ui->ComboBox7->currentText(), "795 (80 min)");
+    EXPECT_TRUE(ui->ComboBox7->isHidden());
+    EXPECT_TRUE(ui->RadioButton3->isChecked());
+    EXPECT_TRUE(ui->RadioButton2->isChecked());
+    EXPECT_EQ(ui->Edit10->text(), "0");
+    for (QLineEdit* e : {ui->Edit23, ui->Edit24, ui->Edit25, ui->Edit26}) EXPECT_EQ(e->text(), "0");
+    EXPECT_EQ(advanced->ComboBox8->currentText(), "32");
+    EXPECT_EQ(advanced->ComboBox9->currentText(), "16");
+    EXPECT_TRUE(advanced->isHidden());
+    EXPECT_FALSE(ui->GroupBox5->isHidden());
+    EXPECT_FALSE(isTabPageVisible(preview));
+    EXPECT_FALSE(isTabPageVisible(ui->TabSheet4));
+    EXPECT_FALSE(isTabPageVisible(ui->TabSheet15));
+    EXPECT_FALSE(ui->Guardarcomoavs->isEnabled());
+    EXPECT_FALSE(ui->flechares->isEnabled());
+    EXPECT_EQ(ui->ComboBox1->currentIndex(), -1);
     EXPECT_EQ(forms->Form2->ComboBox1->currentText(), "Normal");
     EXPECT_EQ(forms->Form8->ComboBox2->currentText(), "Lanczos");
     EXPECT_EQ(forms->Form5->ComboBox1->currentIndex(), -1);
-    EXPECT_EQ(f1->Idioma1->actions().size(), 2);
+    EXPECT_EQ(ui->Idioma1->actions().size(), 2);
     ASSERT_NE(languageItem(QStringLiteral("Español")), nullptr);
     EXPECT_TRUE(languageItem(QStringLiteral("Español"))->isChecked());
     EXPECT_TRUE(messages.messages().empty());
@@ -81,50 +81,50 @@ TEST_F(MainWindow, StartsInItsCreationState) {
 TEST_F(MainWindow, ResetEmptiesEverythingAndGoesBackToFirstTabs) {
     typeWorkedExample();
     calculate();
-    QTest::mouseClick(f1->RadioButton4, Qt::LeftButton);
-    f1->RadioButton1->setChecked(true);
-    f1->PageControl2->setCurrentIndex(2);
-    f1->Pestaud->setCurrentIndex(2);
-    f1->pest->setCurrentIndex(1);
-    f1->sourceOpen = true;  // the reset closes an open source
+    QTest::mouseClick(ui->RadioButton4, Qt::LeftButton);
+    ui->RadioButton1->setChecked(true);
+    ui->PageControl2->setCurrentIndex(2);
+    ui->Pestaud->setCurrentIndex(2);
+    ui->pest->setCurrentIndex(1);
+    film().sourceOpen = true;  // the reset closes an open source
     forms->Form15->testDone = true;
-    f1->restval->trigger();
+    ui->restval->trigger();
 
-    for (QLineEdit* e : {f1->Edit1, f1->Edit11, f1->Edit12, f1->Edit15, f1->Edit19, f1->Edit21, f1->Edit23,
-                         f1->Edit24, f1->Edit25, f1->Edit26})
+    for (QLineEdit* e : {ui->Edit1, ui->Edit11, ui->Edit12, ui->Edit15, ui->Edit19, ui->Edit21, ui->Edit23,
+                         ui->Edit24, ui->Edit25, ui->Edit26})
         EXPECT_TRUE(e->text().isEmpty()) << qPrintable(e->objectName());
     for (QTabWidget* t :
-         {f1->pest, f1->PageControl1, f1->PageControl3, f1->Pestaud, f1->pestaud2, f1->PageControl2})
+         {ui->pest, ui->PageControl1, ui->PageControl3, ui->Pestaud, ui->pestaud2, ui->PageControl2})
         EXPECT_EQ(t->currentIndex(), 0) << qPrintable(t->objectName());
-    EXPECT_EQ(f1->ComboBox1->placeholderText(), messageText("M03"));
-    EXPECT_EQ(f1->ComboBox4->currentIndex(), -1);
-    EXPECT_TRUE(f1->RadioButton2->isChecked());
-    EXPECT_TRUE(f1->RadioButton3->isChecked());
-    EXPECT_EQ(f1->ComboBox5->currentText(), "700 (80 min)");
-    EXPECT_FALSE(f1->sourceOpen);
-    EXPECT_FALSE(f1->planComputed);
+    EXPECT_EQ(ui->ComboBox1->placeholderText(), messageText("M03"));
+    EXPECT_EQ(ui->ComboBox4->currentIndex(), -1);
+    EXPECT_TRUE(ui->RadioButton2->isChecked());
+    EXPECT_TRUE(ui->RadioButton3->isChecked());
+    EXPECT_EQ(ui->ComboBox5->currentText(), "700 (80 min)");
+    EXPECT_FALSE(film().sourceOpen);
+    EXPECT_FALSE(planComputed());
     EXPECT_FALSE(forms->Form15->testDone);
     EXPECT_EQ(forms->Form15->Edit2->text(), "0");
     EXPECT_FALSE(forms->Form3->GroupBox2->isEnabled());
-    EXPECT_EQ(f1->languageFile, "Spanish.ini");
+    EXPECT_EQ(languageFile(), "Spanish.ini");
     // "Modo 1" was checked again from "Modo 2": its click handler wrote the target size of no CDs.
-    EXPECT_EQ(f1->Edit10->text(), "0");
+    EXPECT_EQ(ui->Edit10->text(), "0");
 }
 
 TEST_F(MainWindow, SaveMenuFollowsTheSourceTab) {
     typeWorkedExample();
     calculate();
-    f1->sourceOpen = true;
-    f1->pest->setCurrentIndex(1);
-    EXPECT_TRUE(f1->Guardarcomoavs->isEnabled());
-    f1->pest->setCurrentIndex(0);
-    EXPECT_FALSE(f1->Guardarcomoavs->isEnabled());
-    f1->pest->setCurrentIndex(1);
-    EXPECT_TRUE(f1->Guardarcomoavs->isEnabled());
-    f1->planComputed = false;
-    f1->pest->setCurrentIndex(0);
-    f1->pest->setCurrentIndex(1);
-    EXPECT_FALSE(f1->Guardarcomoavs->isEnabled());
+    film().sourceOpen = true;
+    ui->pest->setCurrentIndex(1);
+    EXPECT_TRUE(ui->Guardarcomoavs->isEnabled());
+    ui->pest->setCurrentIndex(0);
+    EXPECT_FALSE(ui->Guardarcomoavs->isEnabled());
+    ui->pest->setCurrentIndex(1);
+    EXPECT_TRUE(ui->Guardarcomoavs->isEnabled());
+    planComputed() = false;
+    ui->pest->setCurrentIndex(0);
+    ui->pest->setCurrentIndex(1);
+    EXPECT_FALSE(ui->Guardarcomoavs->isEnabled());
 }
 
 TEST_F(MainWindow, LanguageSwitchKeepsSelectionsEvenWhenItemsAreRenamed) {
@@ -134,30 +134,30 @@ TEST_F(MainWindow, LanguageSwitchKeepsSelectionsEvenWhenItemsAreRenamed) {
         "[Form1]\r\nForm1.ComboBox1.items[14]=2,35 (Cinemascope)\r\nForm1.ComboBox3.items[5]=128 kbps\r\n"
         "Form1.ComboBox1.items[3]=\r\nForm1.Calcular.Caption=\r\n[Misc]\r\nM03=Choose\r\n");
     renamed.close();
-    f1->leerlenguaje();  // the menu picks up the new file
-    choose(f1->ComboBox1, 14);
-    choose(f1->ComboBox3, 5);
+    leerlenguaje();  // the menu picks up the new file
+    choose(ui->ComboBox1, 14);
+    choose(ui->ComboBox3, 5);
     QAction* item = languageItem(QStringLiteral("Prueba"));
     ASSERT_NE(item, nullptr);
     item->trigger();
-    EXPECT_EQ(f1->ComboBox1->currentIndex(), 14);
-    EXPECT_EQ(f1->ComboBox1->currentText(), "2,35 (Cinemascope)");
-    EXPECT_EQ(f1->ComboBox3->currentIndex(), 5);
-    EXPECT_EQ(f1->ComboBox1->itemText(3), "1.48") << "an empty translation leaves the item";
-    EXPECT_EQ(f1->languagePath, "languages\\Prueba.ini");
+    EXPECT_EQ(ui->ComboBox1->currentIndex(), 14);
+    EXPECT_EQ(ui->ComboBox1->currentText(), "2,35 (Cinemascope)");
+    EXPECT_EQ(ui->ComboBox3->currentIndex(), 5);
+    EXPECT_EQ(ui->ComboBox1->itemText(3), "1.48") << "an empty translation leaves the item";
+    EXPECT_EQ(languagePath(), "languages\\Prueba.ini");
     EXPECT_TRUE(item->isChecked());
     EXPECT_FALSE(languageItem(QStringLiteral("Español"))->isChecked());
 
     languageItem(QStringLiteral("English"))->trigger();
-    EXPECT_EQ(f1->BitBtn1->text(), "Calculate");
-    EXPECT_EQ(f1->ComboBox1->currentIndex(), 14);
+    EXPECT_EQ(ui->BitBtn1->text(), "Calculate");
+    EXPECT_EQ(ui->ComboBox1->currentIndex(), 14);
     EXPECT_EQ(forms->Form19->windowTitle(), "Credits (Only XviD 1.0)");
     f1->close();
     EXPECT_EQ(readTextLines(folder.file(QStringLiteral("lang.acl"))), QStringList{"English.ini"});
 }
 
 TEST_F(MainWindow, MissingLanguageFileShowsTheErrorBoxAndGoesOn) {
-    const QString before = f1->BitBtn1->text();
+    const QString before = ui->BitBtn1->text();
     QFile::remove(folder.file(QStringLiteral("languages/English.ini")));
     languageItem(QStringLiteral("English"))->trigger();
     ASSERT_EQ(messages.messages().size(), 1u);
@@ -165,7 +165,7 @@ TEST_F(MainWindow, MissingLanguageFileShowsTheErrorBoxAndGoesOn) {
     EXPECT_EQ(messages.messages()[0].text, "No se encuentra el archivo de idioma.");
     EXPECT_EQ(currentLanguageFile(), nullptr);
     EXPECT_EQ(messageText("M19"), "");
-    EXPECT_EQ(f1->BitBtn1->text(), before);
+    EXPECT_EQ(ui->BitBtn1->text(), before);
     f1->close();
     EXPECT_EQ(readTextLines(folder.file(QStringLiteral("lang.acl"))), QStringList{"Spanish.ini"})
         << "the last language that loaded is remembered";
@@ -185,13 +185,13 @@ protected:
 TEST_F(MainWindowWithoutLangAcl, ReportsTheReadFailureAndKeepsTheMenu) {
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_TRUE(messages.messages()[0].text.contains("lang.acl"));
-    EXPECT_TRUE(f1->languagePending);
-    EXPECT_EQ(f1->Idioma1->actions().size(), 2);
+    EXPECT_TRUE(languagePending());
+    EXPECT_EQ(ui->Idioma1->actions().size(), 2);
     // The start-up selections are applied at the first language switch.
-    f1->Idioma1->actions().first()->trigger();
-    EXPECT_FALSE(f1->languagePending);
-    EXPECT_EQ(f1->ComboBox5->currentText(), "700 (80 min)");
-    EXPECT_EQ(f1->ComboBox8->currentText(), "32");
+    ui->Idioma1->actions().first()->trigger();
+    EXPECT_FALSE(languagePending());
+    EXPECT_EQ(ui->ComboBox5->currentText(), "700 (80 min)");
+    EXPECT_EQ(advanced->ComboBox8->currentText(), "32");
     EXPECT_EQ(forms->Form2->ComboBox3->currentText(), "Lanczos");
 }
 

@@ -38,7 +38,7 @@ protected:
 
     void openProject(const QString& path) {
         FileDialogAnswers answers({path});
-        QTest::mouseClick(f1->Button1, Qt::LeftButton);
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
     }
     QString projectPath() const { return films->filePath(QStringLiteral("PELI.D2V")); }
 
@@ -47,89 +47,89 @@ protected:
 QTemporaryDir* SourceWindow::films = nullptr;
 
 TEST_F(SourceWindow, OpensAProjectAndFillsTheSourceBoxes) {
-    f1->pest->setCurrentIndex(1);
+    ui->pest->setCurrentIndex(1);
     openProject(projectPath());
     EXPECT_TRUE(messages.messages().empty());
-    ASSERT_TRUE(f1->sourceOpen);
-    EXPECT_TRUE(f1->sourceIsD2v);
-    EXPECT_EQ(f1->sourceWidth, 720);
-    EXPECT_EQ(f1->sourceHeight, 576);
+    ASSERT_TRUE(film().sourceOpen);
+    EXPECT_TRUE(film().sourceIsD2v);
+    EXPECT_EQ(film().sourceWidth, 720);
+    EXPECT_EQ(film().sourceHeight, 576);
     // The indexer's frame list decides the count (trailing pictures of an open stream may go).
-    const int n = f1->frameCount;
+    const int n = film().frameCount;
     EXPECT_GE(n, 48);
     EXPECT_LE(n, 50);
-    EXPECT_EQ(f1->sourceFps, 25);
-    EXPECT_EQ(f1->Edit4->text(), "0");
-    EXPECT_EQ(f1->Edit5->text(), "0");
-    EXPECT_EQ(f1->Edit6->text(), "2");
-    EXPECT_EQ(f1->Edit8->text(), "25");
-    EXPECT_EQ(f1->Edit7->text(), formatReal(1.81)) << "16:9 frame without crop";
-    EXPECT_EQ(f1->Edit14->text(), "0");
-    EXPECT_EQ(f1->Button1->text(), messageText("M01"));
-    EXPECT_TRUE(isTabPageVisible(f1->TabSheet5));
-    EXPECT_TRUE(isTabPageVisible(f1->TabSheet4));
-    EXPECT_EQ(f1->TrackBar1->maximum(), n - 1);
-    EXPECT_EQ(f1->TrackBar1->value(), n / 4);
-    EXPECT_EQ(f1->Label25->text(), QStringLiteral("Frame %1/%2").arg(n / 4).arg(n));
-    EXPECT_DOUBLE_EQ(f1->previewScale, 1.56);
-    EXPECT_EQ(f1->Image2->geometry(), QRect(93, 0, 462, 369));
-    EXPECT_FALSE(f1->Image2->pixmap().isNull());
-    EXPECT_EQ(f1->frameBitmap.size(), QSize(720, 576));
+    EXPECT_EQ(film().sourceFps, 25);
+    EXPECT_EQ(ui->Edit4->text(), "0");
+    EXPECT_EQ(ui->Edit5->text(), "0");
+    EXPECT_EQ(ui->Edit6->text(), "2");
+    EXPECT_EQ(ui->Edit8->text(), "25");
+    EXPECT_EQ(ui->Edit7->text(), formatReal(1.81)) << "16:9 frame without crop";
+    EXPECT_EQ(ui->Edit14->text(), "0");
+    EXPECT_EQ(ui->Button1->text(), messageText("M01"));
+    EXPECT_TRUE(isTabPageVisible(preview));
+    EXPECT_TRUE(isTabPageVisible(ui->TabSheet4));
+    EXPECT_EQ(preview->TrackBar1->maximum(), n - 1);
+    EXPECT_EQ(preview->TrackBar1->value(), n / 4);
+    EXPECT_EQ(preview->Label25->text(), QStringLiteral("Frame %1/%2").arg(n / 4).arg(n));
+    EXPECT_DOUBLE_EQ(preview->previewScale(), 1.56);
+    EXPECT_EQ(preview->Image2->geometry(), QRect(93, 0, 462, 369));
+    EXPECT_FALSE(preview->Image2->pixmap().isNull());
+    EXPECT_EQ(film().frameBitmap.size(), QSize(720, 576));
 
-    QTest::mouseClick(f1->RadioButton1, Qt::LeftButton);
-    EXPECT_EQ(f1->Edit7->text(), formatReal(1.33));
+    QTest::mouseClick(ui->RadioButton1, Qt::LeftButton);
+    EXPECT_EQ(ui->Edit7->text(), formatReal(1.33));
 
     // A plan on the source tab uses the film and enables saving a script.
-    choose(f1->ComboBox4, 0);
+    choose(ui->ComboBox4, 0);
     calculate();
-    EXPECT_FALSE(f1->Edit11->text().isEmpty());
-    EXPECT_TRUE(f1->Guardarcomoavs->isEnabled());
-    EXPECT_FALSE(f1->GroupBox17->isHidden());
+    EXPECT_FALSE(ui->Edit11->text().isEmpty());
+    EXPECT_TRUE(ui->Guardarcomoavs->isEnabled());
+    EXPECT_FALSE(advanced->isHidden());
 
-    QTest::mouseClick(f1->Button1, Qt::LeftButton);  // closes without asking
-    EXPECT_FALSE(f1->sourceOpen);
-    EXPECT_FALSE(f1->planComputed);
-    EXPECT_TRUE(f1->Edit4->text().isEmpty());
-    EXPECT_TRUE(f1->Edit7->text().isEmpty());
-    EXPECT_TRUE(f1->Edit14->text().isEmpty());
-    EXPECT_EQ(f1->Button1->text(), messageText("M02"));
-    EXPECT_FALSE(isTabPageVisible(f1->TabSheet5));
-    EXPECT_FALSE(f1->Guardarcomoavs->isEnabled());
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);  // closes without asking
+    EXPECT_FALSE(film().sourceOpen);
+    EXPECT_FALSE(planComputed());
+    EXPECT_TRUE(ui->Edit4->text().isEmpty());
+    EXPECT_TRUE(ui->Edit7->text().isEmpty());
+    EXPECT_TRUE(ui->Edit14->text().isEmpty());
+    EXPECT_EQ(ui->Button1->text(), messageText("M02"));
+    EXPECT_FALSE(isTabPageVisible(preview));
+    EXPECT_FALSE(ui->Guardarcomoavs->isEnabled());
 }
 
 TEST_F(SourceWindow, FrameNavigationStaysInRange) {
     openProject(projectPath());
-    ASSERT_TRUE(f1->sourceOpen);
-    const int n = f1->frameCount;
-    f1->TrackBar1->setValue(0);
-    QTest::mouseClick(f1->Button3, Qt::LeftButton);
-    EXPECT_EQ(f1->TrackBar1->value(), 0);
-    QTest::mouseClick(f1->Button5, Qt::LeftButton);
-    QTest::mouseClick(f1->Button6, Qt::LeftButton);
-    EXPECT_EQ(f1->Label25->text(), QStringLiteral("Frame 21/%1").arg(n));
-    f1->TrackBar1->setValue(n - 10);
-    QTest::mouseClick(f1->Button5, Qt::LeftButton);
-    EXPECT_EQ(f1->TrackBar1->value(), n - 1);
+    ASSERT_TRUE(film().sourceOpen);
+    const int n = film().frameCount;
+    preview->TrackBar1->setValue(0);
+    QTest::mouseClick(preview->Button3, Qt::LeftButton);
+    EXPECT_EQ(preview->TrackBar1->value(), 0);
+    QTest::mouseClick(preview->Button5, Qt::LeftButton);
+    QTest::mouseClick(preview->Button6, Qt::LeftButton);
+    EXPECT_EQ(preview->Label25->text(), QStringLiteral("Frame 21/%1").arg(n));
+    preview->TrackBar1->setValue(n - 10);
+    QTest::mouseClick(preview->Button5, Qt::LeftButton);
+    EXPECT_EQ(preview->TrackBar1->value(), n - 1);
 
     for (const QString& ignored : {QStringLiteral("-5"), QString::number(n - 1), QStringLiteral("500")}) {
-        type(f1->Edit22, ignored);
-        QTest::mouseClick(f1->Button7, Qt::LeftButton);
-        EXPECT_EQ(f1->TrackBar1->value(), n - 1) << qPrintable(ignored);
+        type(preview->Edit22, ignored);
+        QTest::mouseClick(preview->Button7, Qt::LeftButton);
+        EXPECT_EQ(preview->TrackBar1->value(), n - 1) << qPrintable(ignored);
     }
-    type(f1->Edit22, QStringLiteral("7"));
-    QTest::mouseClick(f1->Button7, Qt::LeftButton);
-    EXPECT_EQ(f1->TrackBar1->value(), 7);
+    type(preview->Edit22, QStringLiteral("7"));
+    QTest::mouseClick(preview->Button7, Qt::LeftButton);
+    EXPECT_EQ(preview->TrackBar1->value(), 7);
 
-    choose(f1->ComboBox4, 0);
-    f1->pest->setCurrentIndex(1);
+    choose(ui->ComboBox4, 0);
+    ui->pest->setCurrentIndex(1);
     calculate();
-    ASSERT_TRUE(f1->planComputed);
-    type(f1->Edit22, QStringLiteral("abc"));
-    QTest::mouseClick(f1->Button7, Qt::LeftButton);
+    ASSERT_TRUE(planComputed());
+    type(preview->Edit22, QStringLiteral("abc"));
+    QTest::mouseClick(preview->Button7, Qt::LeftButton);
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_TRUE(f1->Edit22->text().isEmpty());
-    EXPECT_TRUE(f1->Edit11->text().isEmpty());
-    EXPECT_FALSE(f1->planComputed);
+    EXPECT_TRUE(preview->Edit22->text().isEmpty());
+    EXPECT_TRUE(ui->Edit11->text().isEmpty());
+    EXPECT_FALSE(planComputed());
 }
 
 TEST_F(SourceWindow, AProjectThatCannotBeOpenedSaysSo) {
@@ -142,10 +142,10 @@ TEST_F(SourceWindow, AProjectThatCannotBeOpenedSaysSo) {
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
     EXPECT_TRUE(messages.messages()[0].text.startsWith(messageText("M26")));
-    EXPECT_FALSE(f1->sourceOpen);
+    EXPECT_FALSE(film().sourceOpen);
     EXPECT_TRUE(f1->isEnabled());
-    EXPECT_FALSE(isTabPageVisible(f1->TabSheet5));
-    EXPECT_EQ(f1->Button1->text(), messageText("M02"));
+    EXPECT_FALSE(isTabPageVisible(preview));
+    EXPECT_EQ(ui->Button1->text(), messageText("M02"));
 }
 
 TEST_F(SourceWindow, AnAviOpensThroughTheWorkScript) {
@@ -158,16 +158,16 @@ TEST_F(SourceWindow, AnAviOpensThroughTheWorkScript) {
     openProject(avi);
     EXPECT_TRUE(messages.messages().empty())
         << qPrintable(messages.messages().empty() ? QString() : messages.messages()[0].text);
-    ASSERT_TRUE(f1->sourceOpen);
-    EXPECT_FALSE(f1->sourceIsD2v);
-    EXPECT_EQ(f1->frameCount, 30);
-    EXPECT_EQ(f1->sourceWidth, 720);
-    EXPECT_EQ(f1->Edit8->text(), "25");
-    EXPECT_EQ(f1->Edit7->text(), formatReal(1.25)) << "1,25 under a comma locale";
+    ASSERT_TRUE(film().sourceOpen);
+    EXPECT_FALSE(film().sourceIsD2v);
+    EXPECT_EQ(film().frameCount, 30);
+    EXPECT_EQ(film().sourceWidth, 720);
+    EXPECT_EQ(ui->Edit8->text(), "25");
+    EXPECT_EQ(ui->Edit7->text(), formatReal(1.25)) << "1,25 under a comma locale";
     const QString work = folder.file(QStringLiteral("openavi.avs"));
     EXPECT_EQ(readTextLines(work),
               (QStringList{QStringLiteral("AviSource(\"%1\",false)").arg(avi), "converttorgb32"}));
-    QTest::mouseClick(f1->Button1, Qt::LeftButton);
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(work)) << "closing an .avi removes its work script";
 
     // A script is copied into the work script, which stays after closing.
@@ -177,11 +177,11 @@ TEST_F(SourceWindow, AnAviOpensThroughTheWorkScript) {
     script.write(QStringLiteral("AviSource(\"%1\")\r\nCrop(0,0,352,288)\r\n").arg(avi).toUtf8());
     script.close();
     openProject(avs);
-    ASSERT_TRUE(f1->sourceOpen);
-    EXPECT_EQ(f1->sourceWidth, 352);
-    EXPECT_EQ(f1->Edit7->text(), formatReal(1.22));
+    ASSERT_TRUE(film().sourceOpen);
+    EXPECT_EQ(film().sourceWidth, 352);
+    EXPECT_EQ(ui->Edit7->text(), formatReal(1.22));
     EXPECT_EQ(readTextLines(work).last(), "Converttorgb32");
-    QTest::mouseClick(f1->Button1, Qt::LeftButton);
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(work));
 
     // A script with a mistake says so, with the engine's own words.
@@ -191,8 +191,8 @@ TEST_F(SourceWindow, AnAviOpensThroughTheWorkScript) {
     openProject(avs);
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_TRUE(messages.messages()[0].text.startsWith(messageText("M25")));
-    EXPECT_FALSE(f1->sourceOpen);
-    EXPECT_FALSE(isTabPageVisible(f1->TabSheet5));
+    EXPECT_FALSE(film().sourceOpen);
+    EXPECT_FALSE(isTabPageVisible(preview));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include "avs/avs.h"
 #include "avs/planar.h"
+#include "avs_test_support.h"
 
 namespace {
+using enc::test::samePixels;
 
 // A PAL DVD-like source: 720x576 YV12, 1000 frames, 25 fps, top field first.
 const std::string kPal = "TestPattern(720, 576, 1000, \"YV12\", 25, 1, true)\n";
@@ -21,14 +23,6 @@ std::shared_ptr<avs::Script> mustOpen(const std::string& script) {
 }
 
 int px(const avs::FramePtr& f, int plane, int x, int y) { return f->row(plane, y)[x]; }
-
-bool samePixels(const avs::FramePtr& a, const avs::FramePtr& b) {
-    if (a->format != b->format || a->width != b->width || a->height != b->height) return false;
-    for (int p = 0; p < a->planeCount(); ++p)
-        for (int y = 0; y < a->planeHeight(p); ++y)
-            if (std::memcmp(a->row(p, y), b->row(p, y), std::size_t(a->rowBytes(p))) != 0) return false;
-    return true;
-}
 
 TEST(AvsFilters, MetadataFollowsAviSynthRules) {
     const struct {

@@ -6,8 +6,10 @@
 #include <QTemporaryDir>
 
 #include "avs/avs.h"
+#include "avs_test_support.h"
 
 namespace {
+using enc::test::samePixels;
 
 bool runFfmpeg(const QStringList& args) {
     QProcess p;
@@ -19,14 +21,6 @@ void writeText(const QString& path, const std::string& text) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text.data(), qint64(text.size()));
-}
-
-bool samePixels(const avs::FramePtr& a, const avs::FramePtr& b) {
-    if (a->format != b->format || a->width != b->width || a->height != b->height) return false;
-    for (int p = 0; p < a->planeCount(); ++p)
-        for (int y = 0; y < a->planeHeight(p); ++y)
-            if (std::memcmp(a->row(p, y), b->row(p, y), std::size_t(a->rowBytes(p))) != 0) return false;
-    return true;
 }
 
 class AvsSources : public ::testing::Test {

@@ -17,6 +17,11 @@ QString testData(const QString& relative) {
 
 QString binary(const QString& name) { return QStringLiteral(ENC_BIN_DIR "/") + name; }
 
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 ScratchProgramFolder::ScratchProgramFolder(bool withResources) {
     if (withResources) {
         const QString from = QStringLiteral(ENC_SOURCE_DIR "/resources");

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -11,6 +12,8 @@ QString fixture(const QString& relative);
 QString testData(const QString& relative);
 // Path of a program in build/bin.
 QString binary(const QString& name);
+// The whole of a file; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
 
 // A scratch program folder (languages/, work files) for one test; removed afterwards.
 class ScratchProgramFolder {

@@ -9,6 +9,12 @@ MessageRecorder::MessageRecorder() {
 }
 MessageRecorder::~MessageRecorder() { setMessageHandler({}); }
 
+QStringList MessageRecorder::texts() const {
+    QStringList texts;
+    for (const auto& m : messages_) texts << m.text;
+    return texts;
+}
+
 FileDialogAnswers::FileDialogAnswers(QStringList answers) : answers_(std::move(answers)) {
     setFileDialogHandler([this](FileDialogKind, const QString&, const QString&) {
         ++asked_;

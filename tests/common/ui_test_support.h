@@ -23,6 +23,8 @@ public:
     MessageRecorder& operator=(const MessageRecorder&) = delete;
     const std::vector<ShownMessage>& messages() const { return messages_; }
     void clear() { messages_.clear(); }
+    // The texts of the messages shown, in order.
+    QStringList texts() const;
 
 private:
     std::vector<ShownMessage> messages_;

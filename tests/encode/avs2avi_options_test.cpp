@@ -130,20 +130,4 @@ TEST(Avs2AviRun, EncodesPrintsProgressAndRefusesToReplaceWithoutW) {
     EXPECT_TRUE(outText.isEmpty());
 }
 
-TEST(Avs2AviRun, GuessesTheGenerationFromTheValueNames) {
-    MemoryRegistryValues devApi3;
-    devApi3.setDword(QStringLiteral("mode"), 3)
-        .setString(QStringLiteral("stats1"), QStringLiteral("optimo.stats"))
-        .setDword(QStringLiteral("min_key_interval"), 6)
-        .setDword(QStringLiteral("twopass_max_bitrate"), 6000000);
-    EXPECT_EQ(guessCodecGeneration(devApi3), CodecGeneration::DevApi3);
-    MemoryRegistryValues devApi4;
-    devApi4.setDword(QStringLiteral("mode"), 1)
-        .setString(QStringLiteral("stats"), QStringLiteral("optimo.stats"))
-        .setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"))
-        .setDword(QStringLiteral("num_zones"), 1);
-    EXPECT_EQ(guessCodecGeneration(devApi4), CodecGeneration::DevApi4);
-    EXPECT_EQ(guessCodecGeneration(MemoryRegistryValues()), CodecGeneration::DevApi4);
-}
-
 }  // namespace

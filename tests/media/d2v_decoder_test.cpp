@@ -11,6 +11,7 @@
 #include "media/d2v_project.h"
 #include "media/mpeg_stream.h"
 #include "media_fixtures.h"
+#include "test_support.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -20,6 +21,7 @@ using namespace enc::media;
 using enc::test::compareBytes;
 
 namespace {
+using enc::test::fileBytes;
 
 constexpr int kPalPictures = 62;
 
@@ -71,16 +73,10 @@ std::vector<std::vector<std::uint8_t>> stepThrough(const QString& project) {
     return frames;
 }
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 }  // namespace
 
 TEST(D2vDecoder, IndexedPalFilmOpensWithItsFigures) {
-    const QByteArray text = readAll(Films::path("pal.d2v"));
+    const QByteArray text = fileBytes(Films::path("pal.d2v"));
     EXPECT_TRUE(text.startsWith("DVD2AVIProjectFile\r\n1\r\n"));
     EXPECT_TRUE(text.contains("\r\nStream_Type=1,0,0\r\n"));
     EXPECT_TRUE(text.contains("\r\nFrame_Rate=25000\r\n"));
@@ -147,7 +143,7 @@ TEST(D2vDecoder, ProjectCropAndRgbScaleApply) {
     QTemporaryDir dir;
     const auto whole = stepThrough(Films::path("pal.d2v"));
     auto variant = [&](const QByteArray& pictureSize, const QByteArray& scale) {
-        QByteArray text = readAll(Films::path("pal.d2v"));
+        QByteArray text = fileBytes(Films::path("pal.d2v"));
         text.replace("Picture_Size=0,0,0,0,0,0", "Picture_Size=" + pictureSize);
         text.replace("YUVRGB_Scale=1", "YUVRGB_Scale=" + scale);
         const QString path = dir.filePath(QString::fromLatin1(pictureSize + scale).remove(',') + ".d2v");
@@ -260,7 +256,7 @@ TEST(D2vDecoder, MissingMovedAndWrongFilesAreClearErrors) {
     EXPECT_TRUE(error.contains(QLatin1String("cannot read"))) << error.toStdString();
 
     // A project naming a film that is gone.
-    QByteArray text = readAll(Films::path("pal.d2v"));
+    QByteArray text = fileBytes(Films::path("pal.d2v"));
     const QByteArray elsewhere = "/nowhere/VIDEO_TS/GONE.VOB";
     text.replace(
         QByteArray::number(Films::path("pal.vob").toUtf8().size()) + ' ' + Films::path("pal.vob").toUtf8(),
@@ -334,7 +330,7 @@ TEST(D2vDecoder, DamagedStreamGivesFramesOrErrorsButNeverTheWrongFrame) {
         f.write(junk);
     }
     f.close();
-    QByteArray text = readAll(Films::path("pal.d2v"));
+    QByteArray text = fileBytes(Films::path("pal.d2v"));
     text.replace(Films::path("pal.vob").toUtf8(), damaged.toUtf8());
     QFile project(dir.filePath("pal.d2v"));
     ASSERT_TRUE(project.open(QIODevice::WriteOnly));

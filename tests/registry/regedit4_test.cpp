@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 namespace {
+using enc::test::fileBytes;
 
 using enc::Registry;
 using enc::RegRoot;
@@ -17,11 +18,6 @@ using enc::RegValue;
 
 const QString kKey = QStringLiteral("Software\\GNU\\XviD");
 constexpr RegRoot kUser = RegRoot::CurrentUser;
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray crlf(std::initializer_list<const char*> lines) {
     QByteArray out;
@@ -59,8 +55,8 @@ TEST(Regedit4Export, TheSmallExampleByteForByte) {
     reg.setValue(kUser, kKey, QStringLiteral("b"), RegValue::fromBinary(QByteArray("\x0A\xFF\x00", 3)));
     const QString file = dir.filePath(QStringLiteral("out.xvs"));
     ASSERT_TRUE(enc::ExportarClave(reg, kUser, kKey, file));
-    EXPECT_EQ(readAll(file), crlf({"REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\GNU\\XviD]",
-                                   "\"mode\"=dword:00000001", "\"b\"=hex:0A,FF,00"}));
+    EXPECT_EQ(fileBytes(file), crlf({"REGEDIT4", "", "[HKEY_CURRENT_USER\\Software\\GNU\\XviD]",
+                                     "\"mode\"=dword:00000001", "\"b\"=hex:0A,FF,00"}));
 }
 
 TEST(Regedit4Export, EveryValueKindAndSubkeysMatchTheExpectedFile) {
@@ -68,12 +64,12 @@ TEST(Regedit4Export, EveryValueKindAndSubkeysMatchTheExpectedFile) {
     Registry reg(dir.filePath(QStringLiteral("r.reg")));
     fillSnapshotKey(reg);
     const QByteArray expected =
-        readAll(QStringLiteral(ENC_SOURCE_DIR "/tests/registry/expected/xvid_snapshot.xvs"));
+        fileBytes(QStringLiteral(ENC_SOURCE_DIR "/tests/registry/expected/xvid_snapshot.xvs"));
     ASSERT_FALSE(expected.isEmpty());
     for (const QString& path : {kKey, kKey + QStringLiteral("\\")}) {
         const QString file = dir.filePath(QStringLiteral("out.xvs"));
         ASSERT_TRUE(enc::ExportarClave(reg, kUser, path, file));
-        EXPECT_EQ(readAll(file), expected) << "key path " << path.toStdString();
+        EXPECT_EQ(fileBytes(file), expected) << "key path " << path.toStdString();
     }
 }
 
@@ -240,7 +236,7 @@ TEST_F(Snapshot, AMissingKeyIsAnnouncedAndTheDialogMayWriteItBeforeTheExport) {
                              "configuración jamás ha sido abierta."));
     EXPECT_EQ(told, notice);
     EXPECT_EQ(enc::codecNotConfiguredCaption(), QStringLiteral("Info"));
-    EXPECT_TRUE(readAll(enc::snapshotPath()).endsWith("\"mode\"=dword:00000000\r\n"));
+    EXPECT_TRUE(fileBytes(enc::snapshotPath()).endsWith("\"mode\"=dword:00000000\r\n"));
 }
 
 TEST_F(Snapshot, ARestoreWithoutSnapshotDeletesNothing) {

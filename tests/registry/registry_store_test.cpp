@@ -5,8 +5,10 @@
 
 #include "platform/regedit4.h"
 #include "platform/registry.h"
+#include "test_support.h"
 
 namespace {
+using enc::test::fileBytes;
 
 using enc::Registry;
 using enc::RegRoot;
@@ -14,11 +16,6 @@ using enc::RegValue;
 
 const QString kKey = QStringLiteral("Software\\GNU\\XviD");
 constexpr RegRoot kUser = RegRoot::CurrentUser;
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void fillEveryType(Registry& reg) {
     reg.setValue(kUser, kKey, QStringLiteral("mode"), RegValue::fromInt(2));
@@ -93,7 +90,7 @@ TEST(RegistryStore, EveryChangeIsSavedAndReadsBackExactly) {
     EXPECT_EQ(again.value(kUser, kKey, QStringLiteral("qmatrix_intra"))->bytes, QByteArray(64, '\x11'));
     EXPECT_TRUE(again.keyExists(kUser, QStringLiteral("Software\\Empty")));
     EXPECT_EQ(again.readInt(RegRoot::LocalMachine, QStringLiteral("Software\\X"), QStringLiteral("v")), 1);
-    EXPECT_TRUE(readAll(file).startsWith("REGEDIT4\r\n"));
+    EXPECT_TRUE(fileBytes(file).startsWith("REGEDIT4\r\n"));
 }
 
 TEST(RegistryStore, ABatchSavesOnceAtItsEnd) {
@@ -124,7 +121,7 @@ TEST(RegistryStore, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("registry.reg.corrupt-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_TRUE(reg.loadMessage().contains(aside.first()));
-    EXPECT_EQ(readAll(dir.filePath(aside.first())), broken);
+    EXPECT_EQ(fileBytes(dir.filePath(aside.first())), broken);
 
     reg.writeInt(kUser, kKey, QStringLiteral("mode"), 1);
     EXPECT_EQ(Registry(file).readInt(kUser, kKey, QStringLiteral("mode")), 1);

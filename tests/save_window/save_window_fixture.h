@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "main_window_probe.h"
 #include "platform/registry.h"
 #include "script/registry_snapshot.h"
 #include "ui/forms.h"
@@ -37,11 +38,6 @@ private:
     QTemporaryDir dir_;
 };
 
-inline QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Runs ACT on the modal window once the event loop of the next exec() is running.
 inline void whenModal(const std::function<void(QWidget*)>& act) {
     QTimer::singleShot(0, [act] { act(QApplication::activeModalWidget()); });
@@ -49,12 +45,13 @@ inline void whenModal(const std::function<void(QWidget*)>& act) {
 
 // The program's windows over a scratch folder, the main window shown (the language applied),
 // the save window shown without blocking, every message recorded.
-class SaveWindowTest : public ::testing::Test {
+class SaveWindowTest : public ::testing::Test, protected MainWindowProbe {
 protected:
     void SetUp() override {
         TemporaryRegistry::clear();
         forms = createForms();
         f1 = forms->Form1;
+        attach(f1);
         f2 = forms->Form2;
         f1->show();
         f2->show();
@@ -69,19 +66,19 @@ protected:
 
     // A .d2v source that exists, and the worked example's values in the main window.
     void openWorkedExample() {
-        QFile film(filmPath());
-        ASSERT_TRUE(film.open(QIODevice::WriteOnly));
-        f1->OpenDialog->setFileName(filmPath());
-        f1->sourceIsD2v = true;
-        f1->sourceOpen = true;
-        f1->Edit12->setText(QStringLiteral("640"));
-        f1->Edit13->setText(QStringLiteral("272"));
-        f1->cropLeft = 8;
-        f1->cropTop = 72;
-        f1->cropRight = 8;
-        f1->cropBottom = 74;
-        f1->Edit25->setText(QStringLiteral("152340"));
-        f1->Edit26->setText(QStringLiteral("155000"));
+        QFile filmFile(filmPath());
+        ASSERT_TRUE(filmFile.open(QIODevice::WriteOnly));
+        ui->OpenDialog->setFileName(filmPath());
+        film().sourceIsD2v = true;
+        film().sourceOpen = true;
+        ui->Edit12->setText(QStringLiteral("640"));
+        ui->Edit13->setText(QStringLiteral("272"));
+        film().cropLeft = 8;
+        film().cropTop = 72;
+        film().cropRight = 8;
+        film().cropBottom = 74;
+        ui->Edit25->setText(QStringLiteral("152340"));
+        ui->Edit26->setText(QStringLiteral("155000"));
     }
     // The worked example's filters: Unfilter, Undot, FluxSmooth "Normal".
     void chooseWorkedExampleFilters() {
@@ -91,11 +88,7 @@ protected:
     }
     QString filmPath() const { return dir.filePath(QStringLiteral("film.d2v")); }
     QString out(const QString& name) const { return dir.filePath(name); }
-    QStringList messageTexts() const {
-        QStringList texts;
-        for (const auto& m : messages.messages()) texts << m.text;
-        return texts;
-    }
+    QStringList messageTexts() const { return messages.texts(); }
 
     ScratchProgramFolder folder;
     MessageRecorder messages;

@@ -127,7 +127,7 @@ TEST_F(SaveWindow, SaveWritesTheWorkedExample) {
     QByteArray want = expected.readAll();
     want.replace("{P}", programFolder().toUtf8())
         .replace("{S}", QFileInfo(filmPath()).canonicalFilePath().toUtf8());
-    EXPECT_EQ(contents(out(QStringLiteral("movie.avs"))), want);
+    EXPECT_EQ(fileBytes(out(QStringLiteral("movie.avs"))), want);
     EXPECT_EQ(answers.asked(), 1);
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_TRUE(f2->isVisible());
@@ -177,7 +177,7 @@ TEST_F(SaveWindow, FailedWriteKeepsTheOldScript) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(contents(target), QByteArray("old\r\n"));
+    EXPECT_EQ(fileBytes(target), QByteArray("old\r\n"));
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"film.d2v", "movie.avs"}));
@@ -185,7 +185,7 @@ TEST_F(SaveWindow, FailedWriteKeepsTheOldScript) {
 
 TEST_F(SaveWindow, CreditsBoxWithoutAnIntegerAbandonsTheSave) {
     openWorkedExample();
-    f1->Edit25->setText(QStringLiteral("15x"));
+    ui->Edit25->setText(QStringLiteral("15x"));
     {
         FileDialogAnswers answers({out(QStringLiteral("movie"))});
         click(f2->Button1);
@@ -220,7 +220,7 @@ TEST_F(SaveWindow, EncoderPathsComeBackFromTheirFile) {
     click(f2->Button6);
     click(f2->Button3);
     EXPECT_FALSE(f2->isVisible());
-    EXPECT_EQ(contents(encodersFilePath()),
+    EXPECT_EQ(fileBytes(encodersFilePath()),
               QByteArray("/opt/vdm/VirtualDubMod.exe\r\n/opt/vd/VirtualDub.exe\r\n"));
     f2->Edit1->clear();
     f2->Edit2->clear();
@@ -247,9 +247,9 @@ TEST_F(SaveWindow, MissingOutsideEncoderIsToldAfterSaving) {
               (QStringList{messageText(QStringLiteral("M15")), messageText(QStringLiteral("M16"))}));
     EXPECT_FALSE(messageText(QStringLiteral("M15")).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("mod.avs"))));
-    EXPECT_TRUE(contents(out(QStringLiteral("classic.avs"))).endsWith("ConvertToYUY2()\r\n"));
+    EXPECT_TRUE(fileBytes(out(QStringLiteral("classic.avs"))).endsWith("ConvertToYUY2()\r\n"));
     EXPECT_TRUE(f2->isVisible());
-    EXPECT_TRUE(f1->encoderCommandLine.isEmpty());
+    EXPECT_TRUE(encoderCommandLine().isEmpty());
 }
 
 TEST_F(SaveWindow, ClassicVirtualDubStartsDetachedOnTheSavedScript) {
@@ -270,15 +270,15 @@ TEST_F(SaveWindow, ClassicVirtualDubStartsDetachedOnTheSavedScript) {
     click(f2->Button2);
 
     const QString script = out(QStringLiteral("film.avs"));
-    EXPECT_EQ(f1->encoderCommandLine, QStringLiteral("\"%1\" \"%2\"").arg(program, script));
+    EXPECT_EQ(encoderCommandLine(), QStringLiteral("\"%1\" \"%2\"").arg(program, script));
     EXPECT_EQ(messageTexts(), QStringList{messageText(QStringLiteral("M06"))});
     EXPECT_TRUE(f1->isMinimized());
     EXPECT_TRUE(f2->isVisible());
     EXPECT_TRUE(forms->Form7->isVisible());
     // The stand-in runs on its own: wait for it a while.
-    for (int waited = 0; contents(record) != script.toUtf8() && waited < 10000; waited += 50)
+    for (int waited = 0; fileBytes(record) != script.toUtf8() && waited < 10000; waited += 50)
         QTest::qWait(50);
-    EXPECT_EQ(contents(record), script.toUtf8());
+    EXPECT_EQ(fileBytes(record), script.toUtf8());
 }
 
 TEST_F(SaveWindow, Avs2aviShowsTheLauncher) {
@@ -310,10 +310,10 @@ TEST_F(SaveWindow, EditAndPreviewOpenTheirWindows) {
     click(f2->Button7);
     EXPECT_TRUE(forms->Form8->isVisible());
     EXPECT_EQ(f2->previewPath, programFile(QStringLiteral("prv.avs")));
-    EXPECT_TRUE(contents(f2->previewPath).endsWith("b+c\r\nconverttorgb32\r\n"));
+    EXPECT_TRUE(fileBytes(f2->previewPath).endsWith("b+c\r\nconverttorgb32\r\n"));
 
     // A script opened as the source cannot be previewed.
-    f1->OpenDialog->setFileName(out(QStringLiteral("film.AVS")));
+    ui->OpenDialog->setFileName(out(QStringLiteral("film.AVS")));
     f2->hide();
     f2->show();
     EXPECT_FALSE(f2->Button7->isEnabled());
@@ -321,19 +321,19 @@ TEST_F(SaveWindow, EditAndPreviewOpenTheirWindows) {
 
 TEST_F(SaveWindow, SaveMenuWritesTheVideoSizeFirst) {
     f2->hide();  // the menu shows it modally
-    f1->Edit19->setText(QStringLiteral("650000"));
+    ui->Edit19->setText(QStringLiteral("650000"));
     whenModal([](QWidget* modal) {
         if (modal) modal->close();
     });
-    f1->GuardarcomoavsClick();
+    GuardarcomoavsClick();
     EXPECT_EQ(Registry::user().readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("desired_size")),
               650000);
 
-    f1->Edit19->setText(QStringLiteral("65x"));
+    ui->Edit19->setText(QStringLiteral("65x"));
     whenModal([](QWidget* modal) {
         if (modal) modal->close();
     });
-    f1->GuardarcomoavsClick();
+    GuardarcomoavsClick();
     EXPECT_EQ(Registry::user().readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("desired_size")),
               650000);
     EXPECT_TRUE(messages.messages().empty());
@@ -376,7 +376,7 @@ TEST(ExternalEncoders, PathsFileMissingShortOrFull) {
     ASSERT_TRUE(writeEncoderPaths({QString(), QStringLiteral("/vd/VirtualDub.exe")}));
     EXPECT_EQ(readEncoderPaths().virtualDubMod, QString());
     EXPECT_EQ(readEncoderPaths().virtualDub, "/vd/VirtualDub.exe");
-    EXPECT_EQ(contents(encodersFilePath()), QByteArray("\r\n/vd/VirtualDub.exe\r\n"));
+    EXPECT_EQ(fileBytes(encodersFilePath()), QByteArray("\r\n/vd/VirtualDub.exe\r\n"));
 }
 
 }  // namespace

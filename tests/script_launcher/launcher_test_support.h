@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "test_support.h"
+
 namespace enc::test {
 
 // Sets (or, with an empty value, removes) an environment variable for the life of the object.
@@ -39,11 +41,6 @@ inline void writeScript(const QString& path, const QString& body) {
     file.write("\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-inline QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace enc::test

@@ -16,6 +16,7 @@
 
 #include "lang/language.h"
 #include "launcher_test_support.h"
+#include "main_window_probe.h"
 #include "platform/numbers.h"
 #include "platform/power_off.h"
 #include "ui/encode_progress_window.h"
@@ -29,12 +30,13 @@ namespace {
 
 // The program's windows over a scratch folder, the main window shown, messages recorded, and a
 // stand-in avs2avi in a temp folder that writes its arguments to "args.txt" beside itself.
-class Launcher : public ::testing::Test {
+class Launcher : public ::testing::Test, protected MainWindowProbe {
 protected:
     void SetUp() override {
         QApplication::setQuitOnLastWindowClosed(false);
         setProgramEndHandler([this] { ++programEnds; });
         forms = createForms();
+        attach(forms->Form1);
         forms->Form1->show();
         f5 = forms->Form5;
         progress = f5->progressWindow();
@@ -63,11 +65,7 @@ protected:
         f5->show();
         QTest::mouseClick(f5->BitBtn2, Qt::LeftButton);
     }
-    QStringList messageTexts() const {
-        QStringList texts;
-        for (const auto& m : messages.messages()) texts << m.text;
-        return texts;
-    }
+    QStringList messageTexts() const { return messages.texts(); }
     static void choose(QComboBox* box, int index) {
         box->setCurrentIndex(index);
         emit box->activated(index);
@@ -290,7 +288,7 @@ TEST_F(Launcher, PowerOffRunsTheCommandAndEndsTheProgramWithoutTheClosingMessage
 }
 
 TEST_F(Launcher, CancelButtonGoesBackToTheWindowsThatWereOpen) {
-    forms->Form1->sourceOpen = true;
+    film().sourceOpen = true;
     forms->Form6->setProperty("editorShown", true);
     forms->Form1->hide();
     f5->show();
@@ -304,7 +302,7 @@ TEST_F(Launcher, CancelButtonGoesBackToTheWindowsThatWereOpen) {
 
     forms->Form2->hide();
     forms->Form6->hide();
-    forms->Form1->sourceOpen = false;
+    film().sourceOpen = false;
     forms->Form6->setProperty("editorShown", false);
     f5->show();
     QTest::keyClick(f5, Qt::Key_Escape);
@@ -323,7 +321,7 @@ TEST_F(Launcher, SpeaksTheLanguageInForceAndKeepsThePriority) {
     f5->show();
     QTest::mouseClick(f5->CheckBox2, Qt::LeftButton);
     choose(f5->ComboBox1, 2);
-    for (QAction* item : forms->Form1->Idioma1->actions())
+    for (QAction* item : ui->Idioma1->actions())
         if (item->text() == QLatin1String("English")) item->trigger();  // the language menu
     EXPECT_EQ(f5->CheckBox6->text(), "Power off the PC when finished");
     EXPECT_EQ(f5->ComboBox1->currentIndex(), 2);

@@ -1,10 +1,10 @@
-// Automatic crop detection in the main window: each sample is shown in the preview while it is
+// Automatic crop detection on the preview page: each sample is shown in the preview while it is
 // measured, so the user sees the run go by.
 #include <QApplication>
 #include <QSlider>
 
 #include "source/autocrop.h"
-#include "ui/main_window.h"
+#include "ui/preview_page.h"
 
 namespace {
 
@@ -22,29 +22,31 @@ struct PendingEventsAtEnd {
 
 }  // namespace
 
-void TForm1::CheckFrameCrop(int& top, int& bottom, int& left, int& right) {
-    enc::PictureBounds bounds{top, bottom, left, right};
-    enc::checkFrameCrop(frameBitmap, bounds);
+namespace enc {
+
+void PreviewPage::CheckFrameCrop(int& top, int& bottom, int& left, int& right) {
+    PictureBounds bounds{top, bottom, left, right};
+    checkFrameCrop(film_.frameBitmap, bounds);
     top = bounds.firstRow;
     bottom = bounds.lastRow;
     left = bounds.firstColumn;
     right = bounds.lastColumn;
 }
 
-bool TForm1::AutoCrop(int& top, int& bottom, int& left, int& right) {
+bool PreviewPage::AutoCrop(int& top, int& bottom, int& left, int& right) {
     const PendingEventsAtEnd atEnd;
-    const enc::PictureBounds empty = enc::emptyPictureBounds(sourceWidth, sourceHeight);
+    const PictureBounds empty = emptyPictureBounds(film_.sourceWidth, film_.sourceHeight);
     top = empty.firstRow;
     bottom = empty.lastRow;
     left = empty.firstColumn;
     right = empty.lastColumn;
-    for (const int n : enc::autocropSampleFrames(frameCount)) {
+    for (const int n : autocropSampleFrames(film_.frameCount)) {
         TrackBar1->setValue(n);  // repaints and updates the frame label through its change handler
         PaintVideo();
         letPendingEventsRun();
         CheckFrameCrop(top, bottom, left, right);
     }
-    const enc::CropEdges crop = enc::cropWithMargin({top, bottom, left, right}, sourceWidth, sourceHeight);
+    const CropEdges crop = cropWithMargin({top, bottom, left, right}, film_.sourceWidth, film_.sourceHeight);
     top = crop.top;
     bottom = crop.bottom;
     left = crop.left;
@@ -52,11 +54,13 @@ bool TForm1::AutoCrop(int& top, int& bottom, int& left, int& right) {
     return true;
 }
 
-void TForm1::DoAutoCrop() {
-    AutoCrop(cropTop, cropBottom, cropLeft, cropRight);
-    const enc::CropEdges crop = enc::evenCrop({cropTop, cropBottom, cropLeft, cropRight});
-    cropTop = crop.top;
-    cropBottom = crop.bottom;
-    cropLeft = crop.left;
-    cropRight = crop.right;
+void PreviewPage::DoAutoCrop() {
+    AutoCrop(film_.cropTop, film_.cropBottom, film_.cropLeft, film_.cropRight);
+    const CropEdges crop = evenCrop({film_.cropTop, film_.cropBottom, film_.cropLeft, film_.cropRight});
+    film_.cropTop = crop.top;
+    film_.cropBottom = crop.bottom;
+    film_.cropLeft = crop.left;
+    film_.cropRight = crop.right;
 }
+
+}  // namespace enc

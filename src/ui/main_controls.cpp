@@ -1,10 +1,11 @@
-// The main window's controls, at fixed places in a 674 x 510 client area.
+// The main window's own controls, at fixed places in a 674 x 510 client area.
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -13,7 +14,7 @@
 #include <QSlider>
 #include <QTabWidget>
 
-#include "ui/main_window.h"
+#include "ui/main_controls.h"
 #include "ui/updown.h"
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
@@ -25,7 +26,6 @@ const QStringList kAspectItems = {"1.33", "1.38", "1.43", "1.48", "1.54", "1.60"
                                   "1.85", "1.90", "2.00", "2.10", "2.22", "2.35", "2.50", "2.66"};
 const QStringList kFpsItems = {"23.976", "24", "25", "29.970", "30"};
 const QStringList kMp3Items = {"56", "64", "80", "96", "112", "128", "160", "192", "224", "256", "320"};
-const QStringList kModuloItems = {"2", "4", "8", "16", "32"};
 const QString kChoose = QStringLiteral("Elige un Valor");
 
 // One audio track's three ways of giving its size.
@@ -60,32 +60,20 @@ AudioTabs audioTabs(QWidget* parent, const QString& tabsName, int firstSheet, in
 }
 }  // namespace
 
-void TForm1::buildLayout() {
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
-    central->setFixedSize(674, 510);
-    setCentralWidget(central);
+namespace enc {
 
-    PageControl1 = tabs(central, QStringLiteral("PageControl1"), 0, 0, 674, 510);
-    TabSheet1 = page(PageControl1, QStringLiteral("TabSheet1"), QStringLiteral("Datos"));
-    TabSheet5 = page(PageControl1, QStringLiteral("TabSheet5"), QStringLiteral("Preview"));
-    buildDataPage();
-    buildPreviewPage();
-
+void MainControls::buildFileBoxes(QWidget* central, QObject* dialogParent) {
     lang = new QPlainTextEdit(central);
     lang->setObjectName(QStringLiteral("lang"));
     lang->hide();
     aviavs = new QPlainTextEdit(central);
     aviavs->setObjectName(QStringLiteral("aviavs"));
     aviavs->hide();
-
-    OpenDialog = new enc::FileDialogSpec(QStringLiteral("OpenDialog"), this);
-    OpenDialog2 = new enc::FileDialogSpec(QStringLiteral("OpenDialog2"), this);
-    buildMenus();
+    OpenDialog = new enc::FileDialogSpec(QStringLiteral("OpenDialog"), dialogParent);
+    OpenDialog2 = new enc::FileDialogSpec(QStringLiteral("OpenDialog2"), dialogParent);
 }
 
-void TForm1::buildDataPage() {
-    QWidget* p = TabSheet1;
+void MainControls::buildDataPage(QWidget* p, QObject* labelClicks) {
     // Video
     framevideo =
         group(p, QStringLiteral("framevideo"), QStringLiteral("Caracteristicas del Video"), 4, 2, 330, 176);
@@ -124,8 +112,8 @@ void TForm1::buildDataPage() {
     RadioButton2 = radio(shape, QStringLiteral("RadioButton2"), QString(), 10, 44, 18);
     Label27 = label(shape, QStringLiteral("Label27"), QStringLiteral("16:9"), 30, 45, 40);
     RadioButton2->setChecked(true);
-    Label26->installEventFilter(this);
-    Label27->installEventFilter(this);
+    Label26->installEventFilter(labelClicks);
+    Label27->installEventFilter(labelClicks);
 
     // Audio
     auto* audio =
@@ -243,85 +231,24 @@ void TForm1::buildDataPage() {
               10, 24, 306, 200);
     maker->setAlignment(Qt::AlignCenter);
     maker->setWordWrap(true);
-
-    GroupBox17 = group(p, QStringLiteral("GroupBox17"), QStringLiteral("Otros datos (Usuarios avanzados)"),
-                       340, 180, 326, 298);
-    PageControl4 = tabs(GroupBox17, QStringLiteral("PageControl4"), 6, 18, 314, 272);
-    QWidget* ar = page(PageControl4, QStringLiteral("TabSheet16"), QStringLiteral("Aspect Ratio"));
-    label(ar, QStringLiteral("Label46"), QStringLiteral("Relacion de aspecto original"), 8, 14, 180);
-    Edit29 = edit(ar, QStringLiteral("Edit29"), 196, 12, 100, true);
-    label(ar, QStringLiteral("Label47"), QStringLiteral("Relacion de aspecto exacta"), 8, 48, 180);
-    Edit30 = edit(ar, QStringLiteral("Edit30"), 196, 46, 100, true);
-    label(ar, QStringLiteral("Label48"), QStringLiteral("Relacion de aspecto usada"), 8, 82, 180);
-    Edit32 = edit(ar, QStringLiteral("Edit32"), 196, 80, 100, true);
-    QWidget* pixels =
-        page(PageControl4, QStringLiteral("TabSheet17"), QStringLiteral("Aspect Ratio (pixel)"));
-    label(pixels, QStringLiteral("Label49"), QStringLiteral("Píxeles originales "), 8, 14, 180);
-    Edit37 = edit(pixels, QStringLiteral("Edit37"), 196, 12, 100, true);
-    label(pixels, QStringLiteral("Label50"), QStringLiteral("AR de los píxeles originales "), 8, 48, 180);
-    Edit35 = edit(pixels, QStringLiteral("Edit35"), 196, 46, 100, true);
-    label(pixels, QStringLiteral("Label51"), QStringLiteral("Píxeles usados"), 8, 82, 180);
-    Edit38 = edit(pixels, QStringLiteral("Edit38"), 196, 80, 100, true);
-    label(pixels, QStringLiteral("Label52"), QStringLiteral("AR de los píxeles usados"), 8, 116, 180);
-    Edit36 = edit(pixels, QStringLiteral("Edit36"), 196, 114, 100, true);
-    QWidget* resolution = page(PageControl4, QStringLiteral("TabSheet18"), QStringLiteral("Resolución"));
-    label(resolution, QStringLiteral("Label53"), QStringLiteral("Ancho"), 8, 14, 50);
-    Edit33 = edit(resolution, QStringLiteral("Edit33"), 60, 12, 60, true);
-    UpDown1 = arrows(resolution, QStringLiteral("UpDown1"), false, 122, 12, 32, 1024, 32, 32, 36, 21);
-    ComboBox8 = combo(resolution, QStringLiteral("ComboBox8"), kModuloItems, 166, 12, 60, -1);
-    label(resolution, QStringLiteral("Label54"), QStringLiteral("Alto"), 8, 48, 50);
-    Edit34 = edit(resolution, QStringLiteral("Edit34"), 60, 46, 60, true);
-    UpDown2 = arrows(resolution, QStringLiteral("UpDown2"), false, 122, 46, 16, 992, 16, 16, 36, 21);
-    ComboBox9 = combo(resolution, QStringLiteral("ComboBox9"), kModuloItems, 166, 46, 60, -1);
-    label(resolution, QStringLiteral("Label55"), QStringLiteral("Error con la configuración actual"), 8, 84,
-          200);
-    Edit31 = edit(resolution, QStringLiteral("Edit31"), 60, 106, 100, true);
-    label(resolution, QStringLiteral("Label56"), QStringLiteral("%"), 166, 108, 16);
 }
 
-void TForm1::buildPreviewPage() {
-    QWidget* p = TabSheet5;
-    Image2 = label(p, QStringLiteral("Image2"), QString(), 24, 0, 601, 369);
-    Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    TrackBar1 = new QSlider(Qt::Horizontal, p);
-    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
-    TrackBar1->setGeometry(8, 376, 633, 33);
-    TrackBar1->setRange(0, 633);
-    TrackBar1->setTickPosition(QSlider::NoTicks);
-    auto* moves =
-        group(p, QStringLiteral("GroupBox13"), QStringLiteral("Movimiento frames"), 8, 412, 180, 56);
-    Button4 = button(moves, QStringLiteral("Button4"), QStringLiteral("<<"), 8, 22, 38);
-    Button3 = button(moves, QStringLiteral("Button3"), QStringLiteral("<"), 50, 22, 38);
-    Button6 = button(moves, QStringLiteral("Button6"), QStringLiteral(">"), 92, 22, 38);
-    Button5 = button(moves, QStringLiteral("Button5"), QStringLiteral(">>"), 134, 22, 38);
-    auto* go = group(p, QStringLiteral("GroupBox14"), QStringLiteral("Ir a Frame"), 192, 412, 140, 56);
-    Edit22 = edit(go, QStringLiteral("Edit22"), 8, 24, 80);
-    Button7 = button(go, QStringLiteral("Button7"), QStringLiteral("Ir"), 94, 22, 38);
-    auto* currentFrame =
-        group(p, QStringLiteral("GroupBox15"), QStringLiteral("Frame actual"), 336, 412, 150, 56);
-    Label25 = label(currentFrame, QStringLiteral("Label25"), QStringLiteral("Frame"), 8, 26, 136);
-    auto* crop = group(p, QStringLiteral("GroupBox16"), QStringLiteral("Crop"), 490, 412, 76, 56);
-    Button8 = button(crop, QStringLiteral("Button8"), QStringLiteral("Editar"), 8, 22, 60);
-    auto* credits = group(p, QStringLiteral("GroupBox18"), QStringLiteral("Creditos"), 570, 412, 92, 56);
-    Button10 = button(credits, QStringLiteral("Button10"), QStringLiteral("Editar >>"), 8, 22, 76);
-}
-
-void TForm1::buildMenus() {
-    auto action = [this](QMenu* menu, const QString& name, const QString& text,
-                         const QKeySequence& key = {}) {
-        auto* a = new QAction(text, this);
+void MainControls::buildMenus(QMainWindow* window) {
+    auto action = [window](QMenu* menu, const QString& name, const QString& text,
+                           const QKeySequence& key = {}) {
+        auto* a = new QAction(text, window);
         a->setObjectName(name);
         if (!key.isEmpty()) a->setShortcut(key);
         menu->addAction(a);
         return a;
     };
-    auto separator = [this](QMenu* menu, const QString& name) {
+    auto separator = [window](QMenu* menu, const QString& name) {
         QAction* s = menu->addSeparator();
         s->setObjectName(name);
-        s->setParent(this);
+        s->setParent(window);
     };
-    auto menu = [this](const QString& name, const QString& title) {
-        auto* m = new QMenu(title, this);
+    auto menu = [window](const QString& name, const QString& title) {
+        auto* m = new QMenu(title, window);
         m->setObjectName(name);
         return m;
     };
@@ -338,25 +265,9 @@ void TForm1::buildMenus() {
     Ayuda1 = menu(QStringLiteral("Ayuda1"), QStringLiteral("Ayuda"));
     Manual1 = action(Ayuda1, QStringLiteral("Manual1"), QStringLiteral("Manual"), Qt::Key_F1);
     Acercade1 = action(Ayuda1, QStringLiteral("Acercade1"), QStringLiteral("Acerca de..."));
-    menuBar()->addMenu(Arch);
-    menuBar()->addMenu(Edicion1);
-    menuBar()->addMenu(Ayuda1);
-
-    Popup = menu(QStringLiteral("Popup"), QString());
-    Marcarinicio1 =
-        action(Popup, QStringLiteral("Marcarinicio1"),
-               QStringLiteral("Marcar Frame actual como inicio de creditos al comienzo de la pelicula"));
-    Marcarfin1 =
-        action(Popup, QStringLiteral("Marcarfin1"),
-               QStringLiteral("Marcar Frame actual como fin de creditos al comienzo de la pelicula"));
-    separator(Popup, QStringLiteral("N2"));
-    Marcarinicio2 =
-        action(Popup, QStringLiteral("Marcarinicio2"),
-               QStringLiteral("Marcar Frame actual como inicio de creditos al final de la pelicula"));
-    Marcarfin2 = action(Popup, QStringLiteral("Marcarfin2"),
-                        QStringLiteral("Marcar Frame actual como fin de creditos al final de la pelicula"));
-    separator(Popup, QStringLiteral("N3"));
-    ConfigXviD1 = action(Popup, QStringLiteral("ConfigXviD1"),
-                         QStringLiteral("Configuracion del codec XviD para los creditos"));
-    for (QAction* a : {Marcarinicio1, Marcarfin1, Marcarinicio2, Marcarfin2}) a->setCheckable(true);
+    window->menuBar()->addMenu(Arch);
+    window->menuBar()->addMenu(Edicion1);
+    window->menuBar()->addMenu(Ayuda1);
 }
+
+}  // namespace enc
