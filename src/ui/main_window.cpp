@@ -32,6 +32,7 @@
 #include "platform/rounding.h"
 #include "ui/dialogs.h"
 #include "ui/event_helpers.h"
+#include "ui/film_loader.h"
 #include "ui/forms.h"
 #include "ui/language_switch.h"
 #include "ui/translate_form.h"
@@ -79,6 +80,8 @@ void TForm1::buildLayout() {
         forms_, *this);
     buildFileBoxes(central, this);
     buildMenus(this);
+    loader_ = std::make_unique<enc::FilmLoader>(static_cast<enc::MainControls&>(*this), film_, *preview_,
+                                                forms_, this);
     languages_ = new enc::LanguageSwitch(forms_, *this, Idioma1, lang,
                                          {ComboBox1, ComboBox2, ComboBox3, ComboBox6, ComboBox7, ComboBox5,
                                           ComboBox4, advanced_->ComboBox8, advanced_->ComboBox9});
@@ -222,7 +225,7 @@ void TForm1::restvalue(int reset) {
             enc::setComboText(box, m03);
         ComboBox5->setCurrentIndex(1);
         ComboBox7->setCurrentIndex(1);
-        if (film_.sourceOpen) closeSource();
+        if (film_.sourceOpen) loader_->closeSource();
         enc::setTabPageVisible(preview_, false);
         enc::setTabPageVisible(TabSheet4, false);
         for (QTabWidget* t : {pest, PageControl1, PageControl3, Pestaud, pestaud2, PageControl2})
@@ -258,13 +261,6 @@ void TForm1::excep(int reset) {
     Guardarcomoavs->setEnabled(false);
     flechares->setEnabled(false);
     error(reset);
-}
-
-void TForm1::closeSource() {
-    if (film_.sourceIsD2v)
-        clearmpeg2videoinfo();
-    else
-        cerraravi();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,9 +531,9 @@ void TForm1::applyCrop(const enc::CropEdges& crop) {
     setCrop(crop);
     actcrop();
     if (film_.sourceIsD2v)
-        cambiaraspect(RadioButton1->isChecked() ? 1 : 2);
+        loader_->cambiaraspect(RadioButton1->isChecked() ? 1 : 2);
     else
-        poneraspectavi();
+        loader_->poneraspectavi();
 }
 
 void TForm1::recalculateIfPlanned() {
@@ -553,3 +549,37 @@ void TForm1::plannedPicture(double& aspect, int& width, int& height) const {
     width = static_cast<int>(enc::integerOrThrow(Edit12->text()));
     height = static_cast<int>(enc::integerOrThrow(Edit13->text()));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The film
+
+void TForm1::Button1Click() {
+    if (film_.sourceOpen) {
+        closeFromButton();
+        return;
+    }
+    if (!OpenDialog->execOpen(this)) return;
+    loader_->open(OpenDialog->fileName());
+}
+
+void TForm1::closeFromButton() {
+    loader_->closeSource();
+    planComputed_ = false;
+    preview_->TrackBar1->setMaximum(633);
+    enc::setTabPageVisible(preview_, false);
+    enc::setTabPageVisible(TabSheet4, false);
+    for (QLineEdit* e : {Edit14, Edit16, Edit17, Edit18}) e->clear();
+    Guardarcomoavs->setEnabled(false);
+}
+
+void TForm1::frameShapeChosen(int kind) {
+    if (!film_.sourceOpen) return;
+    if (film_.sourceIsD2v)
+        loader_->cambiaraspect(kind);
+    else
+        loader_->poneraspectavi();
+    if (planComputed_) advanced_->fijaravanzado();
+}
+
+void TForm1::RadioButton1Click() { frameShapeChosen(1); }
+void TForm1::RadioButton2Click() { frameShapeChosen(2); }

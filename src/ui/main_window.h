@@ -3,8 +3,10 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "ui/advanced_size_panel.h"
+#include "ui/film_loader.h"
 #include "ui/main_controls.h"
 #include "ui/main_window_access.h"
 #include "ui/open_film.h"
@@ -16,6 +18,7 @@ class QRadioButton;
 namespace enc {
 struct Forms;
 class LanguageSwitch;
+
 namespace test {
 struct MainWindowProbe;
 }
@@ -95,20 +98,9 @@ private:
     void chooseAudioFile(QLineEdit* sizeBox);
     void actcrop();
 
-    // --- the film (main_window_source.cpp) ----------------------------------------------
+    // --- the film -------------------------------------------------------------------------
     void Button1Click();
     void closeFromButton();
-    void openChosenFile(const QString& path);
-    bool openScript(const QString& path);
-    bool openMPEG2(const QString& path);
-    // Leaves the window as with no film; with a message key, says why.
-    void failedOpen(const QString& messageKey = {}, const QString& reason = {});
-    void closeSource();
-    void clearmpeg2videoinfo();
-    void cerraravi();
-    void commonCloseSteps();
-    void cambiaraspect(int kind);
-    void poneraspectavi();
     void frameShapeChosen(int kind);
     void RadioButton1Click();
     void RadioButton2Click();
@@ -130,6 +122,7 @@ private:
     enc::PreviewPage* preview_ = nullptr;
     enc::AdvancedSizePanel* advanced_ = nullptr;
     enc::LanguageSwitch* languages_ = nullptr;
+    std::unique_ptr<enc::FilmLoader> loader_;
     bool planComputed_ = false;
     QString encoderCommandLine_;  // the last external encoder command line, as shown and logged
 };
