@@ -236,17 +236,9 @@ void MainControls::buildDataPage(QWidget* p, QObject* labelClicks) {
 void MainControls::buildMenus(QMainWindow* window) {
     auto action = [window](QMenu* menu, const QString& name, const QString& text,
                            const QKeySequence& key = {}) {
-        auto* a = new QAction(text, window);
-        a->setObjectName(name);
-        if (!key.isEmpty()) a->setShortcut(key);
-        menu->addAction(a);
-        return a;
+        return key.isEmpty() ? menuItem(window, menu, name, text) : menuItem(window, menu, name, text, key);
     };
-    auto separator = [window](QMenu* menu, const QString& name) {
-        QAction* s = menu->addSeparator();
-        s->setObjectName(name);
-        s->setParent(window);
-    };
+    auto separator = [window](QMenu* menu, const QString& name) { menuSeparator(window, menu, name); };
     auto menu = [window](const QString& name, const QString& title) {
         auto* m = new QMenu(title, window);
         m->setObjectName(name);

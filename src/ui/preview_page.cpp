@@ -58,16 +58,9 @@ void PreviewPage::buildLayout() {
 
 void PreviewPage::buildPopup() {
     auto action = [this](QMenu* menu, const QString& name, const QString& text) {
-        auto* a = new QAction(text, this);
-        a->setObjectName(name);
-        menu->addAction(a);
-        return a;
+        return menuItem(this, menu, name, text);
     };
-    auto separator = [this](QMenu* menu, const QString& name) {
-        QAction* s = menu->addSeparator();
-        s->setObjectName(name);
-        s->setParent(this);
-    };
+    auto separator = [this](QMenu* menu, const QString& name) { menuSeparator(this, menu, name); };
     Popup = new QMenu(this);
     Popup->setObjectName(QStringLiteral("Popup"));
     Marcarinicio1 =

@@ -1,5 +1,9 @@
 #include "ui/widget_factory.h"
 
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -72,6 +76,26 @@ QWidget* page(QTabWidget* tabs, const QString& name, const QString& title) {
     p->setObjectName(name);
     tabs->addTab(p, title);
     return p;
+}
+
+QAction* menuItem(QObject* owner, QMenu* menu, const QString& name, const QString& text) {
+    auto* a = new QAction(text, owner);
+    a->setObjectName(name);
+    menu->addAction(a);
+    return a;
+}
+
+QAction* menuItem(QObject* owner, QMenu* menu, const QString& name, const QString& text,
+                  const QKeySequence& key) {
+    QAction* a = menuItem(owner, menu, name, text);
+    a->setShortcut(key);
+    return a;
+}
+
+void menuSeparator(QObject* owner, QMenu* menu, const QString& name) {
+    QAction* s = menu->addSeparator();
+    s->setObjectName(name);
+    s->setParent(owner);
 }
 
 UpDown* arrows(QWidget* parent, const QString& name, bool vertical, int x, int y, int minimum, int maximum,

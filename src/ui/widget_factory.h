@@ -10,6 +10,10 @@ class QPushButton;
 class QRadioButton;
 class QCheckBox;
 class QTabWidget;
+class QAction;
+class QKeySequence;
+class QMenu;
+class QObject;
 class QWidget;
 namespace enc {
 class UpDown;
@@ -33,6 +37,11 @@ QRadioButton* radio(QWidget* parent, const QString& name, const QString& text, i
 QCheckBox* check(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1);
 QTabWidget* tabs(QWidget* parent, const QString& name, int x, int y, int w, int h);
 QWidget* page(QTabWidget* tabs, const QString& name, const QString& title);
+// A menu item owned by OWNER (so a language pass finds it by name), with an optional shortcut.
+QAction* menuItem(QObject* owner, QMenu* menu, const QString& name, const QString& text);
+QAction* menuItem(QObject* owner, QMenu* menu, const QString& name, const QString& text,
+                  const QKeySequence& key);
+void menuSeparator(QObject* owner, QMenu* menu, const QString& name);
 // Arrows: vertical ones are 18 wide, horizontal ones 36, unless W is given.
 UpDown* arrows(QWidget* parent, const QString& name, bool vertical, int x, int y, int minimum, int maximum,
                int step, int position, int w = -1, int h = 21);
