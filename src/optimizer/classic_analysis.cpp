@@ -28,7 +28,8 @@ ClassicResult failed(const QString& why) {
 struct FrameValues {
     const std::vector<StatsEntry>& entries;
     std::int64_t operator()(std::int64_t frame) const {
-        return frame < static_cast<std::int64_t>(entries.size()) ? entries[static_cast<size_t>(frame)].blocks : 0;
+        return frame < static_cast<std::int64_t>(entries.size()) ? entries[static_cast<size_t>(frame)].blocks
+                                                                 : 0;
     }
 };
 
@@ -52,14 +53,17 @@ QString checkInputs(const FirstPassStats& stats, const ClassicInputs& in, std::i
     if (s0 > e) return QStringLiteral("the credits leave no main part");
     const std::int64_t count = stats.frameCount();
     if (count > in.frameCount)
-        return QStringLiteral("the statistics hold %1 frames, more than the film's %2").arg(count).arg(in.frameCount);
+        return QStringLiteral("the statistics hold %1 frames, more than the film's %2")
+            .arg(count)
+            .arg(in.frameCount);
     // The division reads the frames before the main part's last one (that frame only closes it).
     if (count < std::max<std::int64_t>(e, 1))
         return QStringLiteral("the statistics hold %1 frames; the main part needs %2").arg(count).arg(e);
     for (std::int64_t k = 0; k < count; ++k)
         if (stats.entries[static_cast<size_t>(k)].bad & kStatsBadBlocks)
             return QStringLiteral("%1: the intra block count is not a number").arg(entryLabel(stats, k));
-    if (std::none_of(stats.entries.begin(), stats.entries.end(), [](const StatsEntry& x) { return x.isPredicted(); }))
+    if (std::none_of(stats.entries.begin(), stats.entries.end(),
+                     [](const StatsEntry& x) { return x.isPredicted(); }))
         return QStringLiteral("the statistics hold no P or B frames: not a first pass of a film");
     if (stats.entries.front().blocks <= 0)
         return QStringLiteral("the first frame has no intra blocks: it is not a keyframe");
@@ -93,7 +97,8 @@ QString clipName(std::int64_t n) {
     return {};
 }
 
-ClassicResult analyseClassic(const FirstPassStats& stats, const ClassicInputs& inputs, const WorkControl& control) {
+ClassicResult analyseClassic(const FirstPassStats& stats, const ClassicInputs& inputs,
+                             const WorkControl& control) {
     const CreditsFrames& credits = inputs.credits;
     const std::int64_t s0 = credits.startEnd;
     const std::int64_t e = (credits.endStart != 0 ? credits.endStart : inputs.frameCount) - 1;

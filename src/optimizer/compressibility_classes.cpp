@@ -84,9 +84,10 @@ public:
     }
     // The motion so far; the block sum restarts.
     double takeMotion() {
-        const double m = sums_.count() == 0 ? kEmptyGroupMotion
-                                            : static_cast<double>(blocks_) / static_cast<double>(sums_.count()) *
-                                                  100 / static_cast<double>(blockTotal_);
+        const double m = sums_.count() == 0
+                             ? kEmptyGroupMotion
+                             : static_cast<double>(blocks_) / static_cast<double>(sums_.count()) * 100 /
+                                   static_cast<double>(blockTotal_);
         blocks_ = 0;
         return m;
     }
@@ -103,13 +104,15 @@ public:
             c = adjustCompressibility(c, overall_, motion, motionLimit_, full);
         }
         sums_ = {};
-        records_.push_back({compressibilityClass(c), static_cast<std::int32_t>(start_), static_cast<std::int32_t>(end)});
+        records_.push_back(
+            {compressibilityClass(c), static_cast<std::int32_t>(start_), static_cast<std::int32_t>(end)});
         start_ = end + 1;
         return true;
     }
     std::int64_t start() const { return start_; }
     void finish(std::int64_t frameCount) {
-        records_.push_back({kClosingClass, static_cast<std::int32_t>(start_), static_cast<std::int32_t>(frameCount - 1)});
+        records_.push_back(
+            {kClosingClass, static_cast<std::int32_t>(start_), static_cast<std::int32_t>(frameCount - 1)});
     }
     std::vector<GroupRecord>& records() { return records_; }
     const QString& error() const { return error_; }
@@ -211,7 +214,8 @@ ClassResult analyseClasses(const FirstPassStats& stats, const ClassInputs& in, c
     ClassResult result;
     result.overall = *overall > 0 ? *overall : 5;
     const auto ranges = sampleRangesFor(in.samplePercent);
-    GroupBuilder groups(measure, result.overall, blockTotal, ranges ? kSampledRunMotionLimit : kFullRunMotionLimit);
+    GroupBuilder groups(measure, result.overall, blockTotal,
+                        ranges ? kSampledRunMotionLimit : kFullRunMotionLimit);
     auto stopped = [&](std::int64_t k) {
         control.report(k, count - 1);
         return k % kCancelCheckEvery == 0 && control.cancelRequested();

@@ -57,7 +57,8 @@ int compressibilityClass(double c);
 double adjustCompressibility(double c, double overall, double motion, double motionLimit, bool full);
 
 // Groups, classes and the join line. Progress counts statistics entries.
-ClassResult analyseClasses(const FirstPassStats& stats, const ClassInputs& inputs, const WorkControl& control = {});
+ClassResult analyseClasses(const FirstPassStats& stats, const ClassInputs& inputs,
+                           const WorkControl& control = {});
 
 // The join line of the records, with the smoothing of sampled runs when SAMPLE_PERCENT is below 100.
 QString mergeGroups(const std::vector<GroupRecord>& records, std::int64_t frameCount, int samplePercent);

@@ -71,7 +71,8 @@ std::vector<std::string_view> splitLines(const QByteArray& bytes) {
         start = i + 1;
     }
     if (start < n) lines.emplace_back(data + start, static_cast<size_t>(n - start));
-    while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string_view::npos) lines.pop_back();
+    while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string_view::npos)
+        lines.pop_back();
     return lines;
 }
 
@@ -89,11 +90,13 @@ StatsApi detectStatsApi(const QByteArray& bytes) {
                                                                                    : StatsApi::DevApi4;
 }
 
-StatsReadResult parseDevApi3Entries(const QByteArray& bytes, const QString& name, const WorkControl& control) {
+StatsReadResult parseDevApi3Entries(const QByteArray& bytes, const QString& name,
+                                    const WorkControl& control) {
     if (bytes.isEmpty()) return failure(QStringLiteral("%1 is empty").arg(name));
     if (bytes.size() < 4 || readI32(bytes.constData()) != kDevApi3StatsVersion)
         return failure(
-            QStringLiteral("%1 is not a binary statistics file (its first word is not the version -20)").arg(name));
+            QStringLiteral("%1 is not a binary statistics file (its first word is not the version -20)")
+                .arg(name));
     const qsizetype body = bytes.size() - 4;
     if (body % kDevApi3RecordSize != 0)
         return failure(QStringLiteral("%1 is cut short: it ends %2 bytes into record %3")
@@ -121,7 +124,8 @@ StatsReadResult parseDevApi3Entries(const QByteArray& bytes, const QString& name
     return result;
 }
 
-StatsReadResult parseDevApi4Entries(const QByteArray& bytes, const QString& name, const WorkControl& control) {
+StatsReadResult parseDevApi4Entries(const QByteArray& bytes, const QString& name,
+                                    const WorkControl& control) {
     if (bytes.isEmpty()) return failure(QStringLiteral("%1 is empty").arg(name));
     if (bytes.contains('\0')) return failure(QStringLiteral("%1 is not a text statistics file").arg(name));
     const std::vector<std::string_view> lines = splitLines(bytes);
@@ -164,7 +168,8 @@ StatsReadResult parseDevApi4Entries(const QByteArray& bytes, const QString& name
     return result;
 }
 
-StatsReadResult readFirstPassStats(const QString& path, std::optional<StatsApi> api, const WorkControl& control) {
+StatsReadResult readFirstPassStats(const QString& path, std::optional<StatsApi> api,
+                                   const WorkControl& control) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));

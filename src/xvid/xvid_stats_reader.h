@@ -46,8 +46,10 @@ struct StatsReadResult {
 StatsApi detectStatsApi(const QByteArray& bytes);
 
 // Parsers of the whole file's bytes; progress counts entries read. NAME only labels the messages.
-StatsReadResult parseDevApi3Entries(const QByteArray& bytes, const QString& name, const WorkControl& control = {});
-StatsReadResult parseDevApi4Entries(const QByteArray& bytes, const QString& name, const WorkControl& control = {});
+StatsReadResult parseDevApi3Entries(const QByteArray& bytes, const QString& name,
+                                    const WorkControl& control = {});
+StatsReadResult parseDevApi4Entries(const QByteArray& bytes, const QString& name,
+                                    const WorkControl& control = {});
 
 // Reads PATH in the format of API, or the format its content shows when API is empty.
 StatsReadResult readFirstPassStats(const QString& path, std::optional<StatsApi> api,

@@ -8,4 +8,5 @@ int runPlan(const QStringList& args);
 int runProbe(const QStringList& args);
 int runFrame(const QStringList& args);
 int runAutocrop(const QStringList& args);
+int runAnalyze(const QStringList& args);
 }  // namespace cli

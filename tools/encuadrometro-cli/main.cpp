@@ -14,6 +14,7 @@ const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
         {QStringLiteral("probe"), cli::runProbe},
         {QStringLiteral("frame"), cli::runFrame},
         {QStringLiteral("autocrop"), cli::runAutocrop},
+        {QStringLiteral("analyze"), cli::runAnalyze},
     };
     return table;
 }

@@ -1,0 +1,152 @@
+// encuadrometro-cli analyze: the optimizer's analyses of a first-pass statistics file.
+//   classic: one line "clip=NAME FIRST LAST LEVEL" per clip, in order;
+//   new:     one line "group=CLASS FIRST LAST" per record of Resultados.dat, then "join=LINE".
+#include <QMap>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+
+#include "commands.h"
+#include "optimizer/classic_analysis.h"
+#include "optimizer/compressibility_classes.h"
+#include "platform/paths.h"
+#include "xvid/xvid_stats_reader.h"
+
+namespace {
+
+struct BadOption {
+    QString option;
+    QString why;
+};
+
+const QStringList kValued = {"--stats",  "--method",   "--frames", "--credits", "--width",
+                             "--height", "--video-kb", "--sample", "--api"};
+const QStringList kFlags = {"--avi"};
+
+QMap<QString, QString> parseOptions(const QStringList& args) {
+    QMap<QString, QString> options;
+    for (int i = 0; i < args.size(); ++i) {
+        QString name = args[i];
+        QString value;
+        const int eq = name.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+            if (kFlags.contains(name)) throw BadOption{name, QStringLiteral("takes no value")};
+        } else if (kValued.contains(name)) {
+            if (i + 1 >= args.size()) throw BadOption{name, QStringLiteral("needs a value")};
+            value = args[++i];
+        }
+        if (!kValued.contains(name) && !kFlags.contains(name))
+            throw BadOption{name, QStringLiteral("unknown option")};
+        if (options.contains(name)) throw BadOption{name, QStringLiteral("given twice")};
+        options.insert(name, value);
+    }
+    return options;
+}
+
+std::int64_t wholeNumber(const QString& name, const QString& value, std::int64_t min, std::int64_t max) {
+    bool ok = false;
+    const qlonglong n = value.trimmed().toLongLong(&ok);
+    if (!ok) throw BadOption{name, QStringLiteral("not a whole number: ") + value};
+    if (n < min || n > max)
+        throw BadOption{name, QStringLiteral("%1 is out of range %2 to %3").arg(value).arg(min).arg(max)};
+    return n;
+}
+
+QString required(const QMap<QString, QString>& o, const QString& name) {
+    if (!o.contains(name)) throw BadOption{name, QStringLiteral("is required")};
+    return o.value(name);
+}
+
+enc::CreditsFrames creditsOption(const QString& value) {
+    const QStringList parts = value.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        throw BadOption{QStringLiteral("--credits"),
+                        QStringLiteral("expected four frames E23,E24,E25,E26, got ") + value};
+    std::int64_t f[4];
+    for (int i = 0; i < 4; ++i) f[i] = wholeNumber(QStringLiteral("--credits"), parts[i], 0, INT32_MAX);
+    return {f[0], f[1], f[2], f[3]};
+}
+
+std::optional<enc::StatsApi> apiOption(const QMap<QString, QString>& o) {
+    if (!o.contains(QStringLiteral("--api"))) return std::nullopt;
+    const QString v = o.value(QStringLiteral("--api")).trimmed();
+    if (v == QLatin1String("3")) return enc::StatsApi::DevApi3;
+    if (v == QLatin1String("4")) return enc::StatsApi::DevApi4;
+    throw BadOption{QStringLiteral("--api"), QStringLiteral("must be 3 or 4, got ") + v};
+}
+
+int failure(const QString& why) {
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    return 1;
+}
+
+int runClassic(const enc::FirstPassStats& stats, std::int64_t frames, const enc::CreditsFrames& credits) {
+    const enc::ClassicResult r = enc::analyseClassic(stats, {frames, credits});
+    if (!r.ok) return failure(r.error);
+    for (const enc::ClassicClip& c : r.clips)
+        std::printf("clip=%s %lld %lld %d\n", qPrintable(c.name), static_cast<long long>(c.first),
+                    static_cast<long long>(c.last), c.level);
+    return 0;
+}
+
+int runNew(const enc::FirstPassStats& stats, const enc::ClassInputs& in) {
+    const enc::ClassResult r =
+        enc::analyseClassesToFile(stats, in, enc::programFile(QStringLiteral("Resultados.dat")));
+    if (!r.ok) return failure(r.error);
+    for (const enc::GroupRecord& g : r.records) std::printf("group=%d %d %d\n", g.cls, g.first, g.last);
+    std::printf("join=%s\n", qPrintable(r.joinLine));
+    return 0;
+}
+
+}  // namespace
+
+namespace cli {
+
+int runAnalyze(const QStringList& args) {
+    QString path, method;
+    std::int64_t frames = 0;
+    enc::CreditsFrames credits;
+    enc::ClassInputs in;
+    std::optional<enc::StatsApi> api;
+    try {
+        const QMap<QString, QString> o = parseOptions(args);
+        path = required(o, QStringLiteral("--stats"));
+        if (path.isEmpty()) throw BadOption{QStringLiteral("--stats"), QStringLiteral("needs a file name")};
+        method = required(o, QStringLiteral("--method"));
+        if (method != QLatin1String("classic") && method != QLatin1String("new"))
+            throw BadOption{QStringLiteral("--method"),
+                            QStringLiteral("must be classic or new, got ") + method};
+        frames =
+            wholeNumber(QStringLiteral("--frames"), required(o, QStringLiteral("--frames")), 1, INT32_MAX);
+        if (o.contains(QStringLiteral("--credits")))
+            credits = creditsOption(o.value(QStringLiteral("--credits")));
+        api = apiOption(o);
+        in.frameCount = frames;
+        in.dvdSource = !o.contains(QStringLiteral("--avi"));
+        if (o.contains(QStringLiteral("--sample"))) {
+            in.samplePercent = static_cast<int>(
+                wholeNumber(QStringLiteral("--sample"), o.value(QStringLiteral("--sample")), 10, 100));
+            if (in.samplePercent % 10 != 0)
+                throw BadOption{QStringLiteral("--sample"), QStringLiteral("must be a multiple of 10")};
+        }
+        if (method == QLatin1String("new")) {
+            in.width = static_cast<int>(
+                wholeNumber(QStringLiteral("--width"), required(o, QStringLiteral("--width")), 16, 65536));
+            in.height = static_cast<int>(
+                wholeNumber(QStringLiteral("--height"), required(o, QStringLiteral("--height")), 16, 65536));
+            in.videoKb = wholeNumber(QStringLiteral("--video-kb"), required(o, QStringLiteral("--video-kb")),
+                                     1, INT64_MAX / (1024 * 100));
+        }
+    } catch (const BadOption& bad) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(bad.option), qPrintable(bad.why));
+        return 2;
+    }
+    const enc::StatsReadResult read = enc::readFirstPassStats(path, api);
+    if (!read.stats) return failure(read.error);
+    return method == QLatin1String("classic") ? runClassic(*read.stats, frames, credits)
+                                              : runNew(*read.stats, in);
+}
+
+}  // namespace cli
