@@ -56,9 +56,11 @@ QString checkInputs(const FirstPassStats& stats, const ClassicInputs& in, std::i
         return QStringLiteral("the statistics hold %1 frames, more than the film's %2")
             .arg(count)
             .arg(in.frameCount);
-    // The division reads the frames before the main part's last one (that frame only closes it).
-    if (count < std::max<std::int64_t>(e, 1))
-        return QStringLiteral("the statistics hold %1 frames; the main part needs %2").arg(count).arg(e);
+    // The statistics cover the main part. A first pass with start credits may leave out the frame
+    // where the main part starts, and the division never reads the main part's last frame.
+    const std::int64_t needed = c.startEnd > 0 ? e : e + 1;
+    if (count < needed)
+        return QStringLiteral("the statistics hold %1 frames; the main part needs %2").arg(count).arg(needed);
     for (std::int64_t k = 0; k < count; ++k)
         if (stats.entries[static_cast<size_t>(k)].bad & kStatsBadBlocks)
             return QStringLiteral("%1: the intra block count is not a number").arg(entryLabel(stats, k));

@@ -92,6 +92,9 @@ TEST(ClassicAnalysis, CreditsBoundTheMainPartAndTakeTheirOwnClips) {
               (Clips{{"a", 0, 80, 1}, {"b", 81, 99, 1}}));
     EXPECT_EQ(clipsOf(analyseClassic(stats, {100, {5, 20, 0, 0}})),
               (Clips{{"a", 5, 19, 1}, {"b", 20, 100, 1}}));
+    // A first pass with start credits may leave out the frame the main part starts on.
+    EXPECT_TRUE(analyseClassic(stats, {101, {0, 20, 0, 0}}).ok);
+    EXPECT_FALSE(analyseClassic(stats, {102, {0, 20, 0, 0}}).ok);
     const ClassicResult r = analyseClassic(stats, {100, {0, 20, 80, 99}});
     EXPECT_EQ(r.clips.front().kind, ClipKind::StartCredits);
     EXPECT_EQ(r.clips.back().kind, ClipKind::EndCredits);
@@ -122,7 +125,7 @@ TEST(ClassicAnalysis, RefusesInputItCannotDivide) {
         {"frame count 0", analyseClassic(good, {0, {}})},
         {"negative frame count", analyseClassic(good, {-5, {}})},
         {"more statistics than frames", analyseClassic(good, {90, {}})},
-        {"fewer statistics than the main part reads", analyseClassic(good, {120, {}})},
+        {"one frame fewer than the film", analyseClassic(good, {101, {}})},
         {"key value 0", analyseClassic(blockValues(0, values(100, 0, {}, {}, 5)), {100, {}})},
         {"only keyframes", analyseClassic(test::statsOf({{'i', 99}, {'i', 99}, {'i', 99}}), {3, {}})},
         {"credits past the film", analyseClassic(good, {100, {0, 10, 120, 130}})},
