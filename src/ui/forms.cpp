@@ -20,6 +20,7 @@ std::unique_ptr<Forms> createForms() {
     forms->Form12 = new TForm12;
     forms->Form13 = new TForm13;
     forms->Form14 = new TForm14;
+    forms->Form14->setHiddenWhileShown({forms->Form1, forms->Form10});
     forms->Form15 = new TForm15;
     forms->Form16 = new TForm16;
     forms->Form17 = new TForm17;

@@ -1,8 +1,58 @@
 #pragma once
+// "Analizando Archivo LOG": the gauge shown while the classic optimizer reads the first pass's
+// statistics; it stays above the other windows. The file is read on a worker thread so the program keeps
+// answering; the windows named by setHiddenWhileShown are hidden while the gauge shows and come back when it
+// closes.
 #include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "optimizer/classic_analysis.h"
+#include "xvid/xvid_stats_reader.h"
+
+class QProgressBar;
+class QThread;
 
 class TForm14 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm14(QWidget* parent = nullptr);
+    ~TForm14() override;
+
+    QProgressBar* Gauge1 = nullptr;
+
+    void setHiddenWhileShown(const QList<QWidget*>& windows);
+
+    // Reads STATS_PATH (in the format of API, or the one its content shows) with the gauge shown,
+    // then reports the end of the reading (M13), divides the film and emits analysisFinished; a
+    // failure shows M14 with its reason and emits analysisFailed. Closing the gauge cancels.
+    void analizar(const QString& statsPath, std::optional<enc::StatsApi> api,
+                  const enc::ClassicInputs& inputs);
+    bool running() const { return worker_ != nullptr; }
+
+    // The gauge after entry DONE of TOTAL.
+    static int gaugeValue(std::int64_t done, std::int64_t total);
+
+signals:
+    void analysisFinished(const enc::ClassicResult& result);
+    void analysisFailed(const QString& why);
+    void analysisCancelled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void readingDone(const std::shared_ptr<enc::StatsReadResult>& read);
+    void fail(const QString& why);
+
+    QList<QPointer<QWidget>> companions_;
+    QThread* worker_ = nullptr;
+    std::shared_ptr<std::atomic_bool> cancel_;
+    enc::ClassicInputs inputs_;
 };
