@@ -601,7 +601,7 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
     if (control == RateControl::FirstPass) {
         PassPlan plan;
         plan.kind = PassKind::First;
-        plan.zones = settings.fullQualityFirstPass && settings.generation == CodecGeneration::DevApi4
+        plan.zones = settings.fullQualityFirstPass && settings.generation == XvidGeneration::DevApi4
                          ? quantizerZones(settings.zones, 200, false)
                          : settings.zones;
         firstPassText.path = temporaryNameBeside(statsPath, &error);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "xvid/xvid_settings_map.h"
+#include "xvid/xvid_encode_settings.h"
 
 namespace enc {
 

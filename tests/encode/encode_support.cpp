@@ -9,6 +9,25 @@ extern "C" {
 
 namespace enc::test {
 
+StoredValues::StoredValues() : registry_(dir_.filePath(QStringLiteral("registry.reg"))) {
+    batch_.emplace(registry_);
+}
+
+StoredValues& StoredValues::setDword(const QString& name, uint32_t value) {
+    registry_.setValue(RegRoot::CurrentUser, kXvidKeyPath, name, RegValue::fromDword(value));
+    return *this;
+}
+
+StoredValues& StoredValues::setString(const QString& name, const QString& value) {
+    registry_.setValue(RegRoot::CurrentUser, kXvidKeyPath, name, RegValue::fromString(value));
+    return *this;
+}
+
+StoredValues& StoredValues::setBinary(const QString& name, const QByteArray& value) {
+    registry_.setValue(RegRoot::CurrentUser, kXvidKeyPath, name, RegValue::fromBinary(value));
+    return *this;
+}
+
 GradientSource::GradientSource(int width, int height, int frames, int fpsNum, int fpsDen, int sarNum,
                                int sarDen)
     : width_(width),

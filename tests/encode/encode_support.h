@@ -1,9 +1,14 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "encode/xvid_encoder.h"
+#include "platform/registry.h"
+#include "xvid/xvid_encode_settings.h"
 
 namespace enc::test {
 
@@ -28,6 +33,26 @@ private:
     int width_, height_, frames_, fpsNum_, fpsDen_, sarNum_, sarDen_;
     std::vector<uint8_t> grain_;
 };
+
+// Values of the codec's key in a scratch store, kept in memory while the object lives.
+class StoredValues {
+public:
+    StoredValues();
+    StoredValues& setDword(const QString& name, uint32_t value);
+    StoredValues& setString(const QString& name, const QString& value);
+    StoredValues& setBinary(const QString& name, const QByteArray& value);
+    const Registry& registry() const { return registry_; }
+
+private:
+    QTemporaryDir dir_;
+    Registry registry_;
+    std::optional<Registry::Batch> batch_;
+};
+
+// What the encoder gets from those values.
+inline XvidEncodeSettings encodeSettingsOf(const StoredValues& values, XvidGeneration generation) {
+    return readEncodeSettings(values.registry(), generation);
+}
 
 // What libavformat reads back from an AVI file.
 struct AviProbe {
