@@ -382,6 +382,18 @@ XvidEncodeSettings readEncodeSettings(const Registry& registry, XvidGeneration g
     return encodeSettings(readXvidSettings(registry, generation), generation);
 }
 
+double plannedSecondPassBitrate(const XvidEncodeSettings& s, double seconds, bool twoPass) {
+    const bool secondPass = twoPass || s.rateControl == RateControl::SecondPass;
+    if (!secondPass || !(seconds > 0)) return 0;
+    if (s.secondPassByBitrate) return s.bitrateBitsPerSecond;
+    // The target counts the AVI's bytes per frame too; the rate is the video's alone near enough.
+    return static_cast<double>(s.desiredSizeKb) * 1024 * 8 / seconds;
+}
+
+int profileCapBelow(const XvidEncodeSettings& s, double planned) {
+    return s.vbvMaxRate > 0 && planned > s.vbvMaxRate ? s.vbvMaxRate : 0;
+}
+
 QString localStatsPath(const QString& stored) {
     QString path = stored;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));

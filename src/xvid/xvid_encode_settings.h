@@ -151,6 +151,12 @@ XvidEncodeSettings encodeSettings(const XvidSettings& settings, XvidGeneration g
 // The same for the values of the store.
 XvidEncodeSettings readEncodeSettings(const Registry& registry, XvidGeneration generation);
 
+// The average bitrate (bit/s) a second pass of S plans over SECONDS of film: the target size's or
+// the bitrate's; 0 when S runs no second pass (TWO_PASS: a first and a second pass in one run).
+double plannedSecondPassBitrate(const XvidEncodeSettings& s, double seconds, bool twoPass);
+// The profile's VBV maximum rate (bit/s) when it is below PLANNED, which it then caps; else 0.
+int profileCapBelow(const XvidEncodeSettings& s, double planned);
+
 // A stored stats file name as a local path: backslashes become slashes, and names the Windows codec
 // kept in the current folder ("\video.pass", ".\video.pass") become relative to the current folder.
 QString localStatsPath(const QString& stored);

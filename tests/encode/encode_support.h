@@ -34,6 +34,23 @@ private:
     std::vector<uint8_t> grain_;
 };
 
+// Still and very busy stretches by turns, SEGMENT frames each: the same picture held, then fresh
+// noise in every frame. A second pass planned from the first pass's sizes misses on it.
+class BimodalSource : public Yv12FrameSource {
+public:
+    BimodalSource(int width, int height, int frames, int segment)
+        : width_(width), height_(height), frames_(frames), segment_(segment) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    int frameCount() const override { return frames_; }
+    int fpsNum() const override { return 25; }
+    int fpsDen() const override { return 1; }
+    bool frame(int n, Yv12Frame& out, QString& error) override;
+
+private:
+    int width_, height_, frames_, segment_;
+};
+
 // Values of the codec's key in a scratch store, kept in memory while the object lives.
 class StoredValues {
 public:
