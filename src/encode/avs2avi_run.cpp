@@ -17,8 +17,8 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
         return kAvs2AviBadInput;
     }
     // A profile whose VBV caps the rate below the plan makes the file smaller than planned.
-    const double seconds = static_cast<double>(source.frameCount()) * source.fpsDen() /
-                           std::max(1, source.fpsNum());
+    const double seconds =
+        static_cast<double>(source.frameCount()) * source.fpsDen() / std::max(1, source.fpsNum());
     const double planned = plannedSecondPassBitrate(settings, seconds, options.twoPass);
     if (const int cap = profileCapBelow(settings, planned)) {
         err << "avs2avi: the profile \"" << settings.profileName << "\" caps the bitrate at " << cap / 1000

@@ -386,10 +386,11 @@ void TForm2::warnWhenTheProfileCapsThePlan() {
     const int cap = enc::profileCapBelow(settings, plannedKbps * 1000);
     if (cap == 0) return;
     const QString text =
-        enc::messageText(QStringLiteral("XvidProfileCap"),
-                         QStringLiteral("El perfil \"%1\" del codec XviD limita el bitrate a %2 kbit/s, por debajo "
-                                        "de los %3 kbit/s planeados: el archivo saldrá más pequeño de lo previsto. "
-                                        "Elija el perfil \"(unrestricted)\" para alcanzar el tamaño."))
+        enc::messageText(
+            QStringLiteral("XvidProfileCap"),
+            QStringLiteral("El perfil \"%1\" del codec XviD limita el bitrate a %2 kbit/s, por debajo "
+                           "de los %3 kbit/s planeados: el archivo saldrá más pequeño de lo previsto. "
+                           "Elija el perfil \"(unrestricted)\" para alcanzar el tamaño."))
             .arg(settings.profileName)
             .arg(cap / 1000)
             .arg(qRound(plannedKbps));

@@ -305,7 +305,7 @@ TEST_F(SaveWindow, Avs2aviIsToldFirstWhenTheProfileCapsThePlannedBitrate) {
         });
         Registry::user().writeString(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("profile"),
                                      QString::fromLatin1(profile));
-        f1->Edit11->setText(QStringLiteral("6000"));  // above the 4854 kbit/s "Xvid Home" allows
+        ui->Edit11->setText(QStringLiteral("6000"));  // above the 4854 kbit/s "Xvid Home" allows
         messages.clear();
         FileDialogAnswers answers({out(QStringLiteral("film"))});
         click(f2->Button2);
