@@ -377,13 +377,21 @@ struct PassOutcome {
 PassOutcome failed(const QString& error) { return {false, false, error, {}}; }
 
 // Counts the frames that sat at the settings' quantizer limits.
-void countQuantizer(QuantizerUse& use, const XvidEncodeSettings& s, const std::pair<int, int>& frameQuant) {
+void countQuantizer(QuantizerUse& use, const XvidEncodeSettings& s, const std::pair<int, int>& frameQuant,
+                    int bytes) {
     const auto [quant, type] = frameQuant;
     if (type < XVID_TYPE_IVOP || type > XVID_TYPE_BVOP || quant <= 0) return;
     const auto t = static_cast<size_t>(type - XVID_TYPE_IVOP);
     ++use.frames;
-    if (quant >= s.maxQuant[t]) ++use.atMaximum;
-    if (quant <= s.minQuant[t]) ++use.atMinimum;
+    use.bytes += bytes;
+    if (quant >= s.maxQuant[t]) {
+        ++use.atMaximum;
+        use.bytesAtMaximum += bytes;
+    }
+    if (quant <= s.minQuant[t]) {
+        ++use.atMinimum;
+        use.bytesAtMinimum += bytes;
+    }
 }
 
 // Encodes every frame of SOURCE for one pass; frames go to WRITER (when not null).
@@ -426,7 +434,7 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
         bool keyFrame = false;
         frameQuant = {};
         const int length = xvid.encode(&frame, n, keyFrame, &frameQuant);
-        if (length > 0) countQuantizer(quantizers, settings, frameQuant);
+        if (length > 0) countQuantizer(quantizers, settings, frameQuant, length);
         if (length < 0)
             return failed(
                 QStringLiteral("xvidcore cannot encode frame %1: %2").arg(n).arg(xvidErrorText(length)));
@@ -442,7 +450,7 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
         frameQuant = {};
         const int length = xvid.encode(nullptr, count, keyFrame, &frameQuant);
         if (length == XVID_ERR_END || length < 0) break;
-        if (length > 0) countQuantizer(quantizers, settings, frameQuant);
+        if (length > 0) countQuantizer(quantizers, settings, frameQuant, length);
         if (length > 0 && !store(length, keyFrame)) return failed(error);
     }
     // The AVI keeps the clip's length even if the encoder gave fewer frames back.
@@ -613,10 +621,13 @@ QString xvidcoreVersion() {
 
 QuantizerLimit quantizerLimitOf(const QuantizerUse& use, int64_t fileBytes, int64_t targetBytes) {
     if (use.frames <= 0 || targetBytes <= 0) return QuantizerLimit::None;
-    // Nearly every frame at the limit: a second pass has nothing left to give or take.
-    const auto most = [&](int count) { return count >= use.frames * 9 / 10; };
-    if (fileBytes > targetBytes && most(use.atMaximum)) return QuantizerLimit::Maximum;
-    if (fileBytes < targetBytes && most(use.atMinimum)) return QuantizerLimit::Minimum;
+    // Nearly every frame, or nearly all the bytes, at the limit: a second pass has nothing left to
+    // give or take (still scenes cost next to nothing beside busy ones at the limit).
+    const auto most = [&](int count, int64_t bytes) {
+        return count >= use.frames * 9 / 10 || (use.bytes > 0 && bytes >= use.bytes * 9 / 10);
+    };
+    if (fileBytes > targetBytes && most(use.atMaximum, use.bytesAtMaximum)) return QuantizerLimit::Maximum;
+    if (fileBytes < targetBytes && most(use.atMinimum, use.bytesAtMinimum)) return QuantizerLimit::Minimum;
     return QuantizerLimit::None;
 }
 

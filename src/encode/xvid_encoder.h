@@ -81,6 +81,9 @@ struct QuantizerUse {
     int frames = 0;
     int atMaximum = 0;
     int atMinimum = 0;
+    int64_t bytes = 0;  // of all frames, and of those at each limit
+    int64_t bytesAtMaximum = 0;
+    int64_t bytesAtMinimum = 0;
 };
 
 enum class QuantizerLimit {
@@ -106,7 +109,7 @@ struct EncodeResult {
 };
 
 // The limit a pass that missed TARGET_BYTES with FILE_BYTES sat at, judged by how many of its
-// frames were at that limit.
+// frames, or how much of its bytes, were at that limit.
 QuantizerLimit quantizerLimitOf(const QuantizerUse& use, int64_t fileBytes, int64_t targetBytes);
 
 // Encodes SOURCE into OUTPUT_PATH (an AVI). A first pass writes its statistics file atomically;
