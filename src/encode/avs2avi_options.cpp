@@ -30,6 +30,8 @@ Avs2AviParseResult parseAvs2AviArguments(const QStringList& arguments) {
             o.twoPass = true;
         } else if (option == QLatin1String("-q")) {
             o.quiet = true;
+        } else if (option == QLatin1String("-n")) {
+            o.correctSize = false;
         } else if (option == QLatin1String("-c")) {
             const auto fourcc = value();
             if (!fourcc) return parseError(QStringLiteral("option -c needs a codec FourCC"));
@@ -69,7 +71,8 @@ Avs2AviParseResult parseAvs2AviArguments(const QStringList& arguments) {
 
 QString avs2aviUsage() {
     return QStringLiteral(
-        "usage: avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE]");
+        "usage: avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE] [-n]\n"
+        "  -n  no corrective pass when a second pass misses the target size by more than 1 %");
 }
 
 int niceValueForPriority(int priority) { return priority <= 0 ? 19 : 0; }

@@ -1,7 +1,7 @@
 #pragma once
 // The avs2avi command line and its progress lines.
 //
-//   avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE]
+//   avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE] [-n]
 //
 //   -w        replace OUT.avi when it exists (without -w an existing OUT.avi is an error)
 //   -c FOURCC codec to use; only the XviD codec ("xvid", any case) is available
@@ -11,6 +11,8 @@
 //   -p N      process priority: 0 low, 1 normal, 2 above normal
 //   -s FILE   save the codec settings used for this run to FILE
 //   -l FILE   load the codec settings for this run from FILE instead of the stored ones
+//   -n        no corrective pass: by default a second pass that misses the stored target size by
+//             more than 1 % runs once more ("pass 3 of 3") with the target scaled by the miss
 //
 // Options may come in any order after or between the two file names.
 //
@@ -36,6 +38,7 @@ struct Avs2AviOptions {
     QString fourcc;               // -c, upper-cased; empty when not given
     bool twoPass = false;         // -2
     bool quiet = false;           // -q
+    bool correctSize = true;      // cleared by -n
     std::optional<int> priority;  // -p
     CodecParameterFile parameterFileMode = CodecParameterFile::None;
     QString parameterFile;  // -s / -l

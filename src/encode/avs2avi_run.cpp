@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QtGlobal>
+#include <algorithm>
 
 namespace enc {
 
@@ -14,8 +16,19 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
         err.flush();
         return kAvs2AviBadInput;
     }
+    // A profile whose VBV caps the rate below the plan makes the file smaller than planned.
+    const double seconds =
+        static_cast<double>(source.frameCount()) * source.fpsDen() / std::max(1, source.fpsNum());
+    const double planned = plannedSecondPassBitrate(settings, seconds, options.twoPass);
+    if (const int cap = profileCapBelow(settings, planned)) {
+        err << "avs2avi: the profile \"" << settings.profileName << "\" caps the bitrate at " << cap / 1000
+            << " kbit/s, below the planned " << qRound64(planned / 1000)
+            << " kbit/s: the file will be smaller than planned (choose \"(unrestricted)\" to reach it)\n";
+        err.flush();
+    }
     EncodeOptions encode;
     encode.twoPass = options.twoPass;
+    encode.correctSize = options.correctSize;
     encode.cancel = cancel;
     encode.workFolder = workFolder;
     encode.progress = [&](const EncodeProgress& p) {
@@ -38,6 +51,18 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
         err << "avs2avi: " << result.error << '\n';
         err.flush();
         return kAvs2AviFailed;
+    }
+    if (result.limit != QuantizerLimit::None) {
+        const bool over = result.limit == QuantizerLimit::Maximum;
+        err << "avs2avi: the planned size, " << result.targetBytes / 1024 << " KB, asks for "
+            << (over ? "fewer" : "more") << " bits than quantizer " << result.limitQuantizer
+            << (over ? ", the largest allowed," : ", the smallest allowed,") << " gives: the file is "
+            << result.fileBytes / 1024 << " KB ("
+            << QString::number(100.0 * static_cast<double>(result.fileBytes - result.targetBytes) /
+                                   static_cast<double>(result.targetBytes),
+                               'f', 1)
+            << " %)\n";
+        err.flush();
     }
     out << "done frames=" << result.framesWritten << " bytes=" << result.videoBytes
         << " seconds=" << QString::number(static_cast<double>(clock.elapsed()) / 1000.0, 'f', 2)

@@ -6,7 +6,7 @@
 
 #include "encode/avs2avi_options.h"
 #include "encode/xvid_encoder.h"
-#include "xvid/xvid_settings_map.h"
+#include "xvid/xvid_encode_settings.h"
 
 namespace enc {
 

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -259,7 +262,8 @@ public:
 
     // Encodes frame N (FRAME null: drains delayed frames). Returns the bytes written to
     // bitstream() (0: nothing to store yet), XVID_ERR_END when drained, another negative on error.
-    int encode(const Yv12Frame* frame, int n, bool& keyFrame) {
+    // FRAME_QUANT gets the quantizer and type (1 I, 2 P, 3 B) of the frame given back, if any.
+    int encode(const Yv12Frame* frame, int n, bool& keyFrame, std::pair<int, int>* frameQuant = nullptr) {
         const XvidEncodeSettings& s = *settings_;
         xvid_enc_frame_t f{};
         f.version = XVID_VERSION;
@@ -303,6 +307,7 @@ public:
         stats.version = XVID_VERSION;
         const int rc = xvid_encore(handle_, XVID_ENC_ENCODE, &f, &stats);
         keyFrame = (f.out_flags & XVID_KEYFRAME) != 0;
+        if (frameQuant) *frameQuant = {stats.quant, stats.type};
         return rc;
     }
 
@@ -366,9 +371,28 @@ struct PassOutcome {
     bool ok = false;
     bool cancelled = false;
     QString error;
+    QuantizerUse quantizers;
 };
 
-PassOutcome failed(const QString& error) { return {false, false, error}; }
+PassOutcome failed(const QString& error) { return {false, false, error, {}}; }
+
+// Counts the frames that sat at the settings' quantizer limits.
+void countQuantizer(QuantizerUse& use, const XvidEncodeSettings& s, const std::pair<int, int>& frameQuant,
+                    int bytes) {
+    const auto [quant, type] = frameQuant;
+    if (type < XVID_TYPE_IVOP || type > XVID_TYPE_BVOP || quant <= 0) return;
+    const auto t = static_cast<size_t>(type - XVID_TYPE_IVOP);
+    ++use.frames;
+    use.bytes += bytes;
+    if (quant >= s.maxQuant[t]) {
+        ++use.atMaximum;
+        use.bytesAtMaximum += bytes;
+    }
+    if (quant <= s.minQuant[t]) {
+        ++use.atMinimum;
+        use.bytesAtMinimum += bytes;
+    }
+}
 
 // Encodes every frame of SOURCE for one pass; frames go to WRITER (when not null).
 PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings, const PassPlan& plan,
@@ -378,13 +402,15 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
     QString error;
     if (plan.kind == PassKind::Null) {
         for (int n = 0; n < count; ++n) {
-            if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
+            if (cancelled(options)) return {false, true, QStringLiteral("cancelled"), {}};
             if (writer && !writer->writeFrame(nullptr, 0, n == 0, &error)) return failed(error);
             progress.frameDone(n + 1);
         }
         progress.finished();
-        return {true, false, {}};
+        return {true, false, {}, {}};
     }
+    QuantizerUse quantizers;
+    std::pair<int, int> frameQuant;
 
     XvidInstance xvid;
     if (!xvid.create(settings, source, plan, &error)) return failed(error);
@@ -399,14 +425,16 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
         return writer->writeFrame(xvid.bitstream(), length, keyFrame, &error);
     };
     for (int n = 0; n < count; ++n) {
-        if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
+        if (cancelled(options)) return {false, true, QStringLiteral("cancelled"), {}};
         if (!source.frame(n, frame, error)) return failed(QStringLiteral("frame %1: %2").arg(n).arg(error));
         const size_t pictureBytes = static_cast<size_t>(source.width()) * source.height() * 3 / 2;
         if (frame.width != source.width() || frame.height != source.height() ||
             frame.data.size() < pictureBytes)
             return failed(QStringLiteral("frame %1 does not have the clip's size").arg(n));
         bool keyFrame = false;
-        const int length = xvid.encode(&frame, n, keyFrame);
+        frameQuant = {};
+        const int length = xvid.encode(&frame, n, keyFrame, &frameQuant);
+        if (length > 0) countQuantizer(quantizers, settings, frameQuant, length);
         if (length < 0)
             return failed(
                 QStringLiteral("xvidcore cannot encode frame %1: %2").arg(n).arg(xvidErrorText(length)));
@@ -417,10 +445,12 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
     }
     // Drain the frames the B-frames held back.
     for (;;) {
-        if (cancelled(options)) return {false, true, QStringLiteral("cancelled")};
+        if (cancelled(options)) return {false, true, QStringLiteral("cancelled"), {}};
         bool keyFrame = false;
-        const int length = xvid.encode(nullptr, count, keyFrame);
+        frameQuant = {};
+        const int length = xvid.encode(nullptr, count, keyFrame, &frameQuant);
         if (length == XVID_ERR_END || length < 0) break;
+        if (length > 0) countQuantizer(quantizers, settings, frameQuant, length);
         if (length > 0 && !store(length, keyFrame)) return failed(error);
     }
     // The AVI keeps the clip's length even if the encoder gave fewer frames back.
@@ -428,7 +458,7 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
         if (!writer->writeFrame(nullptr, 0, false, &error)) return failed(error);
     xvid.destroy();
     progress.finished();
-    return {true, false, {}};
+    return {true, false, {}, quantizers};
 }
 
 // Removes a temporary file when it goes out of scope.
@@ -464,9 +494,11 @@ std::optional<std::vector<XvidStatsFrame>> readStats(const QString& path, StatsF
 // Second pass input: a text statistics file xvidcore can read, checked against the clip.
 bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPath, const QString& scaledPath,
                             bool external, int frameCount, TemporaryFile& temp, QString& textPath,
-                            QString* error) {
+                            std::vector<int64_t>& firstPassLengths, QString* error) {
     auto frames = readStats(statsPath, s.statsFormat, error);
     if (!frames) return false;
+    firstPassLengths.clear();
+    for (const XvidStatsFrame& f : *frames) firstPassLengths.push_back(f.length);
     if (static_cast<int>(frames->size()) != frameCount) {
         if (error)
             *error = QStringLiteral("the statistics file %1 has %2 frames, the clip %3")
@@ -524,6 +556,37 @@ QString localPathIn(const QString& workFolder, const QString& stored) {
     return QDir::cleanPath(base.absoluteFilePath(localStatsPath(stored)));
 }
 
+// xvidcore plans a second pass as if a frame's size fell in proportion to its quantizer from the
+// first pass's (quantizer 2); grain and noise shrink much faster, frames at a quantizer limit not at
+// all, so the pass misses. The corrective pass scales the target by the miss, raised to the inverse
+// of the exponent that relates planned and obtained sizes: a power law through two points, the
+// first pass's own size (planned = obtained) and this pass's (TARGET -> OBTAINED).
+double correctiveTargetScale(double target, double obtained, double firstPass) {
+    const double miss = target / obtained;
+    double exponent = 1.0;
+    if (firstPass > target * 1.05 && firstPass > obtained)
+        exponent = std::log(firstPass / obtained) / std::log(firstPass / target);
+    return std::pow(miss, 1.0 / std::clamp(exponent, 1.0, 4.0));
+}
+
+// The target (KB) that should give WANTED bytes, from two passes' (target KB, bytes) taken as a
+// power law through both.
+double secantTarget(const std::pair<double, double>& a, const std::pair<double, double>& b, double wanted) {
+    double exponent = 1.0;
+    if (a.first > 0 && b.first > 0 && a.second > 0 && b.second > 0 &&
+        std::abs(std::log(b.first / a.first)) > 1e-6)
+        exponent = std::log(b.second / a.second) / std::log(b.first / a.first);
+    if (!(exponent > 0.2)) exponent = 1.0;  // no usable slope: scale by the miss
+    return b.first * std::pow(wanted / b.second, 1.0 / std::min(exponent, 4.0));
+}
+
+// How far the file is from its target, as a fraction of the target.
+double sizeMiss(const EncodeResult& r) {
+    return r.targetBytes > 0 ? std::abs(static_cast<double>(r.fileBytes - r.targetBytes)) /
+                                   static_cast<double>(r.targetBytes)
+                             : 0.0;
+}
+
 EncodeResult resultOf(const PassOutcome& outcome) {
     EncodeResult r;
     r.ok = outcome.ok;
@@ -554,6 +617,18 @@ QString xvidcoreVersion() {
         .arg(int(XVID_VERSION_MAJOR(version)))
         .arg(int(XVID_VERSION_MINOR(version)))
         .arg(int(XVID_VERSION_PATCH(version)));
+}
+
+QuantizerLimit quantizerLimitOf(const QuantizerUse& use, int64_t fileBytes, int64_t targetBytes) {
+    if (use.frames <= 0 || targetBytes <= 0) return QuantizerLimit::None;
+    // Nearly every frame, or nearly all the bytes, at the limit: a second pass has nothing left to
+    // give or take (still scenes cost next to nothing beside busy ones at the limit).
+    const auto most = [&](int count, int64_t bytes) {
+        return count >= use.frames * 9 / 10 || (use.bytes > 0 && bytes >= use.bytes * 9 / 10);
+    };
+    if (fileBytes > targetBytes && most(use.atMaximum, use.bytesAtMaximum)) return QuantizerLimit::Maximum;
+    if (fileBytes < targetBytes && most(use.atMinimum, use.bytesAtMinimum)) return QuantizerLimit::Minimum;
+    return QuantizerLimit::None;
 }
 
 QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder) {
@@ -601,7 +676,7 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
     if (control == RateControl::FirstPass) {
         PassPlan plan;
         plan.kind = PassKind::First;
-        plan.zones = settings.fullQualityFirstPass && settings.generation == CodecGeneration::DevApi4
+        plan.zones = settings.fullQualityFirstPass && settings.generation == XvidGeneration::DevApi4
                          ? quantizerZones(settings.zones, 200, false)
                          : settings.zones;
         firstPassText.path = temporaryNameBeside(statsPath, &error);
@@ -620,6 +695,7 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
     if (control != RateControl::FirstPass) {
         PassPlan plan;
         TemporaryFile secondPassText;
+        std::vector<int64_t> firstPassLengths;
         switch (control) {
         case RateControl::SinglePassBitrate:
             plan.kind = PassKind::Single;
@@ -634,9 +710,10 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         case RateControl::SecondPassExternal:
             plan.kind = PassKind::Second;
             plan.zones = settings.zones;
-            if (!prepareSecondPassStats(
-                    settings, statsPath, localPathIn(options.workFolder, settings.externalStatsFile),
-                    secondPassExternal, source.frameCount(), secondPassText, plan.statsTextPath, &error))
+            if (!prepareSecondPassStats(settings, statsPath,
+                                        localPathIn(options.workFolder, settings.externalStatsFile),
+                                        secondPassExternal, source.frameCount(), secondPassText,
+                                        plan.statsTextPath, firstPassLengths, &error))
                 return fail(error);
             plan.secondPassBitrate = secondPassExternal ? 0
                                      : settings.secondPassByBitrate
@@ -648,6 +725,71 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         }
         const PassOutcome outcome = runPass(source, settings, plan, &writer, options, passCount, passCount);
         if (!outcome.ok) return resultOf(outcome);
+        result.framesWritten = writer.framesWritten();
+        result.videoBytes = writer.payloadBytes();
+        if (!writer.finish(&error)) return fail(error);
+        result.ok = true;
+        const bool bySize = plan.kind == PassKind::Second && plan.secondPassBitrate < 0;
+        if (!bySize) return result;
+
+        result.targetBytes = int64_t{settings.desiredSizeKb} * 1024;
+        result.fileBytes = QFileInfo(outputPath).size();
+        QuantizerUse used = outcome.quantizers;
+        // Each corrective pass plans from the sizes obtained so far: the first from this pass and
+        // the first pass's own size, a later one from the last two passes.
+        const int64_t firstPassBytes =
+            std::accumulate(firstPassLengths.begin(), firstPassLengths.end(), int64_t{0}) +
+            int64_t{settings.containerFrameOverhead} * source.frameCount();
+        std::vector<std::pair<double, double>> tried{
+            {static_cast<double>(settings.desiredSizeKb), static_cast<double>(result.fileBytes)}};
+        for (int attempt = 0; options.correctSize && attempt < kMaxCorrectivePasses &&
+                              sizeMiss(result) > kSizeTolerance && tried.back().second > 0;
+             ++attempt) {
+            const double wanted = static_cast<double>(result.targetBytes);
+            const double targetKb =
+                attempt == 0
+                    ? settings.desiredSizeKb *
+                          correctiveTargetScale(wanted, tried[0].second, static_cast<double>(firstPassBytes))
+                    : secantTarget(tried[tried.size() - 2], tried.back(), wanted);
+            plan.secondPassBitrate =
+                -static_cast<int>(std::clamp<double>(std::round(targetKb), 1, INT32_MAX));
+            TemporaryFile retryFile;
+            retryFile.path = temporaryNameBeside(outputPath, &error);
+            if (retryFile.path.isEmpty()) return fail(error);
+            AviWriter retry;
+            if (!retry.open(retryFile.path, format, &error)) return fail(error);
+            const int pass = passCount + 1 + attempt;
+            const PassOutcome again = runPass(source, settings, plan, &retry, options, pass, pass);
+            if (!again.ok) {
+                // A cancel leaves no file behind; a failure keeps the closest file so far.
+                if (again.cancelled) QFile::remove(outputPath);
+                return resultOf(again);
+            }
+            const int64_t frames = retry.framesWritten();
+            const int64_t video = retry.payloadBytes();
+            if (!retry.finish(&error)) return fail(error);
+            result.corrected = true;
+            const int64_t retryBytes = QFileInfo(retryFile.path).size();
+            tried.emplace_back(-plan.secondPassBitrate, static_cast<double>(retryBytes));
+            if (std::llabs(retryBytes - result.targetBytes) <
+                std::llabs(result.fileBytes - result.targetBytes)) {
+                if (std::rename(QFile::encodeName(retryFile.path).constData(),
+                                QFile::encodeName(outputPath).constData()) != 0)
+                    return fail(QStringLiteral("cannot write %1: %2")
+                                    .arg(outputPath, QString::fromLocal8Bit(std::strerror(errno))));
+                retryFile.path.clear();
+                result.fileBytes = retryBytes;
+                result.framesWritten = frames;
+                result.videoBytes = video;
+                used = again.quantizers;
+            }
+        }
+        if (sizeMiss(result) > kSizeTolerance) {
+            result.limit = quantizerLimitOf(used, result.fileBytes, result.targetBytes);
+            result.limitQuantizer =
+                result.limit == QuantizerLimit::Maximum ? settings.maxQuant[1] : settings.minQuant[1];
+        }
+        return result;
     }
 
     result.framesWritten = writer.framesWritten();

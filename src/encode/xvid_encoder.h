@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "xvid/xvid_settings_map.h"
+#include "xvid/xvid_encode_settings.h"
 
 namespace enc {
 
@@ -60,11 +60,36 @@ struct EncodeProgress {
 
 struct EncodeOptions {
     bool twoPass = false;  // first pass then second pass, whatever the stored mode says
+    // A second pass aiming at a size that misses it by more than kSizeTolerance runs again with
+    // the target scaled by the miss, on the same statistics (kMaxCorrectivePasses times at most,
+    // while it still misses); the closest file is kept.
+    bool correctSize = false;
     // Called at most once per second and once at the end of each pass.
     std::function<void(const EncodeProgress&)> progress;
     const std::atomic_bool* cancel = nullptr;  // set to stop; no output file is left behind
     // Relative statistics file names are taken from here (empty: the current folder).
     QString workFolder;
+};
+
+// A second pass by size lands within this fraction of its target, or says why not; at most this
+// many corrective passes run to get it there.
+inline constexpr double kSizeTolerance = 0.01;
+inline constexpr int kMaxCorrectivePasses = 2;
+
+// How many frames a pass gave at the quantizer limits.
+struct QuantizerUse {
+    int frames = 0;
+    int atMaximum = 0;
+    int atMinimum = 0;
+    int64_t bytes = 0;  // of all frames, and of those at each limit
+    int64_t bytesAtMaximum = 0;
+    int64_t bytesAtMinimum = 0;
+};
+
+enum class QuantizerLimit {
+    None,
+    Maximum,  // the target asks for fewer bits than the largest quantizers give
+    Minimum,  // the target asks for more bits than the smallest quantizers give
 };
 
 struct EncodeResult {
@@ -74,7 +99,18 @@ struct EncodeResult {
     int64_t framesWritten = 0;  // AVI frames (including empty ones)
     int64_t videoBytes = 0;     // encoded bytes stored in the AVI
     QString statsPath;          // statistics file written or read, if any
+    // A second pass by size: the target and the AVI file's size, both in bytes (0 otherwise).
+    int64_t targetBytes = 0;
+    int64_t fileBytes = 0;
+    bool corrected = false;  // the corrective pass ran
+    // The file misses the target because the pass sat at a quantizer limit.
+    QuantizerLimit limit = QuantizerLimit::None;
+    int limitQuantizer = 0;  // the P-frame quantizer of that limit
 };
+
+// The limit a pass that missed TARGET_BYTES with FILE_BYTES sat at, judged by how many of its
+// frames, or how much of its bytes, were at that limit.
+QuantizerLimit quantizerLimitOf(const QuantizerUse& use, int64_t fileBytes, int64_t targetBytes);
 
 // Encodes SOURCE into OUTPUT_PATH (an AVI). A first pass writes its statistics file atomically;
 // the AVI appears under OUTPUT_PATH only when complete.

@@ -6,11 +6,9 @@
 #include <functional>
 
 #include "platform/registry.h"
+#include "xvid/xvid_settings.h"
 
 namespace enc {
-
-// The codec's key under HKEY_CURRENT_USER.
-inline const QString kXvidKeyPath = QStringLiteral("Software\\GNU\\XviD");
 
 // programFolder() + "temp.xvs".
 QString snapshotPath();

@@ -15,6 +15,7 @@
 
 #include "lang/language.h"
 #include "platform/files.h"
+#include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "script/external_encoders.h"
@@ -24,6 +25,7 @@
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
 #include "ui/xvid_settings_dialog.h"
+#include "xvid/xvid_encode_settings.h"
 
 using namespace enc::ui;
 
@@ -368,8 +370,31 @@ void TForm2::Button2Click() {
         putScriptInLauncher(saved);
         forms_.main->abrirvd(saved);
     } else if (RadioButton17->isChecked()) {
+        warnWhenTheProfileCapsThePlan();
         forms_.main->abriravs2avi();
     }
+}
+
+// A profile whose VBV maximum is below the planned bitrate makes the file smaller than planned:
+// said before the encode starts.
+void TForm2::warnWhenTheProfileCapsThePlan() {
+    enc::Registry& store = enc::Registry::user();
+    const enc::XvidEncodeSettings settings = enc::readEncodeSettings(store, enc::readXvidGeneration(store));
+    // The main window's planned video bitrate, kbit/s.
+    const auto* bitrate = forms_.main->mainWidget()->findChild<QLineEdit*>(QStringLiteral("Edit11"));
+    const double plannedKbps = bitrate ? enc::parseReal(bitrate->text()).value_or(0) : 0;
+    const int cap = enc::profileCapBelow(settings, plannedKbps * 1000);
+    if (cap == 0) return;
+    const QString text =
+        enc::messageText(
+            QStringLiteral("XvidProfileCap"),
+            QStringLiteral("El perfil \"%1\" del codec XviD limita el bitrate a %2 kbit/s, por debajo "
+                           "de los %3 kbit/s planeados: el archivo saldrá más pequeño de lo previsto. "
+                           "Elija el perfil \"(unrestricted)\" para alcanzar el tamaño."))
+            .arg(settings.profileName)
+            .arg(cap / 1000)
+            .arg(qRound(plannedKbps));
+    enc::showMessage(enc::MessageKind::Warning, text, QString(), this);
 }
 
 void TForm2::Button3Click() {

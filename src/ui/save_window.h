@@ -77,6 +77,9 @@ public:
     // or empty when nothing was written (the failure has been shown).
     QString saveScript(const QString& chosen);
 
+    // Shows a warning when the codec's profile caps the rate below the planned bitrate.
+    void warnWhenTheProfileCapsThePlan();
+
     // The snapshot of the codec settings and its restore (see registry_snapshot.h); when the
     // codec's key is missing the user is told and the codec settings dialog opens first.
     QString CopiaReg();

@@ -22,6 +22,7 @@
 #include "platform/rounding.h"
 #include "ui/dialogs.h"
 #include "ui/translate_form.h"
+#include "xvid/xvid_encode_settings.h"
 
 namespace enc {
 
@@ -30,165 +31,113 @@ namespace {
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr int kIntMin = std::numeric_limits<int>::min();
 
-enum class Kind { Spin, Check, Hundredths, List };
 enum Gens { Old = 1, New = 2, Both = 3 };
 enum Page { Rate, Quant, Motion, Frames, TwoPass, Other };
 
-struct Field {
-    const char* name;   // the registry value, and the control's name
-    const char* label;  // built-in Spanish text
-    std::int32_t XvidSettings::*member;
-    Kind kind;
-    int min, max;
+// How a value of the model is shown: its page and label, the items of a list. Names, ranges and
+// units come from the model's own table (xvidFields()).
+struct Presentation {
+    XvidIntMember member;
     int gens;
     Page page;
-    QStringList items = {};  // for a list: the texts of positions 0, 1, ...
+    const char* label;                 // built-in Spanish text
+    QStringList items = {};            // for a list: the texts of positions 0, 1, ...
+    const char* objectName = nullptr;  // when not the value's own name
 };
 
-const std::vector<Field>& fields() {
-    static const std::vector<Field> all = {
-        {"mode",
-         "Modo de codificación",
-         &XvidSettings::mode,
-         Kind::List,
-         0,
-         0,
+using S = XvidSettings;
+
+const std::vector<Presentation>& presentations() {
+    static const std::vector<Presentation> all = {
+        {&S::mode,
          New,
          Rate,
-         {"Un paso", "Dos pasos - primer paso", "Dos pasos - segundo paso", "Nulo"}},
-        {"mode_old",
          "Modo de codificación",
-         &XvidSettings::mode,
-         Kind::List,
-         0,
-         0,
+         {"Un paso", "Dos pasos - primer paso", "Dos pasos - segundo paso", "Nulo"}},
+        {&S::mode,
          Old,
          Rate,
+         "Modo de codificación",
          {"Un paso CBR", "Un paso por calidad", "Un paso por cuantizador", "Dos pasos - primer paso",
-          "Dos pasos - segundo paso externo", "Dos pasos - segundo paso interno", "Nulo"}},
-        {"desired_size", "Tamaño deseado (KB)", &XvidSettings::desiredSize, Kind::Spin, 0, kIntMax, Both,
-         Rate},
-        {"bitrate", "Bitrate (kbit/s)", &XvidSettings::bitrate, Kind::Spin, 0, kIntMax, New, Rate},
-        {"rc_bitrate", "Bitrate (bit/s)", &XvidSettings::bitrate, Kind::Spin, 0, kIntMax, Old, Rate},
-        {"use_2pass_bitrate", "Segundo paso por bitrate en vez de tamaño", &XvidSettings::use2passBitrate,
-         Kind::Check, 0, 1, New, Rate},
-        {"desired_quant", "Cuantizador de un paso", &XvidSettings::desiredQuant, Kind::Hundredths, 100, 3100,
-         New, Rate},
-        {"quant", "Cuantizador fijo", &XvidSettings::quant, Kind::Spin, 1, 31, Old, Rate},
-        {"quality", "Calidad (%)", &XvidSettings::quality, Kind::Spin, 0, 100, Old, Rate},
-        {"discard1pass", "Descartar el primer paso", &XvidSettings::discard1pass, Kind::Check, 0, 1, Both,
-         Rate},
-        {"full1pass", "Primer paso de calidad completa", &XvidSettings::full1pass, Kind::Check, 0, 1, New,
-         Rate},
+          "Dos pasos - segundo paso externo", "Dos pasos - segundo paso interno", "Nulo"},
+         "mode_old"},
+        {&S::desiredSize, Both, Rate, "Tamaño deseado (KB)"},
+        {&S::bitrate, New, Rate, "Bitrate (kbit/s)"},
+        {&S::bitrate, Old, Rate, "Bitrate (bit/s)"},
+        {&S::use2passBitrate, New, Rate, "Segundo paso por bitrate en vez de tamaño"},
+        {&S::desiredQuant, New, Rate, "Cuantizador de un paso"},
+        {&S::quant, Old, Rate, "Cuantizador fijo"},
+        {&S::quality, Old, Rate, "Calidad (%)"},
+        {&S::reactionDelayFactor, Both, Rate, "Factor de retardo de reacción (un paso)"},
+        {&S::averagingPeriod, Both, Rate, "Periodo de promedio (un paso)"},
+        {&S::rcBuffer, Both, Rate, "Búfer (un paso)"},
+        {&S::discard1pass, Both, Rate, "Descartar el primer paso"},
+        {&S::full1pass, New, Rate, "Primer paso de calidad completa"},
 
-        {"quant_type",
-         "Tipo de cuantización",
-         &XvidSettings::quantType,
-         Kind::List,
-         0,
-         0,
+        {&S::quantType,
          Both,
          Quant,
+         "Tipo de cuantización",
          {"H.263", "MPEG", "MPEG personalizada", "Modulada", "Nueva modulada"}},
-        {"min_iquant", "Cuantizador I mínimo", &XvidSettings::minIquant, Kind::Spin, 1, 31, Both, Quant},
-        {"max_iquant", "Cuantizador I máximo", &XvidSettings::maxIquant, Kind::Spin, 1, 31, Both, Quant},
-        {"min_pquant", "Cuantizador P mínimo", &XvidSettings::minPquant, Kind::Spin, 1, 31, Both, Quant},
-        {"max_pquant", "Cuantizador P máximo", &XvidSettings::maxPquant, Kind::Spin, 1, 31, Both, Quant},
-        {"min_bquant", "Cuantizador B mínimo", &XvidSettings::minBquant, Kind::Spin, 1, 31, New, Quant},
-        {"max_bquant", "Cuantizador B máximo", &XvidSettings::maxBquant, Kind::Spin, 1, 31, New, Quant},
-        {"trellis_quant", "Cuantización Trellis", &XvidSettings::trellisQuant, Kind::Check, 0, 1, New, Quant},
-        {"lum_masking", "Enmascaramiento adaptativo", &XvidSettings::lumMasking, Kind::Spin, 0, 2, Both,
-         Quant},
+        {&S::minIquant, Both, Quant, "Cuantizador I mínimo"},
+        {&S::maxIquant, Both, Quant, "Cuantizador I máximo"},
+        {&S::minPquant, Both, Quant, "Cuantizador P mínimo"},
+        {&S::maxPquant, Both, Quant, "Cuantizador P máximo"},
+        {&S::minBquant, New, Quant, "Cuantizador B mínimo"},
+        {&S::maxBquant, New, Quant, "Cuantizador B máximo"},
+        {&S::trellisQuant, New, Quant, "Cuantización Trellis"},
+        {&S::lumMasking, Both, Quant, "Enmascaramiento adaptativo"},
 
-        {"motion_search", "Precisión de la búsqueda de movimiento (0-6)", &XvidSettings::motionSearch,
-         Kind::Spin, 0, 6, Both, Motion},
-        {"vhq_mode", "Modo VHQ (0-4)", &XvidSettings::vhqMode, Kind::Spin, 0, 4, Both, Motion},
-        {"chromame", "Movimiento de croma", &XvidSettings::chromame, Kind::Check, 0, 1, Both, Motion},
-        {"turbo", "Turbo", &XvidSettings::turbo, Kind::Check, 0, 1, New, Motion},
-        {"qpel", "Cuarto de píxel", &XvidSettings::qpel, Kind::Check, 0, 1, Both, Motion},
-        {"gmc", "Compensación global de movimiento", &XvidSettings::gmc, Kind::Check, 0, 1, Both, Motion},
-        {"interlacing", "Codificación entrelazada", &XvidSettings::interlacing, Kind::Check, 0, 1, Both,
-         Motion},
-        {"greyscale", "Escala de grises", &XvidSettings::greyscale, Kind::Check, 0, 1, Old, Motion},
+        {&S::motionSearch, Both, Motion, "Precisión de la búsqueda de movimiento (0-6)"},
+        {&S::vhqMode, Both, Motion, "Modo VHQ (0-4)"},
+        {&S::vhqBframe, New, Motion, "VHQ también en los B-frames"},
+        {&S::chromame, Both, Motion, "Movimiento de croma"},
+        {&S::turbo, New, Motion, "Turbo"},
+        {&S::qpel, Both, Motion, "Cuarto de píxel"},
+        {&S::gmc, Both, Motion, "Compensación global de movimiento"},
+        {&S::interlacing, Both, Motion, "Codificación entrelazada"},
+        {&S::tff, New, Motion, "Campo superior primero"},
+        {&S::greyscale, Old, Motion, "Escala de grises"},
 
-        {"use_bvop", "Usar B-frames", &XvidSettings::useBvop, Kind::Check, 0, 1, New, Frames},
-        {"max_bframes", "B-frames consecutivos máximos", &XvidSettings::maxBframes, Kind::Spin, -1, 8, Both,
-         Frames},
-        {"bquant_ratio", "Proporción del cuantizador B (%)", &XvidSettings::bquantRatio, Kind::Spin, 0, 1000,
-         Both, Frames},
-        {"bquant_offset", "Desplazamiento del cuantizador B", &XvidSettings::bquantOffset, Kind::Spin, 0,
-         1000, Both, Frames},
-        {"packed", "Bitstream empaquetado", &XvidSettings::packed, Kind::Check, 0, 1, Both, Frames},
-        {"max_key_interval", "Intervalo máximo entre fotogramas clave", &XvidSettings::maxKeyInterval,
-         Kind::Spin, 1, kIntMax, Both, Frames},
-        {"min_key_interval", "Intervalo mínimo entre fotogramas clave", &XvidSettings::minKeyInterval,
-         Kind::Spin, 0, kIntMax, Old, Frames},
-        {"frame_drop_ratio", "Proporción de fotogramas descartables (%)", &XvidSettings::frameDropRatio,
-         Kind::Spin, 0, 100, Both, Frames},
+        {&S::useBvop, New, Frames, "Usar B-frames"},
+        {&S::maxBframes, Both, Frames, "B-frames consecutivos máximos"},
+        {&S::bquantRatio, Both, Frames, "Proporción del cuantizador B (%)"},
+        {&S::bquantOffset, Both, Frames, "Desplazamiento del cuantizador B"},
+        {&S::packed, Both, Frames, "Bitstream empaquetado"},
+        {&S::maxKeyInterval, Both, Frames, "Intervalo máximo entre fotogramas clave"},
+        {&S::minKeyInterval, Old, Frames, "Intervalo mínimo entre fotogramas clave"},
+        {&S::frameDropRatio, Both, Frames, "Proporción de fotogramas descartables (%)"},
 
-        {"keyframe_boost", "Aumento de los fotogramas clave (%)", &XvidSettings::keyframeBoost, Kind::Spin, 0,
-         1000, Both, TwoPass},
-        {"kfreduction", "Reducción de fotogramas clave cercanos (%)", &XvidSettings::kfreduction, Kind::Spin,
-         0, 100, Both, TwoPass},
-        {"kfthreshold", "Umbral de fotogramas clave cercanos", &XvidSettings::kfthreshold, Kind::Spin, 0,
-         kIntMax, Both, TwoPass},
-        {"curve_compression_high", "Compresión de la curva alta (%)", &XvidSettings::curveCompressionHigh,
-         Kind::Spin, 0, 100, Both, TwoPass},
-        {"curve_compression_low", "Compresión de la curva baja (%)", &XvidSettings::curveCompressionLow,
-         Kind::Spin, 0, 100, Both, TwoPass},
-        {"overflow_control_strength", "Fuerza del control de desbordamiento (%)",
-         &XvidSettings::overflowControlStrength, Kind::Spin, 0, 100, New, TwoPass},
-        {"twopass_max_overflow_improvement", "Mejora máxima por desbordamiento (%)",
-         &XvidSettings::maxOverflowImprovement, Kind::Spin, 0, 100, Both, TwoPass},
-        {"twopass_max_overflow_degradation", "Degradación máxima por desbordamiento (%)",
-         &XvidSettings::maxOverflowDegradation, Kind::Spin, 0, 100, Both, TwoPass},
-        {"twopass_max_bitrate", "Bitrate máximo del segundo paso (bit/s)", &XvidSettings::twopassMaxBitrate,
-         Kind::Spin, 0, kIntMax, Old, TwoPass},
+        {&S::keyframeBoost, Both, TwoPass, "Aumento de los fotogramas clave (%)"},
+        {&S::kfreduction, Both, TwoPass, "Reducción de fotogramas clave cercanos (%)"},
+        {&S::kfthreshold, Both, TwoPass, "Umbral de fotogramas clave cercanos", {}, "kfthreshold"},
+        {&S::curveCompressionHigh, Both, TwoPass, "Compresión de la curva alta (%)"},
+        {&S::curveCompressionLow, Both, TwoPass, "Compresión de la curva baja (%)"},
+        {&S::overflowControlStrength, New, TwoPass, "Fuerza del control de desbordamiento (%)"},
+        {&S::maxOverflowImprovement, Both, TwoPass, "Mejora máxima por desbordamiento (%)"},
+        {&S::maxOverflowDegradation, Both, TwoPass, "Degradación máxima por desbordamiento (%)"},
+        {&S::twopassMaxBitrate, Old, TwoPass, "Bitrate máximo del segundo paso (bit/s)"},
 
-        {"fourcc_used",
-         "FourCC",
-         &XvidSettings::fourccUsed,
-         Kind::List,
-         0,
-         0,
-         Both,
-         Other,
-         {"XVID", "DIVX", "DX50"}},
-        {"display_status", "Mostrar la ventana de estado", &XvidSettings::displayStatus, Kind::Check, 0, 1,
-         New, Other},
-        {"credits_start", "Créditos iniciales", &XvidSettings::creditsStart, Kind::Check, 0, 1, Old, Other},
-        {"credits_start_begin", "Primer fotograma de los créditos iniciales",
-         &XvidSettings::creditsStartBegin, Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_start_end", "Último fotograma de los créditos iniciales", &XvidSettings::creditsStartEnd,
-         Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_end", "Créditos finales", &XvidSettings::creditsEnd, Kind::Check, 0, 1, Old, Other},
-        {"credits_end_begin", "Primer fotograma de los créditos finales", &XvidSettings::creditsEndBegin,
-         Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_end_end", "Último fotograma de los créditos finales", &XvidSettings::creditsEndEnd,
-         Kind::Spin, 0, kIntMax, Old, Other},
-        {"credits_mode",
-         "Modo de los créditos",
-         &XvidSettings::creditsMode,
-         Kind::List,
-         0,
-         0,
-         Old,
-         Other,
-         {"Proporción", "Cuantizador", "Tamaño"}},
-        {"credits_rate", "Proporción de los créditos (%)", &XvidSettings::creditsRate, Kind::Spin, 0, 100,
-         Old, Other},
-        {"credits_quant_i", "Cuantizador I de los créditos", &XvidSettings::creditsQuantI, Kind::Spin, 1, 31,
-         Old, Other},
-        {"credits_quant_p", "Cuantizador P de los créditos", &XvidSettings::creditsQuantP, Kind::Spin, 1, 31,
-         Old, Other},
-        {"credits_greyscale", "Créditos en escala de grises", &XvidSettings::creditsGreyscale, Kind::Check, 0,
-         1, Old, Other},
+        {&S::fourccUsed, Both, Other, "FourCC", {"XVID", "DIVX", "DX50"}},
+        {&S::displayStatus, New, Other, "Mostrar la ventana de estado"},
+        {&S::vopDebug, New, Other, "Información de depuración en cada fotograma"},
+        {&S::creditsStart, Old, Other, "Créditos iniciales"},
+        {&S::creditsStartBegin, Old, Other, "Primer fotograma de los créditos iniciales"},
+        {&S::creditsStartEnd, Old, Other, "Último fotograma de los créditos iniciales"},
+        {&S::creditsEnd, Old, Other, "Créditos finales"},
+        {&S::creditsEndBegin, Old, Other, "Primer fotograma de los créditos finales"},
+        {&S::creditsEndEnd, Old, Other, "Último fotograma de los créditos finales"},
+        {&S::creditsMode, Old, Other, "Modo de los créditos", {"Proporción", "Cuantizador", "Tamaño"}},
+        {&S::creditsRate, Old, Other, "Proporción de los créditos (%)"},
+        {&S::creditsQuantI, Old, Other, "Cuantizador I de los créditos"},
+        {&S::creditsQuantP, Old, Other, "Cuantizador P de los créditos"},
+        {&S::creditsGreyscale, Old, Other, "Créditos en escala de grises"},
     };
     return all;
 }
 
-bool belongs(const Field& field, XvidGeneration generation) {
-    return (field.gens & (generation == XvidGeneration::DevApi3 ? Old : New)) != 0;
+bool belongs(const Presentation& shown, XvidGeneration generation) {
+    return (shown.gens & (generation == XvidGeneration::DevApi3 ? Old : New)) != 0;
 }
 
 // The zone table's columns, after the registry suffixes; weight and quantizer are shown as reals.
@@ -266,56 +215,66 @@ void XvidSettingsDialog::buildPages() {
         Pages->addTab(page, QString::fromUtf8(pageTitles[p]));
         forms.push_back(new QFormLayout(page));
     }
-    profile = nullptr;
+    const auto addRow = [&](Page page, const QString& name, const char* text, QWidget* control) {
+        control->setObjectName(name);
+        auto* label = new QLabel(QString::fromUtf8(text));
+        label->setObjectName(QStringLiteral("Label_") + name);
+        forms[page]->addRow(label, control);
+    };
+    profile = quality = nullptr;
     if (generation_ == XvidGeneration::DevApi4) {
+        // The codec's own names, offered as the encoder knows them.
         profile = new QComboBox;
-        profile->setObjectName(QStringLiteral("profile"));
-        profile->setEditable(true);
-        profile->addItems({"(unrestricted)", "Simple @ L0", "Simple @ L1", "Simple @ L2", "Simple @ L3",
-                           "ARTS @ L1", "ARTS @ L2", "ARTS @ L3", "ARTS @ L4", "AS @ L0", "AS @ L1",
-                           "AS @ L2", "AS @ L3", "AS @ L4", "AS @ L5", "Xvid Mobile", "Xvid Home",
-                           "Xvid HD 720", "Xvid HD 1080"});
-        auto* label = new QLabel(QStringLiteral("Perfil"));
-        label->setObjectName(QStringLiteral("Label_profile"));
-        forms[Rate]->addRow(label, profile);
+        profile->addItems(xvidProfileNames());
+        addRow(Rate, QStringLiteral("profile"), "Perfil", profile);
+        quality = new QComboBox;
+        quality->addItems(xvidQualityPresetNames() << kUserDefinedQuality);
+        addRow(Motion, QStringLiteral("quality_preset"), "Calidad predefinida", quality);
+        connect(quality, &QComboBox::activated, this, &XvidSettingsDialog::applyQualityPreset);
     }
     stats = new QLineEdit;
-    stats->setObjectName(QStringLiteral("stats"));
-    auto* statsLabel = new QLabel(QStringLiteral("Archivo de estadísticas"));
-    statsLabel->setObjectName(QStringLiteral("Label_stats"));
-    forms[Rate]->addRow(statsLabel, stats);
+    addRow(Rate, QStringLiteral("stats"), "Archivo de estadísticas", stats);
 
-    for (const Field& field : fields()) {
-        if (!belongs(field, generation_)) continue;
-        const QString name = QString::fromLatin1(field.name);
+    for (const Presentation& shown : presentations()) {
+        if (!belongs(shown, generation_)) continue;
+        const XvidField* field = findXvidField(shown.member, generation_);
+        if (!field) continue;
+        const char* valueName = xvidFieldName(*field, generation_);
         QWidget* control = nullptr;
-        switch (field.kind) {
-        case Kind::Spin: {
-            auto* spin = new QSpinBox;
-            spin->setRange(field.min, field.max);
-            control = spin;
+        switch (field->unit) {
+        case XvidUnit::Truth: {
+            auto* check = new QCheckBox;
+            connect(check, &QCheckBox::toggled, this, &XvidSettingsDialog::showMatchingQuality);
+            control = check;
             break;
         }
-        case Kind::Hundredths: {
-            auto* spin = new QDoubleSpinBox;
-            spin->setDecimals(2);
-            spin->setRange(field.min / 100.0, field.max / 100.0);
-            control = spin;
-            break;
-        }
-        case Kind::Check: control = new QCheckBox; break;
-        case Kind::List: {
+        case XvidUnit::Choice: {
             auto* list = new QComboBox;
-            list->addItems(field.items);
+            list->addItems(shown.items);
             control = list;
             break;
         }
+        case XvidUnit::Hundredths: {
+            auto* spin = new QDoubleSpinBox;
+            spin->setDecimals(2);
+            spin->setRange(field->min / 100.0, field->max / 100.0);
+            control = spin;
+            break;
         }
-        control->setObjectName(name);
-        auto* label = new QLabel(QString::fromUtf8(field.label));
-        label->setObjectName(QStringLiteral("Label_") + name);
-        forms[field.page]->addRow(label, control);
-        controls_.insert(name, control);
+        default: {
+            auto* spin = new QSpinBox;
+            spin->setRange(field->min, field->max);
+            connect(spin, &QSpinBox::valueChanged, this, &XvidSettingsDialog::showMatchingQuality);
+            control = spin;
+            break;
+        }
+        }
+        const QString name = QString::fromLatin1(shown.objectName ? shown.objectName
+                                                 : field->newName ? field->newName
+                                                                  : field->oldName);
+        addRow(shown.page, name, shown.label, control);
+        shown_.push_back({shown.member, field, control});
+        byValueName_.insert(QString::fromLatin1(valueName).toLower(), control);
     }
     Zones = nullptr;
     AddZone = RemoveZone = nullptr;
@@ -379,62 +338,88 @@ void XvidSettingsDialog::fillZones(const std::vector<XvidZone>& zones) {
 }
 
 QWidget* XvidSettingsDialog::control(const QString& valueName) const {
-    if (valueName == QLatin1String("profile")) return profile;
-    if (valueName == QLatin1String("stats") || valueName == QLatin1String("stats1")) return stats;
-    if (generation_ == XvidGeneration::DevApi3 && valueName == QLatin1String("mode"))
-        return controls_.value(QStringLiteral("mode_old"));
-    if (valueName == QLatin1String("kftreshold")) return controls_.value(QStringLiteral("kfthreshold"));
-    return controls_.value(valueName);
+    if (valueName.compare(QLatin1String("profile"), Qt::CaseInsensitive) == 0) return profile;
+    if (generation_ == XvidGeneration::DevApi4 &&
+        valueName.compare(QLatin1String("quality"), Qt::CaseInsensitive) == 0)
+        return quality;
+    if (const XvidField* field = findXvidField(valueName, generation_);
+        field && std::holds_alternative<XvidTextMember>(field->member) &&
+        std::get<XvidTextMember>(field->member) == &XvidSettings::stats)
+        return stats;
+    return byValueName_.value(valueName.toLower());
 }
 
-void XvidSettingsDialog::setSettings(const XvidSettings& settings) {
-    for (const Field& field : fields()) {
-        QWidget* w = controls_.value(QString::fromLatin1(field.name));
-        if (!w) continue;
-        const std::int32_t value = settings.*field.member;
-        switch (field.kind) {
-        case Kind::Spin: static_cast<QSpinBox*>(w)->setValue(value); break;
-        case Kind::Hundredths: static_cast<QDoubleSpinBox*>(w)->setValue(value / 100.0); break;
-        case Kind::Check: static_cast<QCheckBox*>(w)->setChecked(value != 0); break;
-        case Kind::List: {
-            auto* list = static_cast<QComboBox*>(w);
+void XvidSettingsDialog::fillControls(const XvidSettings& settings) {
+    filling_ = true;
+    for (const Shown& shown : shown_) {
+        const std::int32_t value = settings.*shown.member;
+        switch (shown.field->unit) {
+        case XvidUnit::Truth: static_cast<QCheckBox*>(shown.control)->setChecked(value != 0); break;
+        case XvidUnit::Choice: {
+            auto* list = static_cast<QComboBox*>(shown.control);
             // A stored position the list does not know is shown as nothing chosen and kept.
             list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
             break;
         }
+        case XvidUnit::Hundredths:
+            static_cast<QDoubleSpinBox*>(shown.control)->setValue(value / 100.0);
+            break;
+        default: static_cast<QSpinBox*>(shown.control)->setValue(value); break;
         }
     }
-    if (profile) profile->setCurrentText(settings.profile);
+    filling_ = false;
+    showMatchingQuality();
+}
+
+void XvidSettingsDialog::setSettings(const XvidSettings& settings) {
+    // A named preset is shown as the values it stands for: what the encoder will use.
+    const XvidSettings shownValues =
+        generation_ == XvidGeneration::DevApi4 ? withQualityPreset(settings) : settings;
+    loaded_ = shownValues;
+    if (profile) profile->setCurrentText(xvidProfileName(settings.profile));
     stats->setText(settings.stats);
     fillZones(settings.zones);
-    loaded_ = settings;
+    fillControls(shownValues);
+}
+
+void XvidSettingsDialog::showMatchingQuality() {
+    if (!quality || filling_) return;
+    quality->setCurrentText(matchingQualityPreset(settings()));
+}
+
+void XvidSettingsDialog::applyQualityPreset() {
+    XvidSettings s = settings();
+    s.qualityPreset = quality->currentText();
+    fillControls(withQualityPreset(s));
 }
 
 XvidSettings XvidSettingsDialog::settings() const {
     XvidSettings s = loaded_;
-    for (const Field& field : fields()) {
-        QWidget* w = controls_.value(QString::fromLatin1(field.name));
-        if (!w) continue;
-        std::int32_t& value = s.*field.member;
-        switch (field.kind) {
-        case Kind::Spin: value = static_cast<QSpinBox*>(w)->value(); break;
-        case Kind::Hundredths:
-            value =
-                static_cast<std::int32_t>(roundHalfEven(static_cast<QDoubleSpinBox*>(w)->value() * 100.0));
-            break;
-        case Kind::Check:
+    for (const Shown& shown : shown_) {
+        std::int32_t& value = s.*shown.member;
+        switch (shown.field->unit) {
+        case XvidUnit::Truth: {
             // Only a change is written back, so a stored value other than 0 and 1 survives.
-            if ((value != 0) != static_cast<QCheckBox*>(w)->isChecked())
-                value = static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0;
+            const bool checked = static_cast<QCheckBox*>(shown.control)->isChecked();
+            if ((value != 0) != checked) value = checked ? 1 : 0;
             break;
-        case Kind::List: {
-            const int index = static_cast<QComboBox*>(w)->currentIndex();
+        }
+        case XvidUnit::Choice: {
+            const int index = static_cast<QComboBox*>(shown.control)->currentIndex();
             if (index >= 0) value = index;
             break;
         }
+        case XvidUnit::Hundredths:
+            value = static_cast<std::int32_t>(
+                roundHalfEven(static_cast<QDoubleSpinBox*>(shown.control)->value() * 100.0));
+            break;
+        default: value = static_cast<QSpinBox*>(shown.control)->value(); break;
         }
     }
     if (profile) s.profile = profile->currentText();
+    // The values are written out in full, so they stay in force whatever preset they match (a
+    // preset name in the store would override values a later run writes).
+    if (quality) s.qualityPreset = kUserDefinedQuality;
     s.stats = stats->text();
     if (Zones) {
         std::vector<XvidZone> zones;

@@ -1,7 +1,8 @@
 #pragma once
 // Our XviD settings dialog: it stands where the codec's own configuration dialog was opened and
 // edits the values our encoder reads from the registry store (key Software\GNU\XviD), for the
-// codec generation the user answered. Values missing from the key show the codec's defaults.
+// codec generation the user answered. Values missing from the key show the defaults, and a named
+// quality preset shows the values it stands for, so the dialog shows what will be encoded.
 // OK writes every value of the generation; Cancel leaves the store untouched.
 #include <QDialog>
 #include <QHash>
@@ -32,6 +33,7 @@ public:
 
     QTabWidget* Pages;
     QComboBox* profile;   // Dev-Api-4 only
+    QComboBox* quality;   // Dev-Api-4 only: the quality preset the values match
     QLineEdit* stats;     // "stats" or "stats1"
     QTableWidget* Zones;  // Dev-Api-4 only
     QPushButton *AddZone, *RemoveZone;
@@ -40,15 +42,29 @@ public:
 public slots:
     void accept() override;
 
+private slots:
+    // The preset whose values the controls hold, or "(User defined)".
+    void showMatchingQuality();
+    // The chosen preset's values into the controls.
+    void applyQualityPreset();
+
 private:
+    struct Shown {
+        XvidIntMember member;
+        const XvidField* field;
+        QWidget* control;
+    };
     void buildPages();
+    void fillControls(const XvidSettings& settings);
     void buildZonesPage();
     void fillZones(const std::vector<XvidZone>& zones);
 
     Registry& registry_;
     XvidGeneration generation_;
     XvidSettings loaded_;
-    QHash<QString, QWidget*> controls_;
+    std::vector<Shown> shown_;
+    QHash<QString, QWidget*> byValueName_;  // lower-case value name of the generation
+    bool filling_ = false;
 };
 
 // Opens the dialog on the user's store for the remembered generation, in the language in force.

@@ -1,12 +1,12 @@
 #include "xvid/xvid_settings.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/rounding.h"
-#include "script/registry_snapshot.h"
 
 namespace enc {
 
@@ -291,136 +291,212 @@ void restoreXvidValues(Registry& registry, const XvidBackup& backup) {
 
 namespace {
 
-struct IntField {
-    const char* oldName;  // nullptr: the old generation has no such value
-    const char* newName;
-    std::int32_t XvidSettings::*member;
-    std::int32_t oldDefault;
-    std::int32_t newDefault;
+using S = XvidSettings;
+using U = XvidUnit;
+constexpr std::int32_t kBig = INT32_MAX;
+
+constexpr unsigned char kIntraMatrix[64] = {8,  17, 18, 19, 21, 23, 25, 27, 17, 18, 19, 21, 23, 25, 27, 28,
+                                            20, 21, 22, 23, 24, 26, 28, 30, 21, 22, 23, 24, 26, 28, 30, 32,
+                                            22, 23, 24, 26, 28, 30, 32, 35, 23, 24, 26, 28, 30, 32, 35, 38,
+                                            25, 26, 28, 30, 32, 35, 38, 41, 27, 28, 30, 32, 35, 38, 41, 45};
+constexpr unsigned char kInterMatrix[64] = {16, 17, 18, 19, 20, 21, 22, 23, 17, 18, 19, 20, 21, 22, 23, 24,
+                                            18, 19, 20, 21, 22, 23, 24, 25, 19, 20, 21, 22, 23, 24, 26, 27,
+                                            20, 21, 22, 23, 25, 26, 27, 28, 21, 22, 23, 24, 26, 27, 28, 30,
+                                            22, 23, 24, 26, 27, 28, 30, 31, 23, 24, 25, 27, 28, 30, 31, 33};
+
+// Names and defaults of both generations: the old generation's from its own configuration table,
+// XviD 1.x's from its own except where the planned size needs other ones: no profile that caps the
+// bitrate ("(unrestricted)") and xvidcore's own overflow control (10/10/10), which keeps a second
+// pass within a fraction of a percent of its target. "quality" defaults to "(User defined)": the
+// values themselves (equal to the "General purpose" preset's) are what is encoded.
+const std::vector<XvidField> kFields = {
+    {.oldName = nullptr,
+     .newName = "profile",
+     .member = &S::profile,
+     .unit = U::Text,
+     .newText = "(unrestricted)"},
+    {.oldName = nullptr,
+     .newName = "quality",
+     .member = &S::qualityPreset,
+     .unit = U::Text,
+     .newText = "(User defined)"},
+    {"mode", "mode", &S::mode, 0, 0, 0, 6, U::Choice},
+    {"rc_bitrate", nullptr, &S::bitrate, 900000, 0, 1, kBig, U::BitPerSecond},
+    {nullptr, "bitrate", &S::bitrate, 0, 700, 1, 2000000, U::KbitPerSecond},
+    {"desired_size", "desired_size", &S::desiredSize, 570000, 570000, 1, kBig, U::Kilobytes},
+    {nullptr, "use_2pass_bitrate", &S::use2passBitrate, 0, 0, 0, 1, U::Truth},
+    {nullptr, "desired_quant", &S::desiredQuant, 0, 400, 100, 3100, U::Hundredths},
+    {"quant", nullptr, &S::quant, 5, 0, 1, 31, U::Number},
+    {"quality", nullptr, &S::quality, 85, 0, 0, 100, U::Percent},
+    {"rc_reaction_delay_factor", "rc_reaction_delay_factor", &S::reactionDelayFactor, 16, 16, 1, 100000},
+    {"rc_averaging_period", "rc_averaging_period", &S::averagingPeriod, 100, 100, 1, 100000, U::Frames},
+    {"rc_buffer", "rc_buffer", &S::rcBuffer, 100, 100, 1, 100000},
+    {.oldName = "stats1",
+     .newName = "stats",
+     .member = &S::stats,
+     .unit = U::Text,
+     .oldText = "\\video.stats",
+     .newText = ".\\video.pass"},
+    {.oldName = "stats2",
+     .newName = nullptr,
+     .member = &S::stats2,
+     .unit = U::Text,
+     .oldText = "\\videogk.stats"},
+    {"discard1pass", "discard1pass", &S::discard1pass, 1, 1, 0, 1, U::Truth},
+    {nullptr, "full1pass", &S::full1pass, 0, 0, 0, 1, U::Truth},
+    {"keyframe_boost", "keyframe_boost", &S::keyframeBoost, 0, 10, 0, 100, U::Percent},
+    {"kfreduction", "kfreduction", &S::kfreduction, 20, 20, 0, 100, U::Percent},
+    {"kftreshold", "kfthreshold", &S::kfthreshold, 10, 1, 0, 100000, U::Frames},
+    {"curve_compression_high", "curve_compression_high", &S::curveCompressionHigh, 0, 0, 0, 100, U::Percent},
+    {"curve_compression_low", "curve_compression_low", &S::curveCompressionLow, 0, 0, 0, 100, U::Percent},
+    {nullptr, "overflow_control_strength", &S::overflowControlStrength, 0, 10, 0, 100, U::Percent},
+    {"twopass_max_overflow_improvement", "twopass_max_overflow_improvement", &S::maxOverflowImprovement, 60,
+     10, 0, 100, U::Percent},
+    {"twopass_max_overflow_degradation", "twopass_max_overflow_degradation", &S::maxOverflowDegradation, 60,
+     10, 0, 100, U::Percent},
+    {"twopass_max_bitrate", nullptr, &S::twopassMaxBitrate, 10000000, 0, 0, kBig, U::BitPerSecond},
+    {"quant_type", "quant_type", &S::quantType, 0, 0, 0, 4, U::Choice},
+    {.oldName = "qmatrix_intra", .newName = "qmatrix_intra", .member = &S::qmatrixIntra, .unit = U::Matrix},
+    {.oldName = "qmatrix_inter", .newName = "qmatrix_inter", .member = &S::qmatrixInter, .unit = U::Matrix},
+    {"min_iquant", "min_iquant", &S::minIquant, 2, 1, 1, 31},
+    {"max_iquant", "max_iquant", &S::maxIquant, 31, 31, 1, 31},
+    {"min_pquant", "min_pquant", &S::minPquant, 2, 1, 1, 31},
+    {"max_pquant", "max_pquant", &S::maxPquant, 31, 31, 1, 31},
+    {nullptr, "min_bquant", &S::minBquant, 0, 1, 1, 31},
+    {nullptr, "max_bquant", &S::maxBquant, 0, 31, 1, 31},
+    // The codec reads its value names case-insensitively; its own table spells this one in lower case.
+    {nullptr, "trellis_quant", &S::trellisQuant, 0, 1, 0, 1, U::Truth},
+    {nullptr, "use_bvop", &S::useBvop, 0, 1, 0, 1, U::Truth},
+    {"max_bframes", "max_bframes", &S::maxBframes, -1, 2, -1, 20},
+    {"bquant_ratio", "bquant_ratio", &S::bquantRatio, 150, 150, 0, 1000, U::Percent},
+    {"bquant_offset", "bquant_offset", &S::bquantOffset, 100, 100, -1000, 1000},
+    {"packed", "packed", &S::packed, 0, 1, 0, 1, U::Truth},
+    {"dx50bvop", nullptr, &S::dx50bvop, 1, 0, 0, 1, U::Truth},
+    {"motion_search", "motion_search", &S::motionSearch, 6, 6, 0, 6},
+    {"vhq_mode", "vhq_mode", &S::vhqMode, 0, 1, 0, 4},
+    {nullptr, "vhq_bframe", &S::vhqBframe, 0, 0, 0, 1, U::Truth},
+    {nullptr, "vhq_metric", &S::vhqMetric, 0, 0, 0, 1, U::Choice},
+    {"chromame", "chromame", &S::chromame, 0, 1, 0, 1, U::Truth},
+    {nullptr, "turbo", &S::turbo, 0, 0, 0, 1, U::Truth},
+    {"lum_masking", "lum_masking", &S::lumMasking, 0, 0, 0, 2},
+    {"interlacing", "interlacing", &S::interlacing, 0, 0, 0, 1, U::Truth},
+    {nullptr, "tff", &S::tff, 0, 0, 0, 1, U::Truth},
+    {"qpel", "qpel", &S::qpel, 0, 0, 0, 1, U::Truth},
+    {"gmc", "gmc", &S::gmc, 0, 0, 0, 1, U::Truth},
+    {nullptr, "reduced_resolution", &S::reducedResolution, 0, 0, 0, 1, U::Truth},
+    {"greyscale", nullptr, &S::greyscale, 0, 0, 0, 1, U::Truth},
+    {"chroma_opt", nullptr, &S::chromaOpt, 0, 0, 0, 1, U::Truth},
+    {"max_key_interval", "max_key_interval", &S::maxKeyInterval, 300, 300, 1, kBig, U::Frames},
+    {"min_key_interval", nullptr, &S::minKeyInterval, 1, 0, 0, kBig, U::Frames},
+    {"frame_drop_ratio", "frame_drop_ratio", &S::frameDropRatio, 0, 0, 0, 100, U::Percent},
+    {nullptr, "num_slices", &S::numSlices, 0, 1, 1, 64},
+    {nullptr, "ar_mode", &S::arMode, 0, 0, 0, 1, U::Choice},
+    {nullptr, "aspect_ratio", &S::aspectRatio, 0, 0, 0, 5, U::Choice},
+    {nullptr, "par_x", &S::parX, 0, 1, 0, 65535},
+    {nullptr, "par_y", &S::parY, 0, 1, 0, 65535},
+    {nullptr, "ar_x", &S::arX, 0, 4, 0, 65535},
+    {nullptr, "ar_y", &S::arY, 0, 3, 0, 65535},
+    {"fourcc_used", "fourcc_used", &S::fourccUsed, 0, 0, 0, 2, U::Choice},
+    {nullptr, "display_status", &S::displayStatus, 0, 1, 0, 1, U::Truth},
+    {nullptr, "vop_debug", &S::vopDebug, 0, 0, 0, 1, U::Truth},
+    {nullptr, "cpu_flags", &S::cpuFlags, 0, 0, INT32_MIN, kBig},
+    {nullptr, "num_threads", &S::numThreads, 0, 0, 0, 64},
+    {"credits_start", nullptr, &S::creditsStart, 0, 0, 0, 1, U::Truth},
+    {"credits_start_begin", nullptr, &S::creditsStartBegin, 0, 0, 0, kBig - 1, U::Frames},
+    {"credits_start_end", nullptr, &S::creditsStartEnd, 0, 0, 0, kBig - 1, U::Frames},
+    {"credits_end", nullptr, &S::creditsEnd, 0, 0, 0, 1, U::Truth},
+    {"credits_end_begin", nullptr, &S::creditsEndBegin, 0, 0, 0, kBig - 1, U::Frames},
+    {"credits_end_end", nullptr, &S::creditsEndEnd, 0, 0, 0, kBig - 1, U::Frames},
+    {"credits_mode", nullptr, &S::creditsMode, 0, 0, 0, 2, U::Choice},
+    {"credits_rate", nullptr, &S::creditsRate, 20, 0, 0, 100, U::Percent},
+    {"credits_quant_i", nullptr, &S::creditsQuantI, 20, 0, 1, 31},
+    {"credits_quant_p", nullptr, &S::creditsQuantP, 20, 0, 1, 31},
+    {"credits_greyscale", nullptr, &S::creditsGreyscale, 0, 0, 0, 1, U::Truth},
 };
 
-// Names and codec defaults of both generations (XviD 1.x defaults as of the "(unrestricted)"
-// profile era; the old generation's from its own configuration table).
-const IntField kIntFields[] = {
-    {"mode", "mode", &XvidSettings::mode, 0, 0},
-    {"rc_bitrate", "bitrate", &XvidSettings::bitrate, 900000, 700},
-    {"desired_size", "desired_size", &XvidSettings::desiredSize, 570000, 570000},
-    {nullptr, "use_2pass_bitrate", &XvidSettings::use2passBitrate, 0, 0},
-    {nullptr, "desired_quant", &XvidSettings::desiredQuant, 0, 400},
-    {"quant", nullptr, &XvidSettings::quant, 5, 0},
-    {"quality", nullptr, &XvidSettings::quality, 85, 0},
-    {"discard1pass", "discard1pass", &XvidSettings::discard1pass, 1, 1},
-    {nullptr, "full1pass", &XvidSettings::full1pass, 0, 0},
-    {"keyframe_boost", "keyframe_boost", &XvidSettings::keyframeBoost, 0, 10},
-    {"kfreduction", "kfreduction", &XvidSettings::kfreduction, 20, 20},
-    {"kftreshold", "kfthreshold", &XvidSettings::kfthreshold, 10, 1},
-    {"curve_compression_high", "curve_compression_high", &XvidSettings::curveCompressionHigh, 0, 0},
-    {"curve_compression_low", "curve_compression_low", &XvidSettings::curveCompressionLow, 0, 0},
-    {nullptr, "overflow_control_strength", &XvidSettings::overflowControlStrength, 0, 5},
-    {"twopass_max_overflow_improvement", "twopass_max_overflow_improvement",
-     &XvidSettings::maxOverflowImprovement, 60, 5},
-    {"twopass_max_overflow_degradation", "twopass_max_overflow_degradation",
-     &XvidSettings::maxOverflowDegradation, 60, 5},
-    {"twopass_max_bitrate", nullptr, &XvidSettings::twopassMaxBitrate, 10000000, 0},
-    {"quant_type", "quant_type", &XvidSettings::quantType, 0, 0},
-    {"min_iquant", "min_iquant", &XvidSettings::minIquant, 2, 1},
-    {"max_iquant", "max_iquant", &XvidSettings::maxIquant, 31, 31},
-    {"min_pquant", "min_pquant", &XvidSettings::minPquant, 2, 1},
-    {"max_pquant", "max_pquant", &XvidSettings::maxPquant, 31, 31},
-    {nullptr, "min_bquant", &XvidSettings::minBquant, 0, 1},
-    {nullptr, "max_bquant", &XvidSettings::maxBquant, 0, 31},
-    {nullptr, "trellis_quant", &XvidSettings::trellisQuant, 0, 1},
-    {nullptr, "use_bvop", &XvidSettings::useBvop, 0, 1},
-    {"max_bframes", "max_bframes", &XvidSettings::maxBframes, -1, 2},
-    {"bquant_ratio", "bquant_ratio", &XvidSettings::bquantRatio, 150, 150},
-    {"bquant_offset", "bquant_offset", &XvidSettings::bquantOffset, 100, 100},
-    {"packed", "packed", &XvidSettings::packed, 0, 1},
-    {"motion_search", "motion_search", &XvidSettings::motionSearch, 6, 6},
-    {"vhq_mode", "vhq_mode", &XvidSettings::vhqMode, 0, 1},
-    {"chromame", "chromame", &XvidSettings::chromame, 0, 1},
-    {nullptr, "turbo", &XvidSettings::turbo, 0, 0},
-    {"lum_masking", "lum_masking", &XvidSettings::lumMasking, 0, 0},
-    {"interlacing", "interlacing", &XvidSettings::interlacing, 0, 0},
-    {"qpel", "qpel", &XvidSettings::qpel, 0, 0},
-    {"gmc", "gmc", &XvidSettings::gmc, 0, 0},
-    {"greyscale", nullptr, &XvidSettings::greyscale, 0, 0},
-    {"max_key_interval", "max_key_interval", &XvidSettings::maxKeyInterval, 300, 300},
-    {"min_key_interval", nullptr, &XvidSettings::minKeyInterval, 1, 0},
-    {"frame_drop_ratio", "frame_drop_ratio", &XvidSettings::frameDropRatio, 0, 0},
-    {"fourcc_used", "fourcc_used", &XvidSettings::fourccUsed, 0, 0},
-    {nullptr, "display_status", &XvidSettings::displayStatus, 0, 1},
-    {"credits_start", nullptr, &XvidSettings::creditsStart, 0, 0},
-    {"credits_start_begin", nullptr, &XvidSettings::creditsStartBegin, 0, 0},
-    {"credits_start_end", nullptr, &XvidSettings::creditsStartEnd, 0, 0},
-    {"credits_end", nullptr, &XvidSettings::creditsEnd, 0, 0},
-    {"credits_end_begin", nullptr, &XvidSettings::creditsEndBegin, 0, 0},
-    {"credits_end_end", nullptr, &XvidSettings::creditsEndEnd, 0, 0},
-    {"credits_mode", nullptr, &XvidSettings::creditsMode, 0, 0},
-    {"credits_rate", nullptr, &XvidSettings::creditsRate, 20, 0},
-    {"credits_quant_i", nullptr, &XvidSettings::creditsQuantI, 20, 0},
-    {"credits_quant_p", nullptr, &XvidSettings::creditsQuantP, 20, 0},
-    {"credits_greyscale", nullptr, &XvidSettings::creditsGreyscale, 0, 0},
+const std::vector<XvidZoneField> kZoneFields = {
+    {"frame", &XvidZone::frame, 0, kBig, U::Frames},
+    {"mode", &XvidZone::mode, 0, 1, U::Choice},
+    {"weight", &XvidZone::weight, 1, 100000, U::Hundredths},
+    {"quant", &XvidZone::quant, 100, 3100, U::Hundredths},
+    {"type", &XvidZone::type, 0, 3, U::Choice},
+    {"greyscale", &XvidZone::greyscale, 0, 1, U::Truth},
+    {"chroma_opt", &XvidZone::chromaOpt, 0, 1, U::Truth},
+    {"bvop_threshold", &XvidZone::bvopThreshold, -255, 255, U::Number},
+    {"cartoon_mode", &XvidZone::cartoonMode, 0, 1, U::Truth},
 };
 
-struct ZoneField {
-    const char* suffix;
-    std::int32_t XvidZone::*member;
-};
+bool isOld(XvidGeneration generation) { return generation == XvidGeneration::DevApi3; }
 
-const ZoneField kZoneFields[] = {
-    {"frame", &XvidZone::frame},
-    {"mode", &XvidZone::mode},
-    {"weight", &XvidZone::weight},
-    {"quant", &XvidZone::quant},
-    {"type", &XvidZone::type},
-    {"greyscale", &XvidZone::greyscale},
-    {"chroma_opt", &XvidZone::chromaOpt},
-    {"bvop_threshold", &XvidZone::bvopThreshold},
-    {"cartoon_mode", &XvidZone::cartoonMode},
-};
-
-constexpr int kMaxZones = 64;
-
-const char* fieldName(const IntField& field, XvidGeneration generation) {
-    return generation == XvidGeneration::DevApi3 ? field.oldName : field.newName;
-}
-
-QString statsName(XvidGeneration generation) {
-    return generation == XvidGeneration::DevApi3 ? QStringLiteral("stats1") : QStringLiteral("stats");
-}
+// A stored matrix is used when it has 64 entries, none of them 0.
+bool usableMatrix(const QByteArray& bytes) { return bytes.size() == 64 && !bytes.contains('\0'); }
 
 }  // namespace
 
+QByteArray defaultIntraMatrix() { return QByteArray(reinterpret_cast<const char*>(kIntraMatrix), 64); }
+QByteArray defaultInterMatrix() { return QByteArray(reinterpret_cast<const char*>(kInterMatrix), 64); }
+
+const std::vector<XvidField>& xvidFields() { return kFields; }
+const std::vector<XvidZoneField>& xvidZoneFields() { return kZoneFields; }
+
+const char* xvidFieldName(const XvidField& field, XvidGeneration generation) {
+    return isOld(generation) ? field.oldName : field.newName;
+}
+
+const XvidField* findXvidField(const QString& name, XvidGeneration generation) {
+    for (const XvidField& field : kFields)
+        if (const char* own = xvidFieldName(field, generation))
+            if (name.compare(QLatin1String(own), Qt::CaseInsensitive) == 0) return &field;
+    return nullptr;
+}
+
+const XvidField* findXvidField(XvidIntMember member, XvidGeneration generation) {
+    for (const XvidField& field : kFields) {
+        const auto* own = std::get_if<XvidIntMember>(&field.member);
+        if (own && *own == member && xvidFieldName(field, generation)) return &field;
+    }
+    return nullptr;
+}
+
 XvidSettings xvidDefaults(XvidGeneration generation) {
     XvidSettings settings;
-    const bool old = generation == XvidGeneration::DevApi3;
-    for (const IntField& field : kIntFields)
-        settings.*field.member = old ? field.oldDefault : field.newDefault;
-    // The codec's default statistics file sits in its working folder; ours in the program folder.
-    settings.stats = programFile(old ? QStringLiteral("video.stats") : QStringLiteral("video.pass"));
-    settings.profile = old ? QString() : QStringLiteral("(unrestricted)");
+    const bool old = isOld(generation);
+    for (const XvidField& field : kFields) {
+        if (!xvidFieldName(field, generation)) continue;  // another generation's value
+        if (const auto* m = std::get_if<XvidIntMember>(&field.member))
+            settings.** m = old ? field.oldDefault : field.newDefault;
+        else if (const auto* t = std::get_if<XvidTextMember>(&field.member))
+            settings.** t = QString::fromLatin1(old ? field.oldText : field.newText);
+    }
+    settings.qmatrixIntra = defaultIntraMatrix();
+    settings.qmatrixInter = defaultInterMatrix();
     settings.zones = {XvidZone{}};
     return settings;
 }
 
 XvidSettings readXvidSettings(const Registry& registry, XvidGeneration generation) {
     XvidSettings settings = xvidDefaults(generation);
-    for (const IntField& field : kIntFields) {
-        const char* name = fieldName(field, generation);
+    for (const XvidField& field : kFields) {
+        const char* name = xvidFieldName(field, generation);
         if (!name) continue;
-        if (const auto v = registry.readInt(kUser, kXvidKeyPath, QString::fromLatin1(name)))
-            settings.*field.member = *v;
+        const QString valueName = QString::fromLatin1(name);
+        if (const auto* m = std::get_if<XvidIntMember>(&field.member)) {
+            if (const auto v = registry.readInt(kUser, kXvidKeyPath, valueName)) settings.** m = *v;
+        } else if (const auto* t = std::get_if<XvidTextMember>(&field.member)) {
+            if (const auto v = registry.readString(kUser, kXvidKeyPath, valueName)) settings.** t = *v;
+        } else if (const auto* b = std::get_if<XvidMatrixMember>(&field.member)) {
+            const auto v = registry.value(kUser, kXvidKeyPath, valueName);
+            if (v && v->type == static_cast<std::uint32_t>(RegType::Binary) && usableMatrix(v->bytes))
+                settings.** b = v->bytes;
+        }
     }
-    if (const auto v = registry.readString(kUser, kXvidKeyPath, statsName(generation))) settings.stats = *v;
-    if (generation == XvidGeneration::DevApi3) return settings;
+    if (isOld(generation)) return settings;
 
-    if (const auto v = registry.readString(kUser, kXvidKeyPath, QStringLiteral("profile")))
-        settings.profile = *v;
     const std::int32_t count = std::clamp(
-        registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")).value_or(1), 1, kMaxZones);
+        registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")).value_or(1), 1, kMaxXvidZones);
     settings.zones.assign(static_cast<std::size_t>(count), XvidZone{});
     for (std::int32_t z = 0; z < count; ++z)
-        for (const ZoneField& field : kZoneFields)
+        for (const XvidZoneField& field : kZoneFields)
             if (const auto v = registry.readInt(kUser, kXvidKeyPath, zoneValueName(z, field.suffix)))
                 settings.zones[static_cast<std::size_t>(z)].*field.member = *v;
     return settings;
@@ -428,26 +504,44 @@ XvidSettings readXvidSettings(const Registry& registry, XvidGeneration generatio
 
 void writeXvidSettings(Registry& registry, const XvidSettings& settings, XvidGeneration generation) {
     const Registry::Batch batch(registry);
-    for (const IntField& field : kIntFields)
-        if (const char* name = fieldName(field, generation))
-            registry.writeInt(kUser, kXvidKeyPath, QString::fromLatin1(name), settings.*field.member);
-    registry.writeString(kUser, kXvidKeyPath, statsName(generation), settings.stats);
-    if (generation == XvidGeneration::DevApi3) return;
+    for (const XvidField& field : kFields) {
+        const char* name = xvidFieldName(field, generation);
+        if (!name) continue;
+        const QString valueName = QString::fromLatin1(name);
+        if (const auto* m = std::get_if<XvidIntMember>(&field.member))
+            registry.writeInt(kUser, kXvidKeyPath, valueName, settings.**m);
+        else if (const auto* t = std::get_if<XvidTextMember>(&field.member))
+            registry.writeString(kUser, kXvidKeyPath, valueName, settings.**t);
+        else if (const auto* b = std::get_if<XvidMatrixMember>(&field.member))
+            registry.setValue(kUser, kXvidKeyPath, valueName, RegValue::fromBinary(settings.**b));
+    }
+    if (isOld(generation)) return;
 
-    registry.writeString(kUser, kXvidKeyPath, QStringLiteral("profile"), settings.profile);
     const std::int32_t oldCount =
         registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")).value_or(1);
     const auto count =
-        static_cast<std::int32_t>(std::clamp<std::size_t>(settings.zones.size(), 1, kMaxZones));
+        static_cast<std::int32_t>(std::clamp<std::size_t>(settings.zones.size(), 1, kMaxXvidZones));
     for (std::int32_t z = count; z < oldCount; ++z)
-        for (const ZoneField& field : kZoneFields)
+        for (const XvidZoneField& field : kZoneFields)
             registry.deleteValue(kUser, kXvidKeyPath, zoneValueName(z, field.suffix));
     registry.writeInt(kUser, kXvidKeyPath, QStringLiteral("num_zones"), count);
     const std::vector<XvidZone> zones =
         settings.zones.empty() ? std::vector<XvidZone>{XvidZone{}} : settings.zones;
     for (std::int32_t z = 0; z < count; ++z)
-        for (const ZoneField& field : kZoneFields)
+        for (const XvidZoneField& field : kZoneFields)
             writeZoneInt(registry, z, field.suffix, zones[static_cast<std::size_t>(z)].*field.member);
+}
+
+XvidSettings clampedXvidSettings(XvidSettings settings, XvidGeneration generation) {
+    for (const XvidField& field : kFields)
+        if (const auto* m = std::get_if<XvidIntMember>(&field.member); m && xvidFieldName(field, generation))
+            settings.** m = std::clamp(settings.**m, field.min, field.max);
+    if (settings.zones.empty()) settings.zones.push_back(XvidZone{});
+    if (settings.zones.size() > kMaxXvidZones) settings.zones.resize(kMaxXvidZones);
+    for (XvidZone& zone : settings.zones)
+        for (const XvidZoneField& field : kZoneFields)
+            zone.*field.member = std::clamp(zone.*field.member, field.min, field.max);
+    return settings;
 }
 
 }  // namespace enc

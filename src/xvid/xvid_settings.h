@@ -3,16 +3,21 @@
 // value sets each run writes, the codec generation the user answered, and a typed model of the
 // settings the codec settings dialog edits. Two codec generations name their values differently:
 // the old "Dev-Api-3" builds and the XviD 1.x "Dev-Api-4" builds (the default).
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "platform/registry.h"
 
 namespace enc {
+
+// The codec's key under HKEY_CURRENT_USER.
+inline const QString kXvidKeyPath = QStringLiteral("Software\\GNU\\XviD");
 
 enum class XvidGeneration { DevApi3, DevApi4 };
 
@@ -107,14 +112,19 @@ QStringList testBackupNames();
 XvidBackup backupXvidValues(const Registry& registry, const QStringList& names);
 void restoreXvidValues(Registry& registry, const XvidBackup& backup);
 
-// ---- Typed model of the settings the codec dialog edits ----
+// ---- Typed model of the codec's values ----
+//
+// One model serves the settings dialog, the store and the encoder: XvidSettings holds the values
+// as stored, and xvidFields() names each of them per generation with its default, range and
+// unit. What xvidcore is finally given (profile and quality-preset gating applied) is derived
+// from it by encodeSettings() (xvid/xvid_encode_settings.h).
 
 struct XvidZone {
     std::int32_t frame = 0;
     std::int32_t mode = 0;      // 0 weight, 1 quantizer
     std::int32_t weight = 100;  // × 100
     std::int32_t quant = 500;   // × 100
-    std::int32_t type = 0;      // 1 forces a keyframe at the zone's first frame
+    std::int32_t type = 0;      // frame type forced on the zone's first frame (1 key frame)
     std::int32_t greyscale = 0;
     std::int32_t chromaOpt = 0;
     std::int32_t bvopThreshold = 0;
@@ -122,19 +132,20 @@ struct XvidZone {
     bool operator==(const XvidZone&) const = default;
 };
 
-// Field names follow the registry value names. A field a generation does not have keeps its
-// default and is not written for that generation.
 struct XvidSettings {
     // Rate control
     QString profile;               // Dev-Api-4: "(unrestricted)", "AS @ L5" ...
+    QString qualityPreset;         // Dev-Api-4 "quality": "Real-time", "General purpose", "(User defined)"
     std::int32_t mode = 0;         // see the codec's mode table per generation
     std::int32_t bitrate = 0;      // Dev-Api-4: kbit/s; Dev-Api-3 "rc_bitrate": bit/s
     std::int32_t desiredSize = 0;  // KB for the second pass
     std::int32_t use2passBitrate = 0;
-    std::int32_t desiredQuant = 0;  // Dev-Api-4, × 100
-    std::int32_t quant = 0;         // Dev-Api-3 fixed quantizer
-    std::int32_t quality = 0;       // Dev-Api-3 VBR quality %
-    QString stats;                  // "stats" (Dev-Api-4) / "stats1" (Dev-Api-3)
+    std::int32_t desiredQuant = 0;                                            // Dev-Api-4, × 100
+    std::int32_t quant = 0;                                                   // Dev-Api-3 fixed quantizer
+    std::int32_t quality = 0;                                                 // Dev-Api-3 VBR quality %
+    std::int32_t reactionDelayFactor = 0, averagingPeriod = 0, rcBuffer = 0;  // single pass
+    QString stats;   // "stats" (Dev-Api-4) / "stats1" (Dev-Api-3)
+    QString stats2;  // Dev-Api-3: the externally scaled statistics
     std::int32_t discard1pass = 0;
     std::int32_t full1pass = 0;
     std::int32_t keyframeBoost = 0;
@@ -147,7 +158,8 @@ struct XvidSettings {
     std::int32_t maxOverflowDegradation = 0;
     std::int32_t twopassMaxBitrate = 0;  // Dev-Api-3
     // Quantizers
-    std::int32_t quantType = 0;  // 0 H.263, 1 MPEG, 2 MPEG custom (Dev-Api-3 also 3, 4)
+    std::int32_t quantType = 0;             // 0 H.263, 1 MPEG, 2 MPEG custom (Dev-Api-3 also 3, 4)
+    QByteArray qmatrixIntra, qmatrixInter;  // 64 bytes each
     std::int32_t minIquant = 0, maxIquant = 0, minPquant = 0, maxPquant = 0;
     std::int32_t minBquant = 0, maxBquant = 0;  // Dev-Api-4
     std::int32_t trellisQuant = 0;              // Dev-Api-4
@@ -157,21 +169,33 @@ struct XvidSettings {
     std::int32_t bquantRatio = 0;
     std::int32_t bquantOffset = 0;
     std::int32_t packed = 0;
+    std::int32_t dx50bvop = 0;  // Dev-Api-3: DivX-compatible (closed) B-frame groups
     // Motion and features
     std::int32_t motionSearch = 0;  // 0 .. 6
     std::int32_t vhqMode = 0;       // 0 .. 4
+    std::int32_t vhqBframe = 0;     // Dev-Api-4
+    std::int32_t vhqMetric = 0;     // Dev-Api-4: 1 PSNR-HVS-M
     std::int32_t chromame = 0;
     std::int32_t turbo = 0;  // Dev-Api-4
     std::int32_t lumMasking = 0;
     std::int32_t interlacing = 0;
+    std::int32_t tff = 0;  // Dev-Api-4: top field first
     std::int32_t qpel = 0;
     std::int32_t gmc = 0;
-    std::int32_t greyscale = 0;  // Dev-Api-3
+    std::int32_t reducedResolution = 0;  // Dev-Api-4 1.0 builds; no effect in xvidcore 1.3
+    std::int32_t greyscale = 0;          // Dev-Api-3
+    std::int32_t chromaOpt = 0;          // Dev-Api-3
     std::int32_t maxKeyInterval = 0;
     std::int32_t minKeyInterval = 0;  // Dev-Api-3
     std::int32_t frameDropRatio = 0;
+    std::int32_t numSlices = 0;  // Dev-Api-4
+    // Aspect (Dev-Api-4): 0 pixel aspect by index (5 custom par_x:par_y), 1 display aspect ar_x:ar_y
+    std::int32_t arMode = 0, aspectRatio = 0, parX = 0, parY = 0, arX = 0, arY = 0;
     std::int32_t fourccUsed = 0;     // 0 XVID, 1 DIVX, 2 DX50
     std::int32_t displayStatus = 0;  // Dev-Api-4
+    std::int32_t vopDebug = 0;       // Dev-Api-4
+    std::int32_t cpuFlags = 0;       // Dev-Api-4; bit 31 forces the flags and the thread count
+    std::int32_t numThreads = 0;     // Dev-Api-4
     // Credits (Dev-Api-3; Dev-Api-4 uses zones)
     std::int32_t creditsStart = 0, creditsStartBegin = 0, creditsStartEnd = 0;
     std::int32_t creditsEnd = 0, creditsEndBegin = 0, creditsEndEnd = 0;
@@ -183,11 +207,69 @@ struct XvidSettings {
     bool operator==(const XvidSettings&) const = default;
 };
 
-// The codec's own defaults for an empty key.
+// How a value is shown and what its number means.
+enum class XvidUnit {
+    Number,
+    Truth,
+    Choice,
+    Hundredths,
+    Percent,
+    Frames,
+    Kilobytes,
+    KbitPerSecond,
+    BitPerSecond,
+    Text,
+    Matrix
+};
+
+using XvidIntMember = std::int32_t XvidSettings::*;
+using XvidTextMember = QString XvidSettings::*;
+using XvidMatrixMember = QByteArray XvidSettings::*;
+
+struct XvidField {
+    const char* oldName = nullptr;  // Dev-Api-3 value name; nullptr: that generation has none
+    const char* newName = nullptr;  // Dev-Api-4 value name
+    std::variant<XvidIntMember, XvidTextMember, XvidMatrixMember> member;
+    std::int32_t oldDefault = 0;
+    std::int32_t newDefault = 0;
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+    XvidUnit unit = XvidUnit::Number;
+    const char* oldText = "";  // defaults of text values
+    const char* newText = "";
+};
+
+struct XvidZoneField {
+    const char* suffix;  // "zone<N>_" + suffix
+    std::int32_t XvidZone::*member;
+    std::int32_t min;
+    std::int32_t max;
+    XvidUnit unit;
+};
+
+constexpr int kMaxXvidZones = 64;
+
+// Every value of both generations, in the order the store gets them.
+const std::vector<XvidField>& xvidFields();
+const std::vector<XvidZoneField>& xvidZoneFields();
+// The value's name in GENERATION, or nullptr when that generation has no such value.
+const char* xvidFieldName(const XvidField& field, XvidGeneration generation);
+// The field of a value name of GENERATION (case-insensitive), or nullptr.
+const XvidField* findXvidField(const QString& name, XvidGeneration generation);
+// The field of an integer member that GENERATION has, or nullptr.
+const XvidField* findXvidField(XvidIntMember member, XvidGeneration generation);
+
+// The MPEG-4 default quantizer matrices (64 bytes each, row by row).
+QByteArray defaultIntraMatrix();
+QByteArray defaultInterMatrix();
+
+// The defaults for an empty key.
 XvidSettings xvidDefaults(XvidGeneration generation);
-// The stored settings, each missing value taking the codec's default.
+// The stored settings, each missing value (or one of another type) taking its default.
 XvidSettings readXvidSettings(const Registry& registry, XvidGeneration generation);
 // Writes every value of the generation (and, for Dev-Api-4, the zones, removing stale ones).
 void writeXvidSettings(Registry& registry, const XvidSettings& settings, XvidGeneration generation);
+// Every integer brought into its field's range (zones and their count included).
+XvidSettings clampedXvidSettings(XvidSettings settings, XvidGeneration generation);
 
 }  // namespace enc

@@ -6,6 +6,8 @@
 #include "encode_support.h"
 
 using namespace enc;
+using enc::test::encodeSettingsOf;
+using enc::test::StoredValues;
 
 namespace {
 
@@ -104,9 +106,9 @@ namespace {
 TEST(Avs2AviRun, EncodesPrintsProgressAndRefusesToReplaceWithoutW) {
     QTemporaryDir dir;
     enc::test::GradientSource source(176, 144, 10);
-    MemoryRegistryValues values;
+    StoredValues values;
     values.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"));
-    const XvidEncodeSettings settings = readXvidSettings(values, CodecGeneration::DevApi4);
+    const XvidEncodeSettings settings = encodeSettingsOf(values, XvidGeneration::DevApi4);
     Avs2AviOptions options =
         *parseAvs2AviArguments(
              {QStringLiteral("a.avs"), dir.filePath(QStringLiteral("o.avi")), QStringLiteral("-w")})

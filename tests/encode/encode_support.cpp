@@ -1,6 +1,7 @@
 #include "encode_support.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,6 +9,25 @@ extern "C" {
 }
 
 namespace enc::test {
+
+StoredValues::StoredValues() : registry_(dir_.filePath(QStringLiteral("registry.reg"))) {
+    batch_.emplace(registry_);
+}
+
+StoredValues& StoredValues::setDword(const QString& name, uint32_t value) {
+    registry_.setValue(RegRoot::CurrentUser, kXvidKeyPath, name, RegValue::fromDword(value));
+    return *this;
+}
+
+StoredValues& StoredValues::setString(const QString& name, const QString& value) {
+    registry_.setValue(RegRoot::CurrentUser, kXvidKeyPath, name, RegValue::fromString(value));
+    return *this;
+}
+
+StoredValues& StoredValues::setBinary(const QString& name, const QByteArray& value) {
+    registry_.setValue(RegRoot::CurrentUser, kXvidKeyPath, name, RegValue::fromBinary(value));
+    return *this;
+}
 
 GradientSource::GradientSource(int width, int height, int frames, int fpsNum, int fpsDen, int sarNum,
                                int sarDen)
@@ -45,6 +65,30 @@ bool GradientSource::frame(int n, Yv12Frame& out, QString& error) {
             out.u()[y * out.chromaWidth() + x] = static_cast<uint8_t>(128 + ((x + n) % 64) - 32);
             out.v()[y * out.chromaWidth() + x] = static_cast<uint8_t>(128 + ((y * 2 + n) % 64) - 32);
         }
+    return true;
+}
+
+bool BimodalSource::frame(int n, Yv12Frame& out, QString& error) {
+    if (n < 0 || n >= frames_) {
+        error = QStringLiteral("no frame %1").arg(n);
+        return false;
+    }
+    out.allocate(width_, height_);
+    const bool busy = (n / segment_) % 2 == 1;
+    uint32_t state = 2463534242u + static_cast<uint32_t>(n) * 977u;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            uint8_t value = static_cast<uint8_t>(40 + (x + y) % 160);
+            if (busy) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                value = static_cast<uint8_t>(16 + state % 220);
+            }
+            out.y()[y * width_ + x] = value;
+        }
+    std::fill(out.u(), out.u() + out.chromaWidth() * out.chromaHeight(), uint8_t{128});
+    std::fill(out.v(), out.v() + out.chromaWidth() * out.chromaHeight(), uint8_t{128});
     return true;
 }
 

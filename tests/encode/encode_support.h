@@ -1,9 +1,14 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "encode/xvid_encoder.h"
+#include "platform/registry.h"
+#include "xvid/xvid_encode_settings.h"
 
 namespace enc::test {
 
@@ -28,6 +33,43 @@ private:
     int width_, height_, frames_, fpsNum_, fpsDen_, sarNum_, sarDen_;
     std::vector<uint8_t> grain_;
 };
+
+// Still and very busy stretches by turns, SEGMENT frames each: the same picture held, then fresh
+// noise in every frame. A second pass planned from the first pass's sizes misses on it.
+class BimodalSource : public Yv12FrameSource {
+public:
+    BimodalSource(int width, int height, int frames, int segment)
+        : width_(width), height_(height), frames_(frames), segment_(segment) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    int frameCount() const override { return frames_; }
+    int fpsNum() const override { return 25; }
+    int fpsDen() const override { return 1; }
+    bool frame(int n, Yv12Frame& out, QString& error) override;
+
+private:
+    int width_, height_, frames_, segment_;
+};
+
+// Values of the codec's key in a scratch store, kept in memory while the object lives.
+class StoredValues {
+public:
+    StoredValues();
+    StoredValues& setDword(const QString& name, uint32_t value);
+    StoredValues& setString(const QString& name, const QString& value);
+    StoredValues& setBinary(const QString& name, const QByteArray& value);
+    const Registry& registry() const { return registry_; }
+
+private:
+    QTemporaryDir dir_;
+    Registry registry_;
+    std::optional<Registry::Batch> batch_;
+};
+
+// What the encoder gets from those values.
+inline XvidEncodeSettings encodeSettingsOf(const StoredValues& values, XvidGeneration generation) {
+    return readEncodeSettings(values.registry(), generation);
+}
 
 // What libavformat reads back from an AVI file.
 struct AviProbe {

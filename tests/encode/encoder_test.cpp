@@ -12,21 +12,23 @@
 #include "encode/xvid_encoder.h"
 #include "encode_support.h"
 #include "test_support.h"
-#include "xvid/xvid_settings_map.h"
+#include "xvid/xvid_encode_settings.h"
 #include "xvid/xvid_stats_convert.h"
 
 using namespace enc;
+using enc::test::encodeSettingsOf;
 using enc::test::GradientSource;
 using enc::test::probeAvi;
+using enc::test::StoredValues;
 
 namespace {
 
 // Stored settings of a plain XviD 1.x configuration with the given extra values.
-XvidEncodeSettings devApi4(const std::function<void(MemoryRegistryValues&)>& set = {}) {
-    MemoryRegistryValues values;
+XvidEncodeSettings devApi4(const std::function<void(StoredValues&)>& set = {}) {
+    StoredValues values;
     values.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"));
     if (set) set(values);
-    return readXvidSettings(values, CodecGeneration::DevApi4);
+    return encodeSettingsOf(values, XvidGeneration::DevApi4);
 }
 
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
@@ -138,7 +140,7 @@ TEST(XvidEncoder, DecodedFramesKeepTheClipOrderWithAndWithoutBFrames) {
         QTemporaryDir dir;
         GradientSource source(176, 144, 30);
         const QString out = dir.filePath(QStringLiteral("order.avi"));
-        const auto settings = devApi4([&](MemoryRegistryValues& v) {
+        const auto settings = devApi4([&](StoredValues& v) {
             v.setDword(QStringLiteral("max_bframes"), c.bframes).setDword(QStringLiteral("packed"), c.packed);
         });
         EXPECT_EQ(settings.maxBFrames, static_cast<int>(c.bframes));
@@ -152,7 +154,7 @@ TEST(XvidEncoder, DecodedFramesKeepTheClipOrderWithAndWithoutBFrames) {
 TEST(XvidEncoder, FirstPassWritesTheCodecsTextStatisticsAndAnAviOfEmptyFrames) {
     QTemporaryDir dir;
     GradientSource source(176, 144, 50);
-    const auto settings = devApi4([&](MemoryRegistryValues& v) {
+    const auto settings = devApi4([&](StoredValues& v) {
         v.setDword(QStringLiteral("mode"), 1)
             .setString(QStringLiteral("stats"), QStringLiteral("first.stats"));
     });
@@ -215,7 +217,7 @@ TEST(XvidEncoder, TwoPassesInOneCallLandNearTheDesiredSize) {
     // range is: a third of that.
     EncodeOptions options;
     options.workFolder = dir.path();
-    const auto firstPass = devApi4([&](MemoryRegistryValues& v) {
+    const auto firstPass = devApi4([&](StoredValues& v) {
         v.setDword(QStringLiteral("mode"), 1)
             .setString(QStringLiteral("stats"), QStringLiteral("movie.stats"));
     });
@@ -228,7 +230,7 @@ TEST(XvidEncoder, TwoPassesInOneCallLandNearTheDesiredSize) {
     for (const auto& f : *frames) firstPassBytes += f.length;
     const int desiredKb = static_cast<int>((firstPassBytes / 3 + 24 * frameCount) / 1024);
 
-    const auto settings = devApi4([&](MemoryRegistryValues& v) {
+    const auto settings = devApi4([&](StoredValues& v) {
         v.setDword(QStringLiteral("mode"), 2)
             .setDword(QStringLiteral("desired_size"), static_cast<uint32_t>(desiredKb))
             .setString(QStringLiteral("stats"), QStringLiteral("movie.stats"));
@@ -273,7 +275,7 @@ TEST(XvidEncoder, AQuantizerZoneChangesItsFramesAndForcesAKeyFrame) {
     GradientSource source(176, 144, 50);
     const auto encode = [&](bool withZone) {
         QTemporaryDir dir;
-        const auto settings = devApi4([&](MemoryRegistryValues& v) {
+        const auto settings = devApi4([&](StoredValues& v) {
             v.setDword(QStringLiteral("desired_quant"), 400);  // constant quantizer 4
             if (withZone)
                 v.setDword(QStringLiteral("num_zones"), 2)
@@ -326,8 +328,8 @@ TEST(XvidEncoder, CancelOrAFrameErrorLeavesNoOutputBehind) {
         options.twoPass = twoPass;
         options.cancel = &cancel;
         options.workFolder = dir.path();
-        const auto settings = devApi4(
-            [](MemoryRegistryValues& v) { v.setString(QStringLiteral("stats"), QStringLiteral("c.stats")); });
+        const auto settings =
+            devApi4([](StoredValues& v) { v.setString(QStringLiteral("stats"), QStringLiteral("c.stats")); });
         const EncodeResult result = encodeXvidAvi(source, settings, out, options);
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(result.cancelled);
@@ -352,10 +354,10 @@ TEST(XvidEncoder, DevApi3FirstPassWritesBinaryRecordsThatItsSecondPassReads) {
     GradientSource source(176, 144, 50);
     EncodeOptions options;
     options.workFolder = dir.path();
-    MemoryRegistryValues values;
+    StoredValues values;
     values.setDword(QStringLiteral("mode"), 3)
         .setString(QStringLiteral("stats1"), QStringLiteral("optimo.stats"));
-    ASSERT_TRUE(encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3),
+    ASSERT_TRUE(encodeXvidAvi(source, encodeSettingsOf(values, XvidGeneration::DevApi3),
                               dir.filePath(QStringLiteral("t.avi")), options)
                     .ok);
 
@@ -382,7 +384,7 @@ TEST(XvidEncoder, DevApi3FirstPassWritesBinaryRecordsThatItsSecondPassReads) {
         scaled.close();
         values.setDword(QStringLiteral("mode"), 4)
             .setString(QStringLiteral("stats2"), QStringLiteral("scaled.stats"));
-        return encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3),
+        return encodeXvidAvi(source, encodeSettingsOf(values, XvidGeneration::DevApi3),
                              dir.filePath(QStringLiteral("external.avi")), options);
     };
     const EncodeResult matching = external(50);
@@ -392,7 +394,7 @@ TEST(XvidEncoder, DevApi3FirstPassWritesBinaryRecordsThatItsSecondPassReads) {
     values.setDword(QStringLiteral("mode"), 5).setDword(QStringLiteral("desired_size"), 60);
     const QString out = dir.filePath(QStringLiteral("second.avi"));
     const EncodeResult second =
-        encodeXvidAvi(source, readXvidSettings(values, CodecGeneration::DevApi3), out, options);
+        encodeXvidAvi(source, encodeSettingsOf(values, XvidGeneration::DevApi3), out, options);
     ASSERT_TRUE(second.ok) << second.error.toStdString();
     EXPECT_EQ(probeAvi(out).packetSizes.size(), 50u);
     EXPECT_FALSE(filesIn(dir.path()).join(QLatin1Char(' ')).contains(QStringLiteral(".part")));
@@ -420,7 +422,7 @@ TEST(XvidEncoder, RefusesWhatItCannotEncode) {
         "40\n");
     stats.close();
     GradientSource source(176, 144, 5);
-    auto settings = devApi4([](MemoryRegistryValues& v) {
+    auto settings = devApi4([](StoredValues& v) {
         v.setDword(QStringLiteral("mode"), 2)
             .setString(QStringLiteral("stats"), QStringLiteral("short.stats"));
     });
@@ -451,7 +453,7 @@ TEST(XvidEncoder, SampleAspectForADisplayAspect) {
 TEST(XvidEncoder, NullModeWritesEmptyFrames) {
     QTemporaryDir dir;
     GradientSource source(176, 144, 12);
-    const auto settings = devApi4([](MemoryRegistryValues& v) { v.setDword(QStringLiteral("mode"), 3); });
+    const auto settings = devApi4([](StoredValues& v) { v.setDword(QStringLiteral("mode"), 3); });
     const QString out = dir.filePath(QStringLiteral("null.avi"));
     const EncodeResult result = encodeXvidAvi(source, settings, out);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
@@ -541,8 +543,8 @@ TEST(XvidEncoder, ExtremeStoredValuesStillEncode) {
                            "greyscale",
                            "chroma_opt"};
     for (const uint32_t extreme : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
-        for (const auto generation : {CodecGeneration::DevApi4, CodecGeneration::DevApi3}) {
-            const bool devApi3 = generation == CodecGeneration::DevApi3;
+        for (const auto generation : {XvidGeneration::DevApi4, XvidGeneration::DevApi3}) {
+            const bool devApi3 = generation == XvidGeneration::DevApi3;
             QTemporaryDir dir;
             // Every mode in turn, first passes before the second passes that read their files.
             const std::vector<uint32_t> modes =
@@ -550,7 +552,7 @@ TEST(XvidEncoder, ExtremeStoredValuesStillEncode) {
             for (const uint32_t mode : modes) {
                 SCOPED_TRACE(testing::Message()
                              << "value " << extreme << (devApi3 ? " Dev-Api-3" : " 1.x") << " mode " << mode);
-                MemoryRegistryValues values;
+                StoredValues values;
                 for (const char* name : names) values.setDword(QLatin1String(name), extreme);
                 values.setDword(QStringLiteral("mode"), mode);
                 values.setString(QStringLiteral("quality"), QStringLiteral("(User defined)"));
@@ -559,7 +561,7 @@ TEST(XvidEncoder, ExtremeStoredValuesStillEncode) {
                 values.setString(devApi3 ? QStringLiteral("stats1") : QStringLiteral("stats"),
                                  QStringLiteral("x.stats"));
                 values.setString(QStringLiteral("stats2"), QStringLiteral("x.stats"));
-                const XvidEncodeSettings settings = readXvidSettings(values, generation);
+                const XvidEncodeSettings settings = encodeSettingsOf(values, generation);
                 GradientSource source(176, 144, 6);
                 EncodeOptions options;
                 options.workFolder = dir.path();
@@ -571,6 +573,31 @@ TEST(XvidEncoder, ExtremeStoredValuesStillEncode) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The settings a user saves reach xvidcore: with a key interval of 100, a 210-frame clip gets
+// exactly three key frames (the default interval, 300, would give one).
+TEST(XvidEncoder, StoredKeyIntervalReachesXvidcore) {
+    QTemporaryDir dir;
+    Registry registry(dir.filePath(QStringLiteral("registry.reg")));
+    XvidSettings stored = xvidDefaults(XvidGeneration::DevApi4);
+    stored.motionSearch = 2;
+    stored.trellisQuant = 0;
+    stored.maxKeyInterval = 100;
+    writeXvidSettings(registry, stored, XvidGeneration::DevApi4);
+    const XvidEncodeSettings settings = readEncodeSettings(registry, XvidGeneration::DevApi4);
+    EXPECT_EQ(settings.motionSearch, 2);
+    EXPECT_FALSE(settings.trellis);
+    GradientSource source(64, 48, 210);
+    const QString out = dir.filePath(QStringLiteral("k.avi"));
+    const EncodeResult result = encodeXvidAvi(source, settings, out);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    const auto probe = probeAvi(out);
+    EXPECT_EQ(std::count(probe.keyFrames.begin(), probe.keyFrames.end(), true), 3);
 }
 
 }  // namespace

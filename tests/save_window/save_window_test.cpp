@@ -297,6 +297,23 @@ TEST_F(SaveWindow, Avs2aviShowsTheLauncher) {
     EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("film.avs"))));
 }
 
+TEST_F(SaveWindow, Avs2aviIsToldFirstWhenTheProfileCapsThePlannedBitrate) {
+    openWorkedExample();
+    for (const char* profile : {"Xvid Home", "(unrestricted)"}) {
+        whenModal([&](QWidget* modal) {
+            if (modal) static_cast<QDialog*>(modal)->reject();
+        });
+        Registry::user().writeString(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("profile"),
+                                     QString::fromLatin1(profile));
+        ui->Edit11->setText(QStringLiteral("6000"));  // above the 4854 kbit/s "Xvid Home" allows
+        messages.clear();
+        FileDialogAnswers answers({out(QStringLiteral("film"))});
+        click(f2->Button2);
+        const bool warned = messageTexts().join(QLatin1Char('\n')).contains(QStringLiteral("4854"));
+        EXPECT_EQ(warned, QString::fromLatin1(profile) == QLatin1String("Xvid Home")) << profile;
+    }
+}
+
 TEST_F(SaveWindow, EditAndPreviewOpenTheirWindows) {
     openWorkedExample();
     chooseWorkedExampleFilters();

@@ -14,6 +14,7 @@
 #include "ui/translate_form.h"
 #include "ui/widget_text.h"
 #include "ui/xvid_settings_dialog.h"
+#include "xvid/xvid_encode_settings.h"
 
 namespace enc::test {
 namespace {
@@ -163,7 +164,8 @@ TEST_F(XvidDialog, EveryTextHasItsKeyInBothLanguages) {
                     text = dialog.windowTitle();
                 else if (key.kind == TranslationKeyKind::Caption)
                     text = caption(key.component);
-                else if (key.kind == TranslationKeyKind::ComboItem && key.component != dialog.profile)
+                else if (key.kind == TranslationKeyKind::ComboItem && key.component != dialog.profile &&
+                         key.component != dialog.quality)
                     text = comboItem(static_cast<QComboBox*>(key.component), key.index);
                 if (text.isEmpty()) continue;
                 const QString value = file->value(QStringLiteral("XvidSettings"), key.key);
@@ -179,6 +181,206 @@ TEST_F(XvidDialog, EveryTextHasItsKeyInBothLanguages) {
                                  .isEmpty());
         }
     }
+}
+
+// ---- From the dialog's OK through the store to what the encoder is given ----
+
+// Types TEXT into a spin box as a user would: select what is there, type, leave the box.
+void typeInto(QAbstractSpinBox* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    box->interpretText();
+}
+
+TEST_F(XvidDialog, ANewUsersEditsReachTheEncoderAndNothingElseChanges) {
+    {
+        XvidSettingsDialog dialog(registry, XvidGeneration::DevApi4);
+        // What an empty store shows is what the encoder uses.
+        EXPECT_EQ(get<QComboBox>(dialog, "profile")->currentText(),
+                  encodeSettings(xvidDefaults(XvidGeneration::DevApi4), XvidGeneration::DevApi4).profileName);
+        EXPECT_EQ(get<QComboBox>(dialog, "quality")->currentText(), "General purpose");
+        typeInto(get<QSpinBox>(dialog, "motion_search"), QStringLiteral("2"));
+        get<QCheckBox>(dialog, "trellis_quant")->click();
+        typeInto(get<QSpinBox>(dialog, "max_key_interval"), QStringLiteral("100"));
+        EXPECT_EQ(get<QComboBox>(dialog, "quality")->currentText(), kUserDefinedQuality);
+        click(dialog.OkButton);
+    }
+    registry.reload();
+    const XvidEncodeSettings encoded = readEncodeSettings(registry, XvidGeneration::DevApi4);
+    EXPECT_EQ(encoded.motionSearch, 2);
+    EXPECT_FALSE(encoded.trellis);
+    EXPECT_EQ(encoded.maxKeyInterval, 100);
+    // Every other field is what the defaults give.
+    XvidSettings expected = xvidDefaults(XvidGeneration::DevApi4);
+    expected.motionSearch = 2;
+    expected.trellisQuant = 0;
+    expected.maxKeyInterval = 100;
+    EXPECT_EQ(encoded, encodeSettings(expected, XvidGeneration::DevApi4));
+}
+
+TEST_F(XvidDialog, APresetChosenInTheDialogIsWhatIsEncoded) {
+    registry.writeString(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("quality"),
+                         QStringLiteral("Real-time"));
+    registry.writeInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("motion_search"), 4);
+    {
+        XvidSettingsDialog dialog(registry, XvidGeneration::DevApi4);
+        // A stored preset shows the values it stands for.
+        EXPECT_EQ(get<QComboBox>(dialog, "quality")->currentText(), "Real-time");
+        EXPECT_EQ(get<QSpinBox>(dialog, "motion_search")->value(), 1);
+        auto* quality = get<QComboBox>(dialog, "quality");
+        quality->setCurrentText(QStringLiteral("General purpose"));
+        emit quality->activated(quality->currentIndex());
+        EXPECT_EQ(get<QSpinBox>(dialog, "motion_search")->value(), 6);
+        EXPECT_TRUE(get<QCheckBox>(dialog, "trellis_quant")->isChecked());
+        click(dialog.OkButton);
+    }
+    const XvidSettings stored = readXvidSettings(registry, XvidGeneration::DevApi4);
+    EXPECT_EQ(stored.qualityPreset, kUserDefinedQuality);  // the values are written out in full
+    EXPECT_EQ(stored.motionSearch, 6);
+    EXPECT_TRUE(readEncodeSettings(registry, XvidGeneration::DevApi4).trellis);
+}
+
+TEST_F(XvidDialog, TheDialogOffersTheProfilesTheEncoderKnows) {
+    registry.writeString(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("profile"),
+                         QStringLiteral("no such profile"));
+    XvidSettingsDialog dialog(registry, XvidGeneration::DevApi4);
+    auto* profiles = get<QComboBox>(dialog, "profile");
+    QStringList offered;
+    for (int i = 0; i < profiles->count(); ++i) offered << profiles->itemText(i);
+    EXPECT_EQ(offered, xvidProfileNames());
+    EXPECT_EQ(profiles->currentText(), "(unrestricted)");  // what the encoder makes of the name
+}
+
+// One value of the codec's settings: how the user sets it in the dialog and what the encoder
+// (or, for a value xvidcore has no use for, the store) must then hold.
+struct RoundTrip {
+    const char* name;
+    QVariant input;  // spin: int / double, check: bool, list: index, line: text
+    std::function<bool(const XvidEncodeSettings&, const XvidSettings&)> holds;
+};
+
+void setControl(QWidget* w, const QVariant& input) {
+    if (auto* spin = qobject_cast<QSpinBox*>(w))
+        spin->setValue(input.toInt());
+    else if (auto* real = qobject_cast<QDoubleSpinBox*>(w))
+        real->setValue(input.toDouble());
+    else if (auto* check = qobject_cast<QCheckBox*>(w))
+        check->setChecked(input.toBool());
+    else if (auto* list = qobject_cast<QComboBox*>(w))
+        input.typeId() == QMetaType::QString ? list->setCurrentText(input.toString())
+                                             : list->setCurrentIndex(input.toInt());
+    else if (auto* line = qobject_cast<QLineEdit*>(w))
+        line->setText(input.toString());
+    else
+        ADD_FAILURE() << "no control";
+}
+
+TEST_F(XvidDialog, EveryValueTheProgramWritesRoundTripsThroughDialogStoreAndEncoder) {
+    using E = const XvidEncodeSettings&;
+    using V = const XvidSettings&;
+    const std::vector<RoundTrip> devApi3 = {
+        {"mode", 3, [](E e, V) { return e.rateControl == RateControl::FirstPass; }},
+        {"motion_search", 3, [](E e, V) { return e.motionSearch == 3 && !e.inter4v; }},
+        {"max_key_interval", 250, [](E e, V) { return e.maxKeyInterval == 250; }},
+        {"min_key_interval", 6, [](E e, V) { return e.minKeyInterval == 6; }},
+        {"max_bframes", 2, [](E e, V) { return e.maxBFrames == 2; }},
+        {"discard1pass", false, [](E e, V) { return !e.discardFirstPass; }},
+        {"stats1", QStringLiteral("optimo.stats"), [](E e, V) { return e.statsFile == "optimo.stats"; }},
+        {"twopass_max_overflow_degradation", 40, [](E e, V) { return e.maxOverflowDegradation == 40; }},
+        {"twopass_max_overflow_improvement", 30, [](E e, V) { return e.maxOverflowImprovement == 30; }},
+        // No xvidcore counterpart: kept in the store.
+        {"twopass_max_bitrate", 6000000, [](E, V v) { return v.twopassMaxBitrate == 6000000; }},
+        {"quant_type", 1, [](E e, V) { return e.quantizerType == QuantizerType::Mpeg; }},
+        {"fourcc_used", 2, [](E e, V) { return e.fourcc == "DX50"; }},
+        {"vhq_mode", 3, [](E e, V) { return e.vhqMode == 3; }},
+        {"lum_masking", 1, [](E e, V) { return e.lumMasking == 1; }},
+        {"greyscale", true, [](E e, V) { return e.greyscale; }},
+        {"interlacing", true, [](E e, V) { return e.interlacing; }},
+        {"qpel", true, [](E e, V) { return e.qpel; }},
+        {"gmc", true, [](E e, V) { return e.gmc; }},
+        {"chromame", true, [](E e, V) { return e.chromaMotion; }},
+        {"credits_start", true, [](E e, V) { return e.zones.size() == 2 && e.zones[1].frame == 1; }},
+        {"credits_end", true, [](E e, V) { return e.zones.size() == 2 && e.zones[1].frame == 1; }},
+        {"desired_size", 700000, [](E e, V) { return e.desiredSizeKb == 700000; }},
+    };
+    const std::vector<RoundTrip> devApi4 = {
+        {"profile", QStringLiteral("AS @ L5"), [](E e, V) { return e.profileId == 0xf5; }},
+        {"mode", 1, [](E e, V) { return e.rateControl == RateControl::FirstPass; }},
+        {"stats", QStringLiteral("optimo.stats"), [](E e, V) { return e.statsFile == "optimo.stats"; }},
+        {"discard1pass", false, [](E e, V) { return !e.discardFirstPass; }},
+        {"motion_search", 5, [](E e, V) { return e.motionSearch == 5 && e.inter4v; }},
+        {"max_key_interval", 250, [](E e, V) { return e.maxKeyInterval == 250; }},
+        {"min_iquant", 2, [](E e, V) { return e.minQuant[0] == 2; }},
+        {"max_iquant", 3, [](E e, V) { return e.maxQuant[0] == 3; }},
+        {"min_pquant", 2, [](E e, V) { return e.minQuant[1] == 2; }},
+        {"max_pquant", 6, [](E e, V) { return e.maxQuant[1] == 6; }},
+        {"min_bquant", 2, [](E e, V) { return e.minQuant[2] == 2; }},
+        {"max_bquant", 12, [](E e, V) { return e.maxQuant[2] == 12; }},
+        {"quant_type", 1, [](E e, V) { return e.quantizerType == QuantizerType::Mpeg; }},
+        {"lum_masking", 2, [](E e, V) { return e.lumMasking == 2; }},
+        {"interlacing", true, [](E e, V) { return e.interlacing; }},
+        {"qpel", true, [](E e, V) { return e.qpel; }},
+        {"gmc", true, [](E e, V) { return e.gmc; }},
+        {"use_bvop", false, [](E e, V) { return e.maxBFrames == 0 && !e.closedGop; }},
+        {"vhq_mode", 4, [](E e, V) { return e.vhqMode == 4; }},
+        {"chromame", false, [](E e, V) { return !e.chromaMotion; }},
+        {"frame_drop_ratio", 10, [](E e, V) { return e.frameDropRatio == 10; }},
+        {"Trellis_quant", false, [](E e, V) { return !e.trellis; }},
+        {"fourcc_used", 1, [](E e, V) { return e.fourcc == "DIVX"; }},
+        // The status window has no meaning for xvidcore: kept in the store.
+        {"display_status", false, [](E, V v) { return v.displayStatus == 0; }},
+        {"vop_debug", true, [](E e, V) { return e.vopDebug; }},
+        {"desired_size", 700000, [](E e, V) { return e.desiredSizeKb == 700000; }},
+    };
+    for (const XvidGeneration generation : {XvidGeneration::DevApi3, XvidGeneration::DevApi4}) {
+        for (const RoundTrip& value : generation == XvidGeneration::DevApi3 ? devApi3 : devApi4) {
+            registry.deleteKey(RegRoot::CurrentUser, kXvidKeyPath);
+            {
+                XvidSettingsDialog dialog(registry, generation);
+                if (generation == XvidGeneration::DevApi3 &&
+                    QString::fromLatin1(value.name).startsWith(QLatin1String("credits_"))) {
+                    // A credits range of frame 0 alone.
+                    get<QSpinBox>(dialog, "credits_start_begin")->setValue(0);
+                    get<QSpinBox>(dialog, "credits_end_begin")->setValue(0);
+                }
+                setControl(dialog.control(QString::fromLatin1(value.name)), value.input);
+                click(dialog.OkButton);
+            }
+            registry.reload();
+            const XvidSettings stored = readXvidSettings(registry, generation);
+            EXPECT_TRUE(value.holds(encodeSettings(stored, generation), stored))
+                << qPrintable(xvidGenerationName(generation)) << " " << value.name;
+        }
+    }
+
+    // Zone 0's values and a second zone, through the zone table.
+    registry.deleteKey(RegRoot::CurrentUser, kXvidKeyPath);
+    {
+        XvidSettingsDialog dialog(registry, XvidGeneration::DevApi4);
+        click(dialog.AddZone);
+        const QStringList zone0 = {QStringLiteral("0"), QStringLiteral("1"), formatReal(0.5),
+                                   formatReal(2),       QStringLiteral("1"), QStringLiteral("1"),
+                                   QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("1")};
+        for (int c = 0; c < zone0.size(); ++c) dialog.Zones->item(0, c)->setText(zone0[c]);
+        dialog.Zones->item(1, 0)->setText(QStringLiteral("40"));
+        dialog.Zones->item(1, 2)->setText(formatReal(1.5));
+        click(dialog.OkButton);
+    }
+    const XvidEncodeSettings zoned = readEncodeSettings(registry, XvidGeneration::DevApi4);
+    ASSERT_EQ(zoned.zones.size(), 2u);
+    const EncodeZone& z0 = zoned.zones[0];
+    EXPECT_EQ(z0.frame, 0);
+    EXPECT_TRUE(z0.quantizerMode);
+    EXPECT_EQ(z0.weight, 50);
+    EXPECT_EQ(z0.quant, 200);
+    EXPECT_EQ(z0.forcedType, 1);
+    EXPECT_TRUE(z0.greyscale);
+    EXPECT_TRUE(z0.chromaOptimizer);
+    EXPECT_EQ(z0.bframeThreshold, 5);
+    EXPECT_TRUE(z0.cartoon);
+    EXPECT_EQ(zoned.zones[1].frame, 40);
+    EXPECT_EQ(zoned.zones[1].weight, 150);
 }
 
 class Snapshot : public SaveWindowTest {};

@@ -15,47 +15,13 @@
 #include "platform/registry.h"
 #include "script/registry_snapshot.h"
 #include "script_source.h"
-#include "xvid/xvid_settings.h"
+#include "xvid/xvid_encode_settings.h"
 
 namespace {
 
 std::atomic_bool cancelRequested{false};
 
 void onSignal(int) { cancelRequested = true; }
-
-// The XviD key's values as the encoder's settings reader sees them.
-class StoreValues : public enc::RegistryValueReader {
-public:
-    explicit StoreValues(const enc::Registry& registry) : registry_(registry) {}
-    std::optional<uint32_t> dword(const QString& name) const override {
-        const auto v = value(name);
-        if (!v || v->type != static_cast<std::uint32_t>(enc::RegType::Dword)) return std::nullopt;
-        return v->dword;
-    }
-    std::optional<QString> string(const QString& name) const override {
-        const auto v = value(name);
-        if (!v || (v->type != static_cast<std::uint32_t>(enc::RegType::String) &&
-                   v->type != static_cast<std::uint32_t>(enc::RegType::ExpandString)))
-            return std::nullopt;
-        return v->text;
-    }
-    std::optional<QByteArray> binary(const QString& name) const override {
-        const auto v = value(name);
-        if (!v || v->type != static_cast<std::uint32_t>(enc::RegType::Binary)) return std::nullopt;
-        return v->bytes;
-    }
-
-private:
-    std::optional<enc::RegValue> value(const QString& name) const {
-        return registry_.value(enc::RegRoot::CurrentUser, enc::kXvidKeyPath, name);
-    }
-    const enc::Registry& registry_;
-};
-
-enc::CodecGeneration generationOf(const enc::Registry& registry) {
-    return enc::readXvidGeneration(registry) == enc::XvidGeneration::DevApi3 ? enc::CodecGeneration::DevApi3
-                                                                             : enc::CodecGeneration::DevApi4;
-}
 
 }  // namespace
 
@@ -93,8 +59,8 @@ int main(int argc, char** argv) {
         return enc::kAvs2AviFailed;
     }
 
-    const StoreValues values(*settingsStore);
-    const enc::XvidEncodeSettings settings = enc::readXvidSettings(values, generationOf(user));
+    const enc::XvidEncodeSettings settings =
+        enc::readEncodeSettings(*settingsStore, enc::readXvidGeneration(user));
 
     QString error;
     auto source = avs2avi::openScriptForEncoding(options.scriptPath, error);

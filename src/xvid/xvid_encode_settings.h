@@ -1,43 +1,16 @@
 #pragma once
-// The XviD codec's stored settings (the values under the codec's registry key) turned into the
-// plain settings our xvidcore encoder needs, for both codec generations the program knows:
-// XviD 1.x ("Dev-Api-4", the default) and the older "Dev-Api-3" builds.
+// What xvidcore is given for the stored settings: the profile's and the quality preset's gating
+// applied to an XvidSettings, as one pure function, for both codec generations.
 #include <QByteArray>
-#include <QHash>
 #include <QString>
-#include <QVariant>
+#include <QStringList>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
+#include "xvid/xvid_settings.h"
+
 namespace enc {
-
-// Read access to the codec's values. Names are matched case-insensitively by implementations,
-// as the registry does. A missing value answers nullopt (the codec default is then used).
-struct RegistryValueReader {
-    virtual ~RegistryValueReader() = default;
-    virtual std::optional<uint32_t> dword(const QString& name) const = 0;
-    virtual std::optional<QString> string(const QString& name) const = 0;
-    virtual std::optional<QByteArray> binary(const QString& name) const = 0;
-};
-
-// A reader over values held in memory (tests, codec-parameter files, the tool's own overrides).
-class MemoryRegistryValues : public RegistryValueReader {
-public:
-    MemoryRegistryValues& setDword(const QString& name, uint32_t value);
-    MemoryRegistryValues& setString(const QString& name, const QString& value);
-    MemoryRegistryValues& setBinary(const QString& name, const QByteArray& value);
-    void remove(const QString& name);
-    std::optional<uint32_t> dword(const QString& name) const override;
-    std::optional<QString> string(const QString& name) const override;
-    std::optional<QByteArray> binary(const QString& name) const override;
-
-private:
-    QHash<QString, QVariant> values_;  // key: lower-case name
-};
-
-enum class CodecGeneration { DevApi4, DevApi3 };
 
 // What one run of the encoder does, decided by `mode` (and `use_2pass_bitrate`).
 enum class RateControl {
@@ -64,12 +37,13 @@ struct EncodeZone {
     bool chromaOptimizer = false;
     int bframeThreshold = 0;
     bool cartoon = false;
+    bool operator==(const EncodeZone&) const = default;
 };
 
 // Everything the encoder needs, as effective values: profile gating and quality presets are
 // already applied, so the encoder copies these fields into xvidcore's structures.
 struct XvidEncodeSettings {
-    CodecGeneration generation = CodecGeneration::DevApi4;
+    XvidGeneration generation = XvidGeneration::DevApi4;
     int mode = 0;  // the raw `mode` value
     RateControl rateControl = RateControl::ConstantQuantizer;
     StatsFormat statsFormat = StatsFormat::XvidText;
@@ -150,14 +124,38 @@ struct XvidEncodeSettings {
     // Sorted by frame; may be empty. As stored: the constant-quantizer single pass and the
     // full-quality first pass turn them into quantizer zones when they run (quantizerZones).
     std::vector<EncodeZone> zones;
+
+    bool operator==(const XvidEncodeSettings&) const = default;
 };
 
-// The settings for GENERATION from the stored values; a missing value takes the codec's default.
-XvidEncodeSettings readXvidSettings(const RegistryValueReader& values, CodecGeneration generation);
+// The profiles the encoder knows, "(unrestricted)" first; the dialog offers exactly these.
+QStringList xvidProfileNames();
+// The profile a stored name stands for: case-insensitive, "Advanced Simple" for "AS", a leading
+// "Xvid " or "MPEG4 " ignored; an unknown name stands for "(unrestricted)".
+QString xvidProfileName(const QString& stored);
+// The profile's VBV maximum rate in bit/s; 0 when it sets none.
+int xvidProfileMaxBitrate(const QString& stored);
 
-// The MPEG-4 default quantizer matrices (64 bytes each, row by row).
-QByteArray defaultIntraMatrix();
-QByteArray defaultInterMatrix();
+// The quality presets of Dev-Api-4 and the value that leaves the user's own values in force.
+QStringList xvidQualityPresetNames();  // "Real-time", "General purpose"
+inline const QString kUserDefinedQuality = QStringLiteral("(User defined)");
+// SETTINGS with the values a named quality preset stands for (unchanged for "(User defined)" or an
+// unknown name); the preset's name stays.
+XvidSettings withQualityPreset(XvidSettings settings);
+// The preset whose values SETTINGS hold, else "(User defined)".
+QString matchingQualityPreset(const XvidSettings& settings);
+
+// What the encoder does with SETTINGS of GENERATION: values brought into range, the quality preset
+// and the profile applied.
+XvidEncodeSettings encodeSettings(const XvidSettings& settings, XvidGeneration generation);
+// The same for the values of the store.
+XvidEncodeSettings readEncodeSettings(const Registry& registry, XvidGeneration generation);
+
+// The average bitrate (bit/s) a second pass of S plans over SECONDS of film: the target size's or
+// the bitrate's; 0 when S runs no second pass (TWO_PASS: a first and a second pass in one run).
+double plannedSecondPassBitrate(const XvidEncodeSettings& s, double seconds, bool twoPass);
+// The profile's VBV maximum rate (bit/s) when it is below PLANNED, which it then caps; else 0.
+int profileCapBelow(const XvidEncodeSettings& s, double planned);
 
 // A stored stats file name as a local path: backslashes become slashes, and names the Windows codec
 // kept in the current folder ("\video.pass", ".\video.pass") become relative to the current folder.

@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "xvid/xvid_settings_map.h"
+#include "encode_support.h"
+#include "xvid/xvid_encode_settings.h"
 
 using namespace enc;
+using enc::test::encodeSettingsOf;
+using enc::test::StoredValues;
 
 namespace {
 
-XvidEncodeSettings read(const MemoryRegistryValues& values,
-                        CodecGeneration generation = CodecGeneration::DevApi4) {
-    return readXvidSettings(values, generation);
+XvidEncodeSettings read(const StoredValues& values, XvidGeneration generation = XvidGeneration::DevApi4) {
+    return encodeSettingsOf(values, generation);
 }
 
 TEST(XvidSettingsMap, AnEmptyKeyGivesTheCodecDefaults) {
-    const XvidEncodeSettings s = read(MemoryRegistryValues());
+    const XvidEncodeSettings s = read(StoredValues());
     EXPECT_EQ(s.mode, 0);
     EXPECT_EQ(s.rateControl, RateControl::ConstantQuantizer);  // use_2pass_bitrate 0
     EXPECT_EQ(s.constantQuant100, 400);
@@ -24,15 +26,15 @@ TEST(XvidSettingsMap, AnEmptyKeyGivesTheCodecDefaults) {
     EXPECT_EQ(s.keyframeBoost, 10);
     EXPECT_EQ(s.kfReduction, 20);
     EXPECT_EQ(s.kfThreshold, 1);
-    EXPECT_EQ(s.overflowControlStrength, 5);
-    EXPECT_EQ(s.maxOverflowImprovement, 5);
-    EXPECT_EQ(s.maxOverflowDegradation, 5);
+    // xvidcore's own overflow control, which keeps a second pass on its target.
+    EXPECT_EQ(s.overflowControlStrength, 10);
+    EXPECT_EQ(s.maxOverflowImprovement, 10);
+    EXPECT_EQ(s.maxOverflowDegradation, 10);
     EXPECT_EQ(s.containerFrameOverhead, 24);
-    // Profile "Xvid Home": packed B-frames, a VBV, no GMC.
-    EXPECT_EQ(s.profileName, QStringLiteral("Xvid Home"));
-    EXPECT_EQ(s.vbvSize, 384 * 8192);
-    EXPECT_EQ(s.vbvMaxRate, 4854000);
-    EXPECT_EQ(s.vbvPeakRate, 8000000);
+    // No profile that caps the bitrate through a VBV.
+    EXPECT_EQ(s.profileName, QStringLiteral("(unrestricted)"));
+    EXPECT_EQ(s.vbvSize, 0);
+    EXPECT_EQ(s.vbvMaxRate, 0);
     EXPECT_EQ(s.maxBFrames, 2);
     EXPECT_EQ(s.bquantRatio, 150);
     EXPECT_EQ(s.bquantOffset, 100);
@@ -41,7 +43,7 @@ TEST(XvidSettingsMap, AnEmptyKeyGivesTheCodecDefaults) {
     EXPECT_EQ(s.quantizerType, QuantizerType::H263);
     EXPECT_EQ(s.intraMatrix, defaultIntraMatrix());
     EXPECT_EQ(s.intraMatrix.left(4), QByteArray::fromHex("08111213"));
-    // Quality preset "General purpose".
+    // The user-defined values, equal to the "General purpose" preset's.
     EXPECT_EQ(s.motionSearch, 6);
     EXPECT_TRUE(s.inter4v);
     EXPECT_EQ(s.vhqMode, 1);
@@ -61,7 +63,7 @@ TEST(XvidSettingsMap, AnEmptyKeyGivesTheCodecDefaults) {
 }
 
 TEST(XvidSettingsMap, DevApi3DefaultsFromAnEmptyKey) {
-    const XvidEncodeSettings s = read(MemoryRegistryValues(), CodecGeneration::DevApi3);
+    const XvidEncodeSettings s = read(StoredValues(), XvidGeneration::DevApi3);
     EXPECT_EQ(s.rateControl, RateControl::SinglePassBitrate);
     EXPECT_EQ(s.bitrateBitsPerSecond, 900000);
     EXPECT_EQ(s.statsFile, QStringLiteral("\\video.stats"));
@@ -83,32 +85,32 @@ TEST(XvidSettingsMap, DevApi3DefaultsFromAnEmptyKey) {
 
 TEST(XvidSettingsMap, ModeMeansADifferentRunForEachGeneration) {
     const struct {
-        CodecGeneration generation;
+        XvidGeneration generation;
         uint32_t mode;
         uint32_t use2passBitrate;
         RateControl expected;
     } cases[] = {
-        {CodecGeneration::DevApi4, 0, 0, RateControl::ConstantQuantizer},
-        {CodecGeneration::DevApi4, 0, 1, RateControl::SinglePassBitrate},
-        {CodecGeneration::DevApi4, 1, 0, RateControl::FirstPass},
-        {CodecGeneration::DevApi4, 2, 0, RateControl::SecondPass},
-        {CodecGeneration::DevApi4, 3, 0, RateControl::Null},
-        {CodecGeneration::DevApi3, 0, 0, RateControl::SinglePassBitrate},
-        {CodecGeneration::DevApi3, 1, 0, RateControl::ConstantQuantizer},
-        {CodecGeneration::DevApi3, 2, 0, RateControl::ConstantQuantizer},
-        {CodecGeneration::DevApi3, 3, 0, RateControl::FirstPass},
-        {CodecGeneration::DevApi3, 4, 0, RateControl::SecondPassExternal},
-        {CodecGeneration::DevApi3, 5, 0, RateControl::SecondPass},
-        {CodecGeneration::DevApi3, 6, 0, RateControl::Null},
+        {XvidGeneration::DevApi4, 0, 0, RateControl::ConstantQuantizer},
+        {XvidGeneration::DevApi4, 0, 1, RateControl::SinglePassBitrate},
+        {XvidGeneration::DevApi4, 1, 0, RateControl::FirstPass},
+        {XvidGeneration::DevApi4, 2, 0, RateControl::SecondPass},
+        {XvidGeneration::DevApi4, 3, 0, RateControl::Null},
+        {XvidGeneration::DevApi3, 0, 0, RateControl::SinglePassBitrate},
+        {XvidGeneration::DevApi3, 1, 0, RateControl::ConstantQuantizer},
+        {XvidGeneration::DevApi3, 2, 0, RateControl::ConstantQuantizer},
+        {XvidGeneration::DevApi3, 3, 0, RateControl::FirstPass},
+        {XvidGeneration::DevApi3, 4, 0, RateControl::SecondPassExternal},
+        {XvidGeneration::DevApi3, 5, 0, RateControl::SecondPass},
+        {XvidGeneration::DevApi3, 6, 0, RateControl::Null},
     };
     for (const auto& c : cases) {
-        MemoryRegistryValues v;
+        StoredValues v;
         v.setDword(QStringLiteral("mode"), c.mode)
             .setDword(QStringLiteral("use_2pass_bitrate"), c.use2passBitrate);
         EXPECT_EQ(read(v, c.generation).rateControl, c.expected)
-            << (c.generation == CodecGeneration::DevApi3 ? "Dev-Api-3 " : "1.x ") << c.mode;
+            << (c.generation == XvidGeneration::DevApi3 ? "Dev-Api-3 " : "1.x ") << c.mode;
     }
-    MemoryRegistryValues v;
+    StoredValues v;
     v.setDword(QStringLiteral("mode"), 2)
         .setDword(QStringLiteral("use_2pass_bitrate"), 1)
         .setDword(QStringLiteral("bitrate"), 1200);
@@ -118,18 +120,18 @@ TEST(XvidSettingsMap, ModeMeansADifferentRunForEachGeneration) {
 }
 
 TEST(XvidSettingsMap, DevApi3QuantizerModes) {
-    MemoryRegistryValues v;
+    StoredValues v;
     v.setDword(QStringLiteral("mode"), 1)
         .setDword(QStringLiteral("quality"), 50)
         .setDword(QStringLiteral("min_pquant"), 2)
         .setDword(QStringLiteral("max_pquant"), 12);
-    EXPECT_EQ(read(v, CodecGeneration::DevApi3).constantQuant100, 700);  // 2 + 10 * 50 / 100
+    EXPECT_EQ(read(v, XvidGeneration::DevApi3).constantQuant100, 700);  // 2 + 10 * 50 / 100
     v.setDword(QStringLiteral("mode"), 2).setDword(QStringLiteral("quant"), 6);
-    EXPECT_EQ(read(v, CodecGeneration::DevApi3).constantQuant100, 600);
+    EXPECT_EQ(read(v, XvidGeneration::DevApi3).constantQuant100, 600);
 }
 
 TEST(XvidSettingsMap, TheOptimizerFirstPassSettingsOfBothGenerations) {
-    MemoryRegistryValues api4;
+    StoredValues api4;
     api4.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"))
         .setDword(QStringLiteral("mode"), 1)
         .setString(QStringLiteral("stats"), QStringLiteral("/prog/optimo.stats"))
@@ -149,20 +151,25 @@ TEST(XvidSettingsMap, TheOptimizerFirstPassSettingsOfBothGenerations) {
     EXPECT_FALSE(s.packed);
     EXPECT_FALSE(s.closedGop);
     EXPECT_EQ(s.profileId, 0);
-    // The default quality preset overrides the user-defined motion and quantizer values ...
-    EXPECT_EQ(s.maxKeyInterval, 300);
-    EXPECT_EQ(s.maxQuant[0], 31);
-    EXPECT_TRUE(s.trellis);
-    // ... which apply once the preset is "(User defined)"; value names ignore case.
-    api4.setString(QStringLiteral("quality"), QStringLiteral("(User defined)"));
-    s = read(api4);
+    // Without a "quality" value the values written apply; value names ignore case.
     EXPECT_EQ(s.maxKeyInterval, 250);
     EXPECT_EQ(s.minQuant[0], 2);
     EXPECT_EQ(s.maxQuant[0], 3);
     EXPECT_EQ(s.maxQuant[1], 31);
     EXPECT_FALSE(s.trellis);
+    // A named preset (a store written by the codec's own dialog) overrides them, as in the codec.
+    api4.setString(QStringLiteral("quality"), QStringLiteral("General purpose"));
+    s = read(api4);
+    EXPECT_EQ(s.maxKeyInterval, 300);
+    EXPECT_EQ(s.maxQuant[0], 31);
+    EXPECT_TRUE(s.trellis);
+    api4.setString(QStringLiteral("quality"), QStringLiteral("Real-time"));
+    s = read(api4);
+    EXPECT_EQ(s.motionSearch, 1);
+    EXPECT_FALSE(s.chromaMotion);
+    EXPECT_EQ(s.vhqMode, 0);
 
-    MemoryRegistryValues api3;
+    StoredValues api3;
     api3.setDword(QStringLiteral("mode"), 3)
         .setDword(QStringLiteral("motion_search"), 6)
         .setDword(QStringLiteral("max_key_interval"), 250)
@@ -174,7 +181,7 @@ TEST(XvidSettingsMap, TheOptimizerFirstPassSettingsOfBothGenerations) {
         .setDword(QStringLiteral("twopass_max_bitrate"), 6000000)
         .setDword(QStringLiteral("credits_start"), 0)
         .setDword(QStringLiteral("credits_end"), 0);
-    s = read(api3, CodecGeneration::DevApi3);
+    s = read(api3, XvidGeneration::DevApi3);
     EXPECT_EQ(s.rateControl, RateControl::FirstPass);
     EXPECT_EQ(s.statsFormat, StatsFormat::DevApi3Binary);
     EXPECT_EQ(s.statsFile, QStringLiteral("/prog/optimo.stats"));
@@ -185,7 +192,7 @@ TEST(XvidSettingsMap, TheOptimizerFirstPassSettingsOfBothGenerations) {
 }
 
 TEST(XvidSettingsMap, ZonesAreReadUpToTheirCountAndSorted) {
-    MemoryRegistryValues v;
+    StoredValues v;
     v.setDword(QStringLiteral("num_zones"), 2);
     v.setDword(QStringLiteral("zone0_frame"), 500)
         .setDword(QStringLiteral("zone0_mode"), 1)
@@ -237,7 +244,7 @@ TEST(XvidSettingsMap, ConstantQuantizerAndFullFirstPassTurnZonesIntoQuantizerZon
 }
 
 TEST(XvidSettingsMap, ProfilesRemoveToolsTheyDoNotAllow) {
-    MemoryRegistryValues v;
+    StoredValues v;
     v.setString(QStringLiteral("quality"), QStringLiteral("(User defined)"))
         .setDword(QStringLiteral("quant_type"), 2)
         .setDword(QStringLiteral("qpel"), 1)
@@ -278,7 +285,7 @@ TEST(XvidSettingsMap, ProfilesRemoveToolsTheyDoNotAllow) {
 }
 
 TEST(XvidSettingsMap, DevApi3CreditsBecomeZones) {
-    MemoryRegistryValues v;
+    StoredValues v;
     v.setDword(QStringLiteral("mode"), 5)
         .setDword(QStringLiteral("credits_start"), 1)
         .setDword(QStringLiteral("credits_start_begin"), 0)
@@ -289,7 +296,7 @@ TEST(XvidSettingsMap, DevApi3CreditsBecomeZones) {
         .setDword(QStringLiteral("credits_mode"), 1)
         .setDword(QStringLiteral("credits_quant_p"), 16)
         .setDword(QStringLiteral("credits_greyscale"), 1);
-    const XvidEncodeSettings s = read(v, CodecGeneration::DevApi3);
+    const XvidEncodeSettings s = read(v, XvidGeneration::DevApi3);
     ASSERT_EQ(s.zones.size(), 4u);
     EXPECT_EQ(s.zones[0].frame, 0);
     EXPECT_TRUE(s.zones[0].quantizerMode);
@@ -309,7 +316,7 @@ TEST(XvidSettingsMap, StoredStatsNamesBecomeLocalPaths) {
 }
 
 TEST(XvidSettingsMap, ValuesOfTheWrongTypeCountAsMissing) {
-    MemoryRegistryValues v;
+    StoredValues v;
     v.setString(QStringLiteral("mode"), QStringLiteral("1"))
         .setDword(QStringLiteral("stats"), 5)
         .setBinary(QStringLiteral("qmatrix_intra"), QByteArray(10, 'x'));

@@ -1,0 +1,153 @@
+// A two-pass encode lands on the planned size: defaults that do not cap the rate, a corrective
+// pass for content the second pass mispredicts, and plain words when the plan is past the
+// quantizer limits.
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "encode/avs2avi_options.h"
+#include "encode/avs2avi_run.h"
+#include "encode/xvid_encoder.h"
+#include "encode_support.h"
+#include "xvid/xvid_encode_settings.h"
+#include "xvid/xvid_stats_convert.h"
+
+using namespace enc;
+using enc::test::BimodalSource;
+using enc::test::GradientSource;
+
+namespace {
+
+XvidEncodeSettings withDesiredSize(int desiredKb, const QString& profile = {}) {
+    XvidSettings stored = xvidDefaults(XvidGeneration::DevApi4);
+    stored.desiredSize = desiredKb;
+    stored.stats = QStringLiteral("size.stats");
+    if (!profile.isEmpty()) stored.profile = profile;
+    return encodeSettings(stored, XvidGeneration::DevApi4);
+}
+
+double miss(const EncodeResult& r) {
+    return static_cast<double>(r.fileBytes - r.targetBytes) / static_cast<double>(r.targetBytes);
+}
+
+// The first pass's bytes of SOURCE with the defaults, to plan sizes the clip can reach.
+int64_t firstPassBytes(Yv12FrameSource& source, const QString& folder) {
+    XvidEncodeSettings first = withDesiredSize(1);
+    first.rateControl = RateControl::FirstPass;
+    EncodeOptions options;
+    options.workFolder = folder;
+    EXPECT_TRUE(encodeXvidAvi(source, first, folder + QStringLiteral("/first.avi"), options).ok);
+    QFile file(folder + QStringLiteral("/size.stats"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    int64_t bytes = 0;
+    for (const auto& f : parseXvidTextStats(file.readAll(), nullptr).value_or(std::vector<XvidStatsFrame>{}))
+        bytes += f.length;
+    return bytes;
+}
+
+TEST(SizeAccuracy, EmptyStoreDefaultsDoNotCapThePlannedRate) {
+    const XvidEncodeSettings defaults =
+        encodeSettings(xvidDefaults(XvidGeneration::DevApi4), XvidGeneration::DevApi4);
+    EXPECT_EQ(defaults.vbvMaxRate, 0);
+    EXPECT_EQ(defaults.overflowControlStrength, 10);
+    EXPECT_EQ(defaults.maxOverflowImprovement, 10);
+    EXPECT_EQ(defaults.maxOverflowDegradation, 10);
+
+    // 7 500 000 KB over 10 000 s: 6 144 kbit/s, above the "Xvid Home" VBV maximum.
+    XvidEncodeSettings home = withDesiredSize(7500000, QStringLiteral("Xvid Home"));
+    home.rateControl = RateControl::SecondPass;
+    const double planned = plannedSecondPassBitrate(home, 10000, false);
+    EXPECT_NEAR(planned, 6144000, 1);
+    EXPECT_EQ(profileCapBelow(home, planned), 4854000);
+    EXPECT_EQ(profileCapBelow(home, 4000000), 0);
+    EXPECT_EQ(profileCapBelow(withDesiredSize(7500000), planned), 0);
+    // A single pass at a quantizer plans no rate.
+    EXPECT_EQ(plannedSecondPassBitrate(withDesiredSize(7500000), 10000, false), 0);
+}
+
+TEST(SizeAccuracy, Avs2AviSaysSoWhenTheProfileCapsThePlan) {
+    QTemporaryDir dir;
+    GradientSource source(64, 48, 10);
+    // 10 frames at 25 fps with 4 000 KB planned: far above what "Xvid Home" allows.
+    const XvidEncodeSettings home = withDesiredSize(4000, QStringLiteral("Xvid Home"));
+    Avs2AviOptions options;
+    options.outputPath = dir.filePath(QStringLiteral("o.avi"));
+    options.overwrite = options.twoPass = options.quiet = true;
+    options.correctSize = false;
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    ASSERT_EQ(runAvs2Avi(options, source, home, out, err, nullptr, dir.path()), kAvs2AviOk)
+        << errText.toStdString();
+    EXPECT_TRUE(errText.contains(QStringLiteral("\"Xvid Home\" caps the bitrate at 4854 kbit/s")))
+        << errText.toStdString();
+    errText.clear();
+    ASSERT_EQ(runAvs2Avi(options, source, withDesiredSize(4000), out, err, nullptr, dir.path()), kAvs2AviOk);
+    EXPECT_FALSE(errText.contains(QStringLiteral("caps the bitrate")));
+}
+
+TEST(SizeAccuracy, ACorrectivePassBringsStillAndBusyContentOnTarget) {
+    QTemporaryDir dir;
+    BimodalSource source(176, 144, 160, 20);
+    const int desiredKb = static_cast<int>(firstPassBytes(source, dir.path()) / 2 / 1024);
+    const XvidEncodeSettings settings = withDesiredSize(desiredKb);
+    EncodeOptions options;
+    options.twoPass = true;
+    options.workFolder = dir.path();
+    const EncodeResult plain =
+        encodeXvidAvi(source, settings, dir.filePath(QStringLiteral("plain.avi")), options);
+    ASSERT_TRUE(plain.ok) << plain.error.toStdString();
+    EXPECT_FALSE(plain.corrected);
+    EXPECT_GT(std::abs(miss(plain)), kSizeTolerance);  // the second pass alone misses
+
+    std::vector<EncodeProgress> ends;
+    options.correctSize = true;
+    options.progress = [&](const EncodeProgress& p) {
+        if (p.passFinished) ends.push_back(p);
+    };
+    const QString out = dir.filePath(QStringLiteral("corrected.avi"));
+    const EncodeResult corrected = encodeXvidAvi(source, settings, out, options);
+    ASSERT_TRUE(corrected.ok) << corrected.error.toStdString();
+    EXPECT_TRUE(corrected.corrected);
+    EXPECT_LE(std::abs(miss(corrected)), kSizeTolerance) << miss(plain) << " -> " << miss(corrected);
+    EXPECT_EQ(corrected.fileBytes, QFileInfo(out).size());
+    // "pass 3 of 3", and a fourth when the third still misses.
+    ASSERT_GE(ends.size(), 3u);
+    ASSERT_LE(ends.size(), static_cast<size_t>(2 + kMaxCorrectivePasses));
+    for (size_t i = 2; i < ends.size(); ++i) {
+        EXPECT_EQ(ends[i].pass, static_cast<int>(i + 1));
+        EXPECT_EQ(ends[i].passCount, static_cast<int>(i + 1));
+    }
+    // Nothing is left beside the output.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.avi*")}, QDir::Files).size(), 3);
+}
+
+TEST(SizeAccuracy, APlanBelowTheLargestQuantizerIsSaidPlainly) {
+    QTemporaryDir dir;
+    GradientSource source(176, 144, 40);
+    Avs2AviOptions options;
+    options.outputPath = dir.filePath(QStringLiteral("o.avi"));
+    options.overwrite = options.twoPass = options.quiet = true;
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    ASSERT_EQ(runAvs2Avi(options, source, withDesiredSize(1), out, err, nullptr, dir.path()), kAvs2AviOk)
+        << errText.toStdString();
+    EXPECT_TRUE(
+        errText.contains(QStringLiteral("asks for fewer bits than quantizer 31, the largest allowed,")))
+        << errText.toStdString();
+    EXPECT_TRUE(outText.contains(QStringLiteral("progress pass=3 passes=3")));
+}
+
+TEST(SizeAccuracy, TheCorrectivePassHasAnOffSwitch) {
+    const auto parsed =
+        parseAvs2AviArguments({QStringLiteral("a.avs"), QStringLiteral("o.avi"), QStringLiteral("-w"),
+                               QStringLiteral("-2"), QStringLiteral("-n")});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_FALSE(parsed.options->correctSize);
+    EXPECT_TRUE(
+        parseAvs2AviArguments({QStringLiteral("a.avs"), QStringLiteral("o.avi")}).options->correctSize);
+    EXPECT_TRUE(avs2aviUsage().contains(QStringLiteral("-n")));
+}
+
+}  // namespace
