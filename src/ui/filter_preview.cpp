@@ -136,7 +136,7 @@ void TForm8::buildLayout() {
 void TForm8::connectHandlers() {
     auto on = [this](auto* sender, auto signal, void (TForm8::*handler)()) {
         connect(sender, signal, this,
-                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(Button1, &QPushButton::clicked, &TForm8::Button1Click);
     on(Button2, &QPushButton::clicked, &TForm8::Button2Click);
@@ -197,7 +197,7 @@ void TForm8::FormShow() {
         const QRect area = s->availableGeometry();
         move(area.x() + (area.width() - kLayoutWidth) / 2, area.y() + 10);
     }
-    const int frames = forms_.Form1->frameCount;
+    const int frames = forms_.main->frameCount();
     {
         const QSignalBlocker block(Tbar);
         Tbar->setRange(0, std::max(0, frames - 1));
@@ -486,13 +486,13 @@ void TForm8::Button2Click() {
         }
         save->show();
         if (mod)
-            forms_.Form1->abrirvdmod(saved);
+            forms_.main->abrirvdmod(saved);
         else
-            forms_.Form1->abrirvd(saved);
+            forms_.main->abrirvd(saved);
         return;
     }
     leave();
-    forms_.Form1->abriravs2avi();
+    forms_.main->abriravs2avi();
 }
 
 void TForm8::Button9Click() {
@@ -504,7 +504,7 @@ void TForm8::Button9Click() {
         enc::showMessage(enc::MessageKind::Error, error, QString(), this);
         return;
     }
-    forms_.Form1->hide();
+    forms_.main->mainWidget()->hide();
     forms_.Form15->setProperty("startedFrom", QStringLiteral("Form8"));
     forms_.Form15->show();
     hide();

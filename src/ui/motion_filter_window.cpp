@@ -67,7 +67,7 @@ TForm13::TForm13(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(f
 
     auto on = [this](QPushButton* sender, void (TForm13::*handler)()) {
         connect(sender, &QPushButton::clicked, this,
-                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(Button1, &TForm13::Button1Click);
     on(Button2, &TForm13::Button2Click);
@@ -211,15 +211,15 @@ void TForm13::Button2Click() {
             hide();
             save->hide();
             if (mod)
-                forms_.Form1->abrirvdmod(saved);
+                forms_.main->abrirvdmod(saved);
             else
-                forms_.Form1->abrirvd(saved);
+                forms_.main->abrirvd(saved);
         }
         hide();
         return;
     }
     hide();
-    forms_.Form1->abriravs2avi();
+    forms_.main->abriravs2avi();
 }
 
 void TForm13::Button7Click() {

@@ -38,7 +38,7 @@ TForm9::TForm9(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
 
     auto on = [this](auto* sender, auto signal, void (TForm9::*handler)()) {
         connect(sender, signal, this,
-                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(Button3, &QPushButton::clicked, &TForm9::Button3Click);
     on(Button4, &QPushButton::clicked, &TForm9::Button4Click);
@@ -53,7 +53,7 @@ void TForm9::FormShow() {
         const QRect area = s->availableGeometry();
         move(area.x() + (area.width() - kLayoutWidth) / 2, area.y() + 10);
     }
-    const int frames = forms_.Form1->frameCount;
+    const int frames = forms_.main->frameCount();
     const QSignalBlocker block(Tbar);
     Tbar->setRange(0, std::max(0, frames - 1));
     Tbar->setValue(frames / 5);

@@ -46,7 +46,7 @@ TForm6::TForm6(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
 
     auto on = [this](QPushButton* sender, void (TForm6::*handler)()) {
         connect(sender, &QPushButton::clicked, this,
-                [this, handler] { forms_.Form1->runEvent([this, handler] { (this->*handler)(); }); });
+                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
     };
     on(Button1, &TForm6::Button1Click);
     on(Button2, &TForm6::Button2Click);
@@ -73,7 +73,7 @@ void TForm6::FormShow() {
              area.y() + (area.height() - frameGeometry().height()) / 2);
     }
     // A script opened as the film is previewed in the main window already.
-    const QString film = forms_.Form1->OpenDialog->fileName();
+    const QString film = forms_.main->sourcePath();
     Button4->setEnabled(QFileInfo(film).suffix().toLower() != QLatin1String("avs"));
 }
 
@@ -132,14 +132,14 @@ void TForm6::Button2Click() {
         hide();
         // The encoder start shows the save window and closes the editor.
         if (mod)
-            forms_.Form1->abrirvdmod(saved);
+            forms_.main->abrirvdmod(saved);
         else
-            forms_.Form1->abrirvd(saved);
+            forms_.main->abrirvd(saved);
         return;
     }
     if (auto* box = forms_.Form5->findChild<QLineEdit*>(QStringLiteral("Edit3"))) box->setText(saved);
     hide();
-    forms_.Form1->abriravs2avi();
+    forms_.main->abriravs2avi();
 }
 
 void TForm6::Button4Click() {
@@ -165,7 +165,7 @@ void TForm6::Button4Click() {
 }
 
 void TForm6::Button5Click() {
-    forms_.Form1->hide();
+    forms_.main->mainWidget()->hide();
     hide();
     forms_.Form15->setProperty("startedFrom", QStringLiteral("Form6"));
     forms_.Form15->show();
@@ -219,13 +219,13 @@ void TForm6::Button6Click() {
 void TForm6::continueNewOptimizer() {
     QWidget* optimizer = forms_.Form10;
     const TForm2* save = forms_.Form2;
-    const TForm1* main = forms_.Form1;
+    const enc::ScriptSourceValues film = forms_.main->scriptSource();
     enc::NewOptimizerInputs in;
     in.pluginFolder = enc::programFolder();
     in.saveWindowUnfilter = save->CheckBox4->isChecked();
     in.saveWindowCleaning = save->CheckBox6->isChecked();
-    in.startCreditsLast = main->Edit24->text();
-    in.endCreditsLast = main->Edit26->text();
+    in.startCreditsLast = film.startCreditsLast;
+    in.endCreditsLast = film.endCreditsLast;
     if (auto* list = forms_.Form18->findChild<QPlainTextEdit*>()) in.profileLines = enc::memoLines(list);
     optimizer->setProperty("newOptimizerMode", true);
     setOptimizerScript(optimizer, "Memo3", lines());

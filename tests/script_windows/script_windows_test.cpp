@@ -22,6 +22,11 @@ namespace {
 
 [[maybe_unused]] auto* const registryEnvironment = ::testing::AddGlobalTestEnvironment(new TemporaryRegistry);
 
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // A small AVI film made with ffmpeg.
 bool makeFilm(const QString& path, int frames) {
     QProcess ffmpeg;
@@ -34,15 +39,15 @@ bool makeFilm(const QString& path, int frames) {
 class ScriptWindows : public SaveWindowTest {
 protected:
     void openFilm(int frames) {
-        film = dir.filePath(QStringLiteral("film.avi"));
-        ASSERT_TRUE(makeFilm(film, frames));
-        f1->OpenDialog->setFileName(film);
-        f1->sourceIsD2v = false;
-        f1->sourceOpen = true;
-        f1->frameCount = frames;
-        f1->Edit12->setText(QStringLiteral("160"));
-        f1->Edit13->setText(QStringLiteral("112"));
-        f1->cropTop = f1->cropBottom = 8;
+        filmFile = dir.filePath(QStringLiteral("film.avi"));
+        ASSERT_TRUE(makeFilm(filmFile, frames));
+        ui->OpenDialog->setFileName(filmFile);
+        film().sourceIsD2v = false;
+        film().sourceOpen = true;
+        film().frameCount = frames;
+        ui->Edit12->setText(QStringLiteral("160"));
+        ui->Edit13->setText(QStringLiteral("112"));
+        film().cropTop = film().cropBottom = 8;
     }
     // The filter preview opened from the save window, its first frame drawn.
     TForm8* openFilterPreview() {
@@ -61,7 +66,7 @@ protected:
         bool ok = false;
         return readTextLines(folder.file(QStringLiteral("prv.avs")), &ok);
     }
-    QString film;
+    QString filmFile;
 };
 
 TEST_F(ScriptWindows, FilterPreviewTakesOverTheSaveWindowAndRendersTheFilm) {
@@ -135,7 +140,7 @@ TEST_F(ScriptWindows, FilterPreviewSavesHandsOnAndShowsTheLastFrameOfAShortScrip
     EXPECT_TRUE(f2->isVisible());
 
     // A script shorter than the film: the track bar's position shows the script's last frame.
-    f1->frameCount = 400;
+    film().frameCount = 400;
     f2->CheckBox8->setChecked(false);
     f8 = openFilterPreview();
     EXPECT_EQ(f8->Tbar->value(), 80);
@@ -202,7 +207,7 @@ TEST_F(ScriptWindows, TheEditorSavesPreviewsAndMarksTheEnginesErrorLine) {
     // its text.
     click(f2->Button4);
     messages.clear();
-    FileDialogAnswers unwritable({film + QStringLiteral("/x.avs")});
+    FileDialogAnswers unwritable({filmFile + QStringLiteral("/x.avs")});
     click(f6->Button1);
     EXPECT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(f6->lines(), script);
@@ -214,7 +219,7 @@ TEST_F(ScriptWindows, TheEditorSavesPreviewsAndMarksTheEnginesErrorLine) {
 
 TEST_F(ScriptWindows, EditorPreviewIsOffForAScriptFilm) {
     openFilm(10);
-    f1->OpenDialog->setFileName(dir.filePath(QStringLiteral("film.AVS")));
+    ui->OpenDialog->setFileName(dir.filePath(QStringLiteral("film.AVS")));
     click(f2->Button4);
     EXPECT_FALSE(forms->Form6->Button4->isEnabled());
 }
