@@ -89,6 +89,9 @@ public:
     Value variable(const std::string& name) const;
 
     Value importFile(const std::string& path);
+    // Evaluates TEXT in the scope being evaluated (Eval): its variables and functions stay
+    // visible; NAME stands for the text in error messages.
+    Value evaluateHere(const std::string& text, const std::string& name);
 
     // True when the last statement the evaluation ran was an assignment (the usual reason for a
     // script without a clip value).
@@ -139,5 +142,6 @@ void registerFilterFunctions(Environment& env);
 void registerResizeFunctions(Environment& env);
 void registerSourceFunctions(Environment& env);
 void registerExternalFunctions(Environment& env);
+void registerScriptFunctions(Environment& env);
 
 }  // namespace avs

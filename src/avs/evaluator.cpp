@@ -228,6 +228,7 @@ std::shared_ptr<Environment> Environment::create(const EnvironmentOptions& optio
     registerResizeFunctions(*env);
     registerSourceFunctions(*env);
     registerExternalFunctions(*env);
+    registerScriptFunctions(*env);
     std::lock_guard lock(registryMutex());
     for (const auto& r : sourceRegistry()) env->addFunction(r.name, r.signature, r.function);
     return env;
@@ -322,6 +323,13 @@ Value Environment::importFile(const std::string& path) {
         fileStack_.pop_back();
         throw;
     }
+}
+
+Value Environment::evaluateHere(const std::string& text, const std::string& name) {
+    DepthGuard guard(*this);
+    auto program = std::make_shared<Program>(parseScript(text, name));
+    programs_.push_back(program);
+    return runProgram(*program, dirStack_.empty() ? std::string() : dirStack_.back());
 }
 
 Value Environment::runProgram(const Program& program, const std::string& directory) {

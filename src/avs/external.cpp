@@ -377,6 +377,14 @@ private:
 
 }  // namespace
 
+ClipPtr drawTextClip(const ClipPtr& clip, std::vector<std::pair<std::string, std::string>> options,
+                     const std::string& name) {
+    FilterSetup setup;
+    setup.name = "drawtext";
+    setup.options = std::move(options);
+    return std::make_shared<LavfiClip>(clip, setup, 0, true, name);
+}
+
 void registerExternalFunctions(Environment& env) {
     env.addFunction("TomsMoComp", "ciii", tomsMoComp);
     env.addFunction("TextSub", "cs[charset]i[fps]f[vfr]s", textSub);

@@ -28,9 +28,7 @@ QString notAnInteger(const QString& text) {
 QString number(std::int64_t value) { return QString::number(static_cast<qlonglong>(value)); }
 
 void appendPluginLines(const ScriptChoices& c, const QString& folder, QStringList& lines) {
-    const auto plugin = [&](const char* file) {
-        lines << QStringLiteral("LoadPlugin(\"") + folder + QLatin1String(file) + QStringLiteral("\")");
-    };
+    const auto plugin = [&](const char* file) { lines << loadPluginLine(folder, QLatin1String(file)); };
     plugin("mpeg2dec3.dll");
     if (c.unfilter) plugin("unfilter.dll");
     if (c.undot) plugin("undot.dll");
@@ -43,13 +41,13 @@ void appendPluginLines(const ScriptChoices& c, const QString& folder, QStringLis
 }
 
 QString sourceLine(const ScriptSourceValues& s, bool& previewMode) {
-    const QString path = existingPath(s.sourcePath);
-    if (s.sourceIsD2v) return QStringLiteral("Mpeg2Source(\"") + path + QStringLiteral("\")");
+    const QString path = scriptString(existingPath(s.sourcePath));
+    if (s.sourceIsD2v) return QStringLiteral("Mpeg2Source(") + path + QStringLiteral(")");
     if (previewMode) {
         previewMode = false;
-        return QStringLiteral("Avisource(\"") + path + QStringLiteral("\", false)");
+        return QStringLiteral("Avisource(") + path + QStringLiteral(", false)");
     }
-    return QStringLiteral("Avisource(\"") + path + QStringLiteral("\",false)");
+    return QStringLiteral("Avisource(") + path + QStringLiteral(",false)");
 }
 
 QString cropLine(const ScriptSourceValues& s) {
@@ -83,15 +81,21 @@ void appendDenoiserLine(const ScriptChoices& c, QStringList& lines) {
     }
 }
 
-// The resize block; false with ERROR set when a credits box that must be converted holds no
-// integer (the lines before it stay).
-bool appendResizeBlock(const ScriptChoices& c, const ScriptSourceValues& s, QStringList& lines,
-                       QString& error) {
+}  // namespace
+
+void appendFilterLines(const ScriptChoices& choices, QStringList& lines) {
+    appendDeinterlaceLines(choices, lines);
+    if (choices.unfilter) lines << QStringLiteral("UnFilter(-5,-5)");
+    if (choices.undot) lines << QStringLiteral("Undot()");
+    appendDenoiserLine(choices, lines);
+}
+
+bool appendResizeBlock(int resizeFilter, const ScriptSourceValues& s, QStringList& lines, QString& error) {
     const QString& e23 = s.startCreditsFirst;
     const QString& e24 = s.startCreditsLast;
     const QString& e25 = s.endCreditsFirst;
     const QString& e26 = s.endCreditsLast;
-    const QString resize = resizeCall(c.resizeFilter, s.width, s.height);
+    const QString resize = resizeCall(resizeFilter, s.width, s.height);
     const bool startCredits = e24 != kZero;
     const bool endCredits = e25 != kZero;
     if (!startCredits && !(endCredits && e26 != kZero)) {
@@ -137,14 +141,32 @@ bool appendResizeBlock(const ScriptChoices& c, const ScriptSourceValues& s, QStr
     return true;
 }
 
-void appendSubtitleLine(const ScriptChoices& c, QStringList& lines) {
-    if (!c.subtitles || c.subtitlePath.isEmpty()) return;
-    const bool vobSub = QFileInfo(c.subtitleDialogFile).suffix().toLower() == QLatin1String("idx");
-    lines << (vobSub ? QStringLiteral("VobSub(\"") : QStringLiteral("TextSub(\"")) + c.subtitlePath +
-                 QStringLiteral("\")");
+void appendSubtitleLine(bool subtitles, const QString& path, const QString& dialogFile, QStringList& lines) {
+    if (!subtitles || path.isEmpty()) return;
+    const bool vobSub = QFileInfo(dialogFile).suffix().toLower() == QLatin1String("idx");
+    lines << (vobSub ? QStringLiteral("VobSub(") : QStringLiteral("TextSub(")) + scriptString(path) +
+                 QLatin1Char(')');
 }
 
-}  // namespace
+QString scriptString(const QString& text) {
+    const QString quote = text.contains(QLatin1Char('"')) ? QStringLiteral("\"\"\"") : QStringLiteral("\"");
+    return quote + text + quote;
+}
+
+QString loadPluginLine(const QString& folder, const QString& file) {
+    return QStringLiteral("LoadPlugin(") + scriptString(folder + file) + QLatin1Char(')');
+}
+
+QString plainCropLine(const ScriptSourceValues& s) {
+    return QStringLiteral("Crop(%1,%2,-%3,-%4)")
+        .arg(number(s.cropLeft), number(s.cropTop), number(s.cropRight), number(s.cropBottom));
+}
+
+QString plainSourceLine(const ScriptSourceValues& s) {
+    const QString path = scriptString(existingPath(s.sourcePath));
+    if (s.sourceIsD2v) return QStringLiteral("Mpeg2Source(") + path + QLatin1Char(')');
+    return QStringLiteral("AviSource(") + path + QStringLiteral(",false)");
+}
 
 QString resizeCall(int resizeFilter, const QString& width, const QString& height) {
     const QString size = width + QLatin1Char(',') + height;
@@ -170,12 +192,9 @@ ScriptBuild crearscript(const ScriptChoices& choices, const ScriptSourceValues& 
     lines << QString();
     if (choices.lumaFilter) lines << QStringLiteral("LumaFilter()");
     lines << cropLine(source);
-    appendDeinterlaceLines(choices, lines);
-    if (choices.unfilter) lines << QStringLiteral("UnFilter(-5,-5)");
-    if (choices.undot) lines << QStringLiteral("Undot()");
-    appendDenoiserLine(choices, lines);
-    if (choices.resize && !appendResizeBlock(choices, source, lines, build.error)) return build;
-    appendSubtitleLine(choices, lines);
+    appendFilterLines(choices, lines);
+    if (choices.resize && !appendResizeBlock(choices.resizeFilter, source, lines, build.error)) return build;
+    appendSubtitleLine(choices.subtitles, choices.subtitlePath, choices.subtitleDialogFile, lines);
     if (choices.monitor) lines << QStringLiteral("monitorfilter()");
     if (choices.classicVirtualDub) lines << QStringLiteral("ConvertToYUY2()");
     return build;

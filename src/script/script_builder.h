@@ -81,4 +81,26 @@ PreviewScript makePreviewScript(const ScriptChoices& choices, const ScriptSource
 // A saved script's name: ".avs" appended unless the lower-cased extension is ".avs" already.
 QString withAvsExtension(const QString& fileName);
 
+// --- Pieces the other script builders share --------------------------------------------------
+
+// A script string for TEXT: "TEXT", or """TEXT""" when TEXT holds a double quote (a file name
+// may), since the script language has no escapes.
+QString scriptString(const QString& text);
+// "LoadPlugin(\"" + FOLDER + FILE + "\")".
+QString loadPluginLine(const QString& folder, const QString& file);
+// Deinterlacing, UnFilter, Undot and the denoiser of the save window's choices, in this order.
+void appendFilterLines(const ScriptChoices& choices, QStringList& lines);
+// The resize block with the credits treated apart (a, b, c trims and the join line), for the
+// resize list position RESIZEFILTER. False with ERROR set when a credits box that has to be
+// converted holds no integer; the lines before it stay.
+bool appendResizeBlock(int resizeFilter, const ScriptSourceValues& source, QStringList& lines,
+                       QString& error);
+// The subtitle line: VobSub for a dialog file ending in ".idx" (any case), TextSub otherwise;
+// nothing when SUBTITLES is off or PATH is empty.
+void appendSubtitleLine(bool subtitles, const QString& path, const QString& dialogFile, QStringList& lines);
+// The crop line written by the windows that always crop: "Crop(l,t,-r,-b)" even when all are 0.
+QString plainCropLine(const ScriptSourceValues& source);
+// The source line with the capital-S "AviSource(...,false)" for anything but a project.
+QString plainSourceLine(const ScriptSourceValues& source);
+
 }  // namespace enc

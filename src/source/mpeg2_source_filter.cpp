@@ -8,12 +8,22 @@
 #include "avs/environment.h"
 #include "avs/value.h"
 #include "media/d2v_decoder.h"
+#include "media/d2v_project.h"
 
 namespace enc {
 
 namespace {
 
-// Mpeg2Source: the decoder's 4:2:0 pictures as a YV12 clip, top field first like DVD video.
+// The field order the project states: its first picture's flag (DVD video is mostly top field first,
+// so that is the answer when the project cannot say).
+bool projectTopFieldFirst(const QString& path) {
+    const media::D2vParseResult parsed = media::readD2vProject(path);
+    if (!parsed.project) return true;
+    const auto frames = media::buildFrameList(*parsed.project);
+    return !frames || frames->topFieldFirst;
+}
+
+// Mpeg2Source: the decoder's 4:2:0 pictures as a YV12 clip, with the project's field order.
 class Mpeg2SourceClip : public avs::Clip {
 public:
     explicit Mpeg2SourceClip(const std::string& path) : Clip(avs::VideoInfo{}) {
@@ -28,11 +38,12 @@ public:
         vi_.height = first.height;
         vi_.frames = info->frameCount;
         vi_.format = avs::PixelFormat::YV12;
+        topFieldFirst_ = projectTopFieldFirst(QString::fromStdString(path));
         avs::setRate(vi_, static_cast<std::uint64_t>(info->rateNumerator),
                      static_cast<std::uint64_t>(info->rateDenominator));
     }
 
-    bool parity(int) const override { return true; }
+    bool parity(int) const override { return topFieldFirst_; }
 
 protected:
     avs::FramePtr render(int n) override {
@@ -55,6 +66,7 @@ protected:
 
 private:
     media::D2vDecoder decoder_;
+    bool topFieldFirst_ = true;
 };
 
 }  // namespace

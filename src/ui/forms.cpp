@@ -11,14 +11,14 @@ std::unique_ptr<Forms> createForms() {
     forms->Form3 = new TForm3(*forms);
     forms->Form4 = new TForm4;
     forms->Form5 = new TForm5(*forms);
-    forms->Form6 = new TForm6;
+    forms->Form6 = new TForm6(*forms);
     forms->Form7 = new TForm7;
-    forms->Form8 = new TForm8;
-    forms->Form9 = new TForm9;
+    forms->Form8 = new TForm8(*forms);
+    forms->Form9 = new TForm9(*forms);
     forms->Form10 = new TForm10;
     forms->Form11 = new TForm11;
     forms->Form12 = new TForm12;
-    forms->Form13 = new TForm13;
+    forms->Form13 = new TForm13(*forms);
     forms->Form14 = new TForm14;
     forms->Form14->setHiddenWhileShown({forms->Form1, forms->Form10});
     forms->Form15 = new TForm15;

@@ -432,8 +432,7 @@ void TForm2::Button7Click() {
         return;
     }
     previewPath = preview.previewPath;
-    forms_.Form8->show();
-    hide();
+    forms_.Form8->creo();
 }
 
 void TForm2::Button8Click() {
