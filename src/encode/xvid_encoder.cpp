@@ -13,11 +13,11 @@
 #include <numeric>
 
 #include "media/avi_writer.h"
+#include "media/ffmpeg.h"
 #include "platform/files.h"
 #include "xvid/xvid_stats_convert.h"
 
 extern "C" {
-#include <libavutil/rational.h>
 #include <xvid.h>
 }
 
@@ -96,14 +96,18 @@ PixelAspect pixelAspect(const Yv12FrameSource& source, const XvidEncodeSettings&
         num = s.parX;
         den = s.parY;
     }
-    av_reduce(&num, &den, num, den, 255);
+    const media::Ratio par = media::reduceRatio(num, den, 255);
+    num = par.num;
+    den = par.den;
     if (num <= 0 || den <= 0 || num == den) return {};
     return {XVID_PAR_EXT, num, den};
 }
 
 // xvidcore keeps the time base in 16 bits.
 void frameDuration(int fpsNum, int fpsDen, int& fincr, int& fbase) {
-    av_reduce(&fbase, &fincr, fpsNum, fpsDen, 65535);
+    const media::Ratio rate = media::reduceRatio(fpsNum, fpsDen, 65535);
+    fbase = rate.num;
+    fincr = rate.den;
     if (fincr <= 0 || fbase <= 0) {
         fincr = 1;
         fbase = 25;
@@ -537,7 +541,7 @@ EncodeResult resultOf(const PassOutcome& outcome) {
 void sampleAspectForDisplay(int width, int height, double displayAspect, int& sarNum, int& sarDen) {
     sarNum = sarDen = 1;
     if (width <= 0 || height <= 0 || !(displayAspect > 0)) return;
-    const AVRational sar = av_d2q(displayAspect * height / width, 255);
+    const media::Ratio sar = media::ratioOf(displayAspect * height / width, 255);
     if (sar.num > 0 && sar.den > 0) {
         sarNum = sar.num;
         sarDen = sar.den;

@@ -19,11 +19,7 @@ namespace enc {
 
 namespace {
 
-QString avErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromLocal8Bit(text);
-}
+QString avErrorText(int code) { return QString::fromLocal8Bit(media::errorText(code).c_str()); }
 
 bool fail(QString* error, const QString& text) {
     if (error) *error = text;
@@ -45,13 +41,15 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
     if (tempPath_.isEmpty()) return false;
 
     const QByteArray url = QByteArray("file:") + QFile::encodeName(tempPath_);
-    int rc = avformat_alloc_output_context2(&context_, nullptr, "avi", url.constData());
+    AVFormatContext* context = nullptr;
+    int rc = avformat_alloc_output_context2(&context, nullptr, "avi", url.constData());
+    context_.reset(context);
     if (rc < 0 || !context_) {
         abandon();
         return fail(error, QStringLiteral("cannot prepare the AVI writer: %1").arg(avErrorText(rc)));
     }
-    AVStream* stream = avformat_new_stream(context_, nullptr);
-    packet_ = av_packet_alloc();
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+    packet_.reset(av_packet_alloc());
     if (!stream || !packet_) {
         abandon();
         return fail(error, QStringLiteral("out of memory"));
@@ -76,7 +74,7 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
         abandon();
         return fail(error, QStringLiteral("cannot write %1: %2").arg(tempPath_, avErrorText(rc)));
     }
-    rc = avformat_write_header(context_, nullptr);
+    rc = avformat_write_header(context_.get(), nullptr);
     if (rc < 0) {
         abandon();
         return fail(error, QStringLiteral("cannot write the AVI header: %1").arg(avErrorText(rc)));
@@ -89,9 +87,9 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
 
 bool AviWriter::writeFrame(const uint8_t* data, int size, bool keyFrame, QString* error) {
     if (!headerWritten_) return fail(error, QStringLiteral("the AVI file is not open"));
-    av_packet_unref(packet_);
+    av_packet_unref(packet_.get());
     if (size > 0) {
-        if (av_new_packet(packet_, size) < 0) return fail(error, QStringLiteral("out of memory"));
+        if (av_new_packet(packet_.get(), size) < 0) return fail(error, QStringLiteral("out of memory"));
         std::memcpy(packet_->data, data, static_cast<size_t>(size));
     }
     AVStream* stream = context_->streams[0];
@@ -101,8 +99,8 @@ bool AviWriter::writeFrame(const uint8_t* data, int size, bool keyFrame, QString
     packet_->duration = av_rescale_q(1, AVRational{stream->avg_frame_rate.den, stream->avg_frame_rate.num},
                                      stream->time_base);
     if (keyFrame) packet_->flags |= AV_PKT_FLAG_KEY;
-    const int rc = av_write_frame(context_, packet_);
-    av_packet_unref(packet_);
+    const int rc = av_write_frame(context_.get(), packet_.get());
+    av_packet_unref(packet_.get());
     if (rc < 0)
         return fail(
             error,
@@ -114,7 +112,7 @@ bool AviWriter::writeFrame(const uint8_t* data, int size, bool keyFrame, QString
 
 bool AviWriter::finish(QString* error) {
     if (!headerWritten_) return fail(error, QStringLiteral("the AVI file is not open"));
-    int rc = av_write_trailer(context_);
+    int rc = av_write_trailer(context_.get());
     headerWritten_ = false;
     if (rc >= 0) rc = avio_closep(&context_->pb);
     if (rc < 0) {
@@ -138,12 +136,8 @@ bool AviWriter::finish(QString* error) {
 }
 
 void AviWriter::close() {
-    if (context_) {
-        if (context_->pb) avio_closep(&context_->pb);
-        avformat_free_context(context_);
-        context_ = nullptr;
-    }
-    av_packet_free(&packet_);
+    context_.reset();
+    packet_.reset();
     headerWritten_ = false;
 }
 

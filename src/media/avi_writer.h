@@ -5,8 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-struct AVFormatContext;
-struct AVPacket;
+#include "media/ffmpeg.h"
 
 namespace enc {
 
@@ -42,8 +41,8 @@ public:
 private:
     void close();
 
-    AVFormatContext* context_ = nullptr;
-    AVPacket* packet_ = nullptr;
+    media::FormatOutputPtr context_;
+    media::PacketPtr packet_;
     QString outputPath_;
     QString tempPath_;
     int64_t frames_ = 0;
