@@ -14,6 +14,7 @@ extern "C" {
 #include "avs/filters.h"
 #include "avs/pixels.h"
 #include "media/ffmpeg.h"
+#include "platform/files.h"
 
 namespace avs {
 
@@ -24,6 +25,9 @@ namespace {
 class AviSourceClip : public Clip {
 public:
     explicit AviSourceClip(const std::string& path) : Clip(VideoInfo{}), path_(path) {
+        // A FIFO would block the open until something writes to it.
+        const QString why = enc::whyNotARegularFile(QString::fromStdString(path));
+        if (!why.isEmpty()) throw Error("AVISource: couldn't open file '" + path + "': " + why.toStdString());
         if (av::openInput(fmt_, path.c_str()) < 0)
             throw Error("AVISource: couldn't open file '" + path + "'");
         if (avformat_find_stream_info(fmt_.get(), nullptr) < 0) fail("couldn't read the stream information");

@@ -20,6 +20,7 @@ extern "C" {
 #include "avs/filters.h"
 #include "avs/pixels.h"
 #include "media/ffmpeg.h"
+#include "platform/files.h"
 
 namespace avs {
 
@@ -210,6 +211,8 @@ Value textSub(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     std::string path = a.path(1);
     QFile file(QString::fromStdString(path));
+    const QString why = enc::whyNotARegularFile(file.fileName());
+    if (!why.isEmpty()) throw Error("TextSub: can't open \"" + path + "\": " + why.toStdString());
     if (!file.open(QIODevice::ReadOnly)) throw Error("TextSub: can't open \"" + path + "\"");
     QByteArray head = file.read(1 << 20);
     FilterSetup setup;
@@ -253,6 +256,8 @@ private:
     void load(const std::string& path) {
         std::string idx = path;
         if (QFileInfo(QString::fromStdString(idx)).suffix().isEmpty()) idx += ".idx";
+        const QString why = enc::whyNotARegularFile(QString::fromStdString(idx));
+        if (!why.isEmpty()) throw Error("VobSub: can't open \"" + idx + "\": " + why.toStdString());
         av::FormatInputPtr fmt;
         if (av::openInput(fmt, idx.c_str(), av_find_input_format("vobsub")) < 0)
             throw Error("VobSub: can't open \"" + idx + "\"");

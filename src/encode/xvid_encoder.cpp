@@ -12,6 +12,7 @@
 #include <mutex>
 #include <numeric>
 
+#include "encode/stats_file.h"
 #include "media/avi_writer.h"
 #include "media/ffmpeg.h"
 #include "platform/files.h"
@@ -443,33 +444,11 @@ struct TemporaryFile {
     }
 };
 
-bool readWholeFile(const QString& path, QByteArray& bytes, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    bytes = file.readAll();
-    return true;
-}
-
-// The frames of a statistics file in the generation's own format.
-std::optional<std::vector<XvidStatsFrame>> readStats(const QString& path, StatsFormat format,
-                                                     QString* error) {
-    QByteArray bytes;
-    if (!readWholeFile(path, bytes, error)) return std::nullopt;
-    QString why;
-    auto frames = format == StatsFormat::DevApi3Binary ? parseDevApi3Stats(bytes, &why)
-                                                       : parseXvidTextStats(bytes, &why);
-    if (!frames && error) *error = QStringLiteral("%1: %2").arg(path, why);
-    return frames;
-}
-
 // Second pass input: a text statistics file xvidcore can read, checked against the clip.
 bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPath, const QString& scaledPath,
                             bool external, int frameCount, TemporaryFile& temp, QString& textPath,
                             QString* error) {
-    auto frames = readStats(statsPath, s.statsFormat, error);
+    auto frames = readStatsFile(statsPath, s.statsFormat, error);
     if (!frames) return false;
     if (static_cast<int>(frames->size()) != frameCount) {
         if (error)
@@ -485,7 +464,7 @@ bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPat
         return false;
     }
     if (external) {
-        auto scaled = readStats(scaledPath, s.statsFormat, error);
+        auto scaled = readStatsFile(scaledPath, s.statsFormat, error);
         if (!scaled) return false;
         if (scaled->size() != frames->size()) {
             if (error)
@@ -506,14 +485,14 @@ bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPat
     return true;
 }
 
-// After a first pass: the text statistics xvidcore wrote become the statistics file.
+// After a first pass: the text statistics xvidcore wrote become the statistics file, once they are
+// known to be complete; the earlier file stays until then.
 bool publishFirstPassStats(const XvidEncodeSettings& s, const QString& textPath, const QString& statsPath,
-                           QString* error) {
-    if (s.statsFormat == StatsFormat::DevApi3Binary) {
-        auto frames = readStats(textPath, StatsFormat::XvidText, error);
-        if (!frames) return false;
+                           int frameCount, QString* error) {
+    const auto frames = checkFirstPassStats(textPath, frameCount, statsPath, error);
+    if (!frames || !mayReplaceStatsFile(statsPath, error)) return false;
+    if (s.statsFormat == StatsFormat::DevApi3Binary)
         return writeFileAtomically(statsPath, formatDevApi3Stats(*frames), error);
-    }
     if (std::rename(QFile::encodeName(textPath).constData(), QFile::encodeName(statsPath).constData()) != 0) {
         if (error)
             *error = QStringLiteral("cannot write %1: %2")
@@ -521,11 +500,6 @@ bool publishFirstPassStats(const XvidEncodeSettings& s, const QString& textPath,
         return false;
     }
     return true;
-}
-
-QString localPathIn(const QString& workFolder, const QString& stored) {
-    const QDir base(workFolder.isEmpty() ? QDir::currentPath() : workFolder);
-    return QDir::cleanPath(base.absoluteFilePath(localStatsPath(stored)));
 }
 
 EncodeResult resultOf(const PassOutcome& outcome) {
@@ -560,8 +534,8 @@ QString xvidcoreVersion() {
         .arg(int(XVID_VERSION_PATCH(version)));
 }
 
-QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder) {
-    return localPathIn(workFolder, settings.statsFile);
+QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder, QString* error) {
+    return statsFileIn(workFolder, settings.statsFile, error);
 }
 
 EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& settings,
@@ -581,11 +555,18 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         return fail(QStringLiteral("the clip has no frame rate"));
     if (!initXvidcore()) return fail(QStringLiteral("xvidcore cannot be initialised"));
 
-    const QString statsPath = statsPathFor(settings, options.workFolder);
     RateControl control = settings.rateControl;
     const bool twoPass = options.twoPass;
     if (twoPass) control = RateControl::FirstPass;
     const bool secondPassExternal = !twoPass && control == RateControl::SecondPassExternal;
+    QString error;
+    QString statsPath;
+    if (control == RateControl::FirstPass || control == RateControl::SecondPass || secondPassExternal) {
+        statsPath = statsPathFor(settings, options.workFolder, &error);
+        if (statsPath.isEmpty()) return fail(error);
+        // Found now rather than after a whole first pass.
+        if (control == RateControl::FirstPass && !mayReplaceStatsFile(statsPath, &error)) return fail(error);
+    }
 
     AviVideoFormat format;
     format.width = source.width();
@@ -597,7 +578,6 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
     format.sarDen = aspect.den;
     format.fourcc = settings.fourcc;
     AviWriter writer;
-    QString error;
     if (!writer.open(outputPath, format, &error)) return fail(error);
 
     const int passCount = twoPass ? 2 : 1;
@@ -616,7 +596,8 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         const PassOutcome outcome =
             runPass(source, settings, plan, plan.writesAvi ? &writer : nullptr, options, 1, passCount);
         if (!outcome.ok) return resultOf(outcome);
-        if (!publishFirstPassStats(settings, firstPassText.path, statsPath, &error)) return fail(error);
+        if (!publishFirstPassStats(settings, firstPassText.path, statsPath, source.frameCount(), &error))
+            return fail(error);
         result.statsPath = statsPath;
         if (twoPass) control = RateControl::SecondPass;
     }
@@ -635,12 +616,16 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
             plan.zones = quantizerZones(settings.zones, settings.constantQuant100, true);
             break;
         case RateControl::SecondPass:
-        case RateControl::SecondPassExternal:
+        case RateControl::SecondPassExternal: {
             plan.kind = PassKind::Second;
             plan.zones = settings.zones;
-            if (!prepareSecondPassStats(
-                    settings, statsPath, localPathIn(options.workFolder, settings.externalStatsFile),
-                    secondPassExternal, source.frameCount(), secondPassText, plan.statsTextPath, &error))
+            QString scaledPath;
+            if (secondPassExternal) {
+                scaledPath = statsFileIn(options.workFolder, settings.externalStatsFile, &error);
+                if (scaledPath.isEmpty()) return fail(error);
+            }
+            if (!prepareSecondPassStats(settings, statsPath, scaledPath, secondPassExternal,
+                                        source.frameCount(), secondPassText, plan.statsTextPath, &error))
                 return fail(error);
             plan.secondPassBitrate = secondPassExternal ? 0
                                      : settings.secondPassByBitrate
@@ -648,6 +633,7 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
                                          : -std::max(1, settings.desiredSizeKb);
             result.statsPath = statsPath;
             break;
+        }
         default: plan.kind = PassKind::Null; break;
         }
         const PassOutcome outcome = runPass(source, settings, plan, &writer, options, passCount, passCount);

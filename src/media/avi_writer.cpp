@@ -19,7 +19,10 @@ namespace enc {
 
 namespace {
 
-QString avErrorText(int code) { return QString::fromLocal8Bit(media::errorText(code).c_str()); }
+QString avErrorText(int code) {
+    if (code == AVERROR(ENOSPC)) return QStringLiteral("disk full");
+    return QString::fromLocal8Bit(media::errorText(code).c_str());
+}
 
 bool fail(QString* error, const QString& text) {
     if (error) *error = text;
@@ -36,7 +39,14 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
         return fail(error, QStringLiteral("invalid video format for the AVI file"));
     const QByteArray fourcc = format.fourcc.toLatin1();
     if (fourcc.size() != 4) return fail(error, QStringLiteral("invalid FourCC \"%1\"").arg(format.fourcc));
-    outputPath_ = QFileInfo(outputPath).absoluteFilePath();
+    // Checked before the first frame, not found by the rename after the whole encode.
+    const QFileInfo target(outputPath);
+    if (outputPath.trimmed().isEmpty()) return fail(error, QStringLiteral("no output file name was given"));
+    if (target.isDir() || outputPath.endsWith(QLatin1Char('/')))
+        return fail(error, QStringLiteral("%1 is a folder, not a file name").arg(outputPath));
+    if (target.exists() && !target.isFile())
+        return fail(error, QStringLiteral("%1 is not a regular file; it cannot be replaced").arg(outputPath));
+    outputPath_ = target.absoluteFilePath();
     tempPath_ = temporaryNameBeside(outputPath_, error);
     if (tempPath_.isEmpty()) return false;
 

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     if (options.priority) enc::applyProcessPriority(*options.priority);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
+    std::signal(SIGHUP, onSignal);  // a closed terminal stops the encode cleanly, like SIGTERM
 
     // -l: the settings of a file, read into a store of our own so the user's stays untouched.
     enc::Registry& user = enc::Registry::user();
@@ -87,9 +88,11 @@ int main(int argc, char** argv) {
         }
         settingsStore = loaded.get();
     }
+    QString saveError;
     if (options.parameterFileMode == enc::CodecParameterFile::Save &&
-        !enc::ExportarClave(user, enc::RegRoot::CurrentUser, enc::kXvidKeyPath, options.parameterFile)) {
-        err << "cannot write the settings file " << options.parameterFile << '\n';
+        !enc::ExportarClave(user, enc::RegRoot::CurrentUser, enc::kXvidKeyPath, options.parameterFile,
+                            &saveError)) {
+        err << "cannot write the settings file " << options.parameterFile << ": " << saveError << '\n';
         return enc::kAvs2AviFailed;
     }
 
