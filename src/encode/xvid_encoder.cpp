@@ -436,10 +436,18 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
     return {true, false, {}};
 }
 
-// Removes a temporary file when it goes out of scope.
+// A temporary file beside another, locked while in use and removed when it goes out of scope.
 struct TemporaryFile {
     QString path;
+    PartFileLock lock;
+    bool create(const QString& beside, QString* error) {
+        removeStalePartFiles(beside);
+        path = temporaryNameBeside(beside, error);
+        if (!path.isEmpty()) lock.lock(path);
+        return !path.isEmpty();
+    }
     ~TemporaryFile() {
+        lock.unlock();
         if (!path.isEmpty()) QFile::remove(path);
     }
 };
@@ -478,8 +486,7 @@ bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPat
         textPath = statsPath;
         return true;
     }
-    temp.path = temporaryNameBeside(statsPath, error);
-    if (temp.path.isEmpty()) return false;
+    if (!temp.create(statsPath, error)) return false;
     if (!writeFileAtomically(temp.path, formatXvidTextStats(*frames, xvidcoreVersion()), error)) return false;
     textPath = temp.path;
     return true;
@@ -588,8 +595,7 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         plan.zones = settings.fullQualityFirstPass && settings.generation == CodecGeneration::DevApi4
                          ? quantizerZones(settings.zones, 200, false)
                          : settings.zones;
-        firstPassText.path = temporaryNameBeside(statsPath, &error);
-        if (firstPassText.path.isEmpty()) return fail(error);
+        if (!firstPassText.create(statsPath, &error)) return fail(error);
         plan.statsTextPath = firstPassText.path;
         plan.emptyFrames = settings.discardFirstPass;
         plan.writesAvi = !twoPass;

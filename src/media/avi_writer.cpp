@@ -47,8 +47,10 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
     if (target.exists() && !target.isFile())
         return fail(error, QStringLiteral("%1 is not a regular file; it cannot be replaced").arg(outputPath));
     outputPath_ = target.absoluteFilePath();
+    removeStalePartFiles(outputPath_);
     tempPath_ = temporaryNameBeside(outputPath_, error);
     if (tempPath_.isEmpty()) return false;
+    tempLock_.lock(tempPath_);
 
     const QByteArray url = QByteArray("file:") + QFile::encodeName(tempPath_);
     AVFormatContext* context = nullptr;
@@ -141,6 +143,7 @@ bool AviWriter::finish(QString* error) {
         abandon();
         return fail(error, QStringLiteral("cannot rename the AVI file to %1: %2").arg(outputPath_, reason));
     }
+    tempLock_.unlock();
     tempPath_.clear();
     return true;
 }
@@ -153,6 +156,7 @@ void AviWriter::close() {
 
 void AviWriter::abandon() {
     close();
+    tempLock_.unlock();
     if (!tempPath_.isEmpty()) QFile::remove(tempPath_);
     tempPath_.clear();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "media/ffmpeg.h"
+#include "platform/files.h"
 
 namespace enc {
 
@@ -45,6 +46,7 @@ private:
     media::PacketPtr packet_;
     QString outputPath_;
     QString tempPath_;
+    PartFileLock tempLock_;
     int64_t frames_ = 0;
     int64_t payloadBytes_ = 0;
     bool headerWritten_ = false;

@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -9,6 +11,8 @@
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace enc {
 
@@ -108,6 +112,33 @@ QString temporaryNameBeside(const QString& path, QString* error) {
         return {};
     }
     return file.fileName();
+}
+
+void PartFileLock::lock(const QString& partPath) {
+    unlock();
+    fd_ = ::open(QFile::encodeName(partPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
+}
+
+void PartFileLock::unlock() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void removeStalePartFiles(const QString& path) {
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty()) return;
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList(
+        {QLatin1Char('.') + info.fileName() + QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QByteArray part = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(part.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A writer still at work holds the lock; a file nobody holds is a leftover.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(part.constData());
+        ::close(fd);
+    }
 }
 
 QByteArray joinLinesCrLf(const QStringList& lines) {

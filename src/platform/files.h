@@ -28,6 +28,25 @@ inline constexpr qint64 kMegabyte = 1 << 20;
 // tells "disk full" from other write failures when the writer did not say why it failed.
 bool diskFull(const QString& folder);
 
+// Holds a lock on a temporary file from temporaryNameBeside while it is being written, so that
+// removeStalePartFiles can tell a file in use from one a killed writer left behind.
+class PartFileLock {
+public:
+    PartFileLock() = default;
+    ~PartFileLock() { unlock(); }
+    PartFileLock(const PartFileLock&) = delete;
+    PartFileLock& operator=(const PartFileLock&) = delete;
+    void lock(const QString& partPath);
+    void unlock();
+
+private:
+    int fd_ = -1;
+};
+
+// Removes the temporary files beside PATH (made by temporaryNameBeside) that no running writer
+// holds: what a writer killed with SIGKILL, or a power cut, left behind.
+void removeStalePartFiles(const QString& path);
+
 // Text files the program writes: each line followed by CR LF, UTF-8.
 QByteArray joinLinesCrLf(const QStringList& lines);
 bool writeLinesAtomically(const QString& path, const QStringList& lines, QString* error = nullptr);

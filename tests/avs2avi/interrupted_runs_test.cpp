@@ -1,9 +1,12 @@
-// avs2avi with its work folder on a full disk: a tmpfs filled to the brim, mounted in a private
-// mount namespace (unshare), so the test needs no privileges and leaves nothing mounted.
+// avs2avi runs that do not end well: a full disk (a tmpfs filled to the brim, mounted in a private
+// mount namespace with unshare, so the test needs no privileges and leaves nothing mounted), a
+// hang-up and a hard kill.
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "test_support.h"
 
@@ -49,6 +52,51 @@ TEST(Avs2AviFullDisk, AFirstPassKeepsTheEarlierStatisticsAndSaysDiskFull) {
     EXPECT_EQ(readBytes(dir.filePath("after.stats")), earlier);
     EXPECT_EQ(readBytes(dir.filePath("listing")), "fill\nfilm.stats\n") << "no temporary file is left";
     EXPECT_FALSE(QFile::exists(dir.filePath("out.avi")));
+}
+
+QStringList partFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+}
+
+TEST(Avs2AviInterrupted, AHangUpStopsCleanlyAndAKillsLeftoversGoNextTime) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(
+        writeBytes(dir.filePath("long.avs"),
+                   "BlankClip(length=100000, width=320, height=240, pixel_type=\"YV12\", fps=25)\r\n"));
+    ASSERT_TRUE(writeBytes(dir.filePath("short.avs"),
+                           "BlankClip(length=10, width=320, height=240, pixel_type=\"YV12\", fps=25)\r\n"));
+    ASSERT_TRUE(writeBytes(dir.filePath("registry.reg"), "REGEDIT4\r\n"));
+    const auto start = [&](QProcess& p, const char* script) {
+        p.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ENCUADROMETRO_HOME", dir.path());
+        env.insert("ENCUADROMETRO_REGISTRY", dir.filePath("registry.reg"));
+        p.setProcessEnvironment(env);
+        p.start(binary(QStringLiteral("avs2avi")), {script, "out.avi", "-w", "-q"});
+    };
+    const auto startLong = [&](QProcess& p) {
+        start(p, "long.avs");
+        return p.waitForStarted() && p.waitForReadyRead(30000);  // the first progress line
+    };
+    for (const int signal : {SIGHUP, SIGKILL}) {
+        QProcess p;
+        ASSERT_TRUE(startLong(p));
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        if (signal == SIGHUP) {
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "a hang-up cancels like SIGTERM";
+            EXPECT_TRUE(partFiles(dir.path()).isEmpty()) << qPrintable(partFiles(dir.path()).join(' '));
+        } else {
+            EXPECT_EQ(partFiles(dir.path()).size(), 1) << "a killed run cannot clean up";
+        }
+    }
+    // The next run to that output removes what the killed one left, and nothing else.
+    ASSERT_TRUE(writeBytes(dir.filePath(".other.avi.123456.part"), "someone else's"));
+    QProcess next;
+    start(next, "short.avs");
+    ASSERT_TRUE(next.waitForFinished(60000));
+    EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().constData();
+    EXPECT_EQ(partFiles(dir.path()), QStringList{".other.avi.123456.part"});
 }
 
 }  // namespace
