@@ -10,6 +10,7 @@
 
 #include "encode/avs2avi_options.h"
 #include "encode/avs2avi_run.h"
+#include "media/ffmpeg.h"
 #include "platform/paths.h"
 #include "platform/regedit4.h"
 #include "platform/registry.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     const enc::XvidEncodeSettings settings = enc::readXvidSettings(values, generationOf(user));
 
     QString error;
+    enc::media::quietLog();  // damage in the film is reported in one line of our own
     auto source = avs2avi::openScriptForEncoding(options.scriptPath, error);
     if (!source) {
         err << error << '\n';
