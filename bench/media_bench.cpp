@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "media/d2v_decoder.h"
+#include "media/ffmpeg.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,61 +47,62 @@ double median(std::vector<double> v) {
 // Milliseconds per picture of libavcodec decoding the whole film in order; with CONVERT also
 // turning each picture into BGR the way the source does.
 double libavMsPerPicture(const QString& film, bool convert, int limit, int* pictures, double* cpuPerPicture) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, QFile::encodeName(film).constData(), nullptr, nullptr) < 0) return 0;
-    avformat_find_stream_info(fmt, nullptr);
-    const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    namespace av = enc::media;
+    av::FormatInputPtr fmt;
+    if (av::openInput(fmt, QFile::encodeName(film).constData()) < 0) return 0;
+    avformat_find_stream_info(fmt.get(), nullptr);
+    const int stream = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) return 0;
     const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
+    av::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(ctx.get(), fmt->streams[stream]->codecpar);
     ctx->thread_type = FF_THREAD_SLICE;
     ctx->thread_count = 0;
-    avcodec_open2(ctx, codec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = nullptr;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return 0;
+    av::PacketPtr pkt = av::newPacket();
+    av::AvFramePtr frame = av::newFrame();
+    av::ScalerPtr sws;
+    int scalerWidth = 0, scalerHeight = 0, scalerFormat = -1;
     std::vector<std::uint8_t> bgr;
     int n = 0;
     const auto start = Clock::now();
     const double cpuStart = cpuMs();
     auto take = [&] {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
+        while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
             ++n;
             if (convert) {
-                SwsContext* const previous = sws;
-                sws = sws_getCachedContext(
-                    sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                    frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-                if (sws != previous) {
+                if (!sws || frame->width != scalerWidth || frame->height != scalerHeight ||
+                    frame->format != scalerFormat) {
+                    sws.reset(sws_getContext(
+                        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                        frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+                    scalerWidth = frame->width;
+                    scalerHeight = frame->height;
+                    scalerFormat = frame->format;
                     const int* c = sws_getCoefficients(SWS_CS_ITU601);
-                    sws_setColorspaceDetails(sws, c, 0, c, 1, 0, 1 << 16, 1 << 16);
+                    sws_setColorspaceDetails(sws.get(), c, 0, c, 1, 0, 1 << 16, 1 << 16);
                 }
                 bgr.resize(static_cast<size_t>(frame->width) * frame->height * 3 + 64);
                 std::uint8_t* dst[4] = {bgr.data()};
                 int stride[4] = {frame->width * 3};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, stride);
             }
-            av_frame_unref(frame);
+            av_frame_unref(frame.get());
         }
     };
-    while (n < limit && av_read_frame(fmt, pkt) >= 0) {
+    while (n < limit && av_read_frame(fmt.get(), pkt.get()) >= 0) {
         if (pkt->stream_index == stream) {
-            avcodec_send_packet(ctx, pkt);
+            avcodec_send_packet(ctx.get(), pkt.get());
             take();
         }
-        av_packet_unref(pkt);
+        av_packet_unref(pkt.get());
     }
     if (n < limit) {
-        avcodec_send_packet(ctx, nullptr);
+        avcodec_send_packet(ctx.get(), nullptr);
         take();
     }
     const double total = ms(Clock::now() - start);
     const double cpuTotal = cpuMs() - cpuStart;
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&fmt);
     *pictures = n;
     *cpuPerPicture = n ? cpuTotal / n : 0;
     return n ? total / n : 0;

@@ -13,36 +13,37 @@ extern "C" {
 #include "avs/environment.h"
 #include "avs/filters.h"
 #include "avs/pixels.h"
+#include "media/ffmpeg.h"
+#include "platform/files.h"
 
 namespace avs {
 
-namespace {
+namespace av = enc::media;
 
-std::string avError(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
+namespace {
 
 class AviSourceClip : public Clip {
 public:
     explicit AviSourceClip(const std::string& path) : Clip(VideoInfo{}), path_(path) {
-        if (avformat_open_input(&fmt_, path.c_str(), nullptr, nullptr) < 0)
+        // A FIFO would block the open until something writes to it.
+        const QString why = enc::whyNotARegularFile(QString::fromStdString(path));
+        if (!why.isEmpty()) throw Error("AVISource: couldn't open file '" + path + "': " + why.toStdString());
+        if (av::openInput(fmt_, path.c_str()) < 0)
             throw Error("AVISource: couldn't open file '" + path + "'");
-        if (avformat_find_stream_info(fmt_, nullptr) < 0) fail("couldn't read the stream information");
-        stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (avformat_find_stream_info(fmt_.get(), nullptr) < 0) fail("couldn't read the stream information");
+        stream_ = av_find_best_stream(fmt_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (stream_ < 0) fail("the file has no video stream");
         AVStream* st = fmt_->streams[stream_];
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec)
             fail("no decompressor for this video (codec '" +
                  std::string(avcodec_get_name(st->codecpar->codec_id)) + "')");
-        dec_ = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(dec_, st->codecpar);
+        dec_.reset(avcodec_alloc_context3(codec));
+        if (!dec_) throw std::bad_alloc();
+        if (avcodec_parameters_to_context(dec_.get(), st->codecpar) < 0)
+            fail("couldn't read the codec setup");
         dec_->thread_count = 1;
-        if (avcodec_open2(dec_, codec, nullptr) < 0) fail("couldn't open the decompressor");
-        packet_ = av_packet_alloc();
-        decoded_ = av_frame_alloc();
+        if (avcodec_open2(dec_.get(), codec, nullptr) < 0) fail("couldn't open the decompressor");
 
         vi_.width = st->codecpar->width;
         vi_.height = st->codecpar->height;
@@ -74,13 +75,6 @@ public:
             vi_.format = PixelFormat::YUY2;
         if (vi_.format == PixelFormat::YUY2 && vi_.width % 2) vi_.format = PixelFormat::RGB32;
         setCacheSize(4);
-    }
-    ~AviSourceClip() override {
-        sws_freeContext(sws_);
-        av_frame_free(&decoded_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&dec_);
-        avformat_close_input(&fmt_);
     }
     bool parity(int) const override { return false; }  // AviSynth: AVI clips are bottom field first
 
@@ -126,11 +120,11 @@ private:
 
     void seekTo(int n) {
         std::int64_t key = keyFor(n);
-        if (av_seek_frame(fmt_, stream_, key, AVSEEK_FLAG_BACKWARD) < 0) {
-            av_seek_frame(fmt_, stream_, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        if (av_seek_frame(fmt_.get(), stream_, key, AVSEEK_FLAG_BACKWARD) < 0) {
+            av_seek_frame(fmt_.get(), stream_, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
             key = 0;
         }
-        avcodec_flush_buffers(dec_);
+        avcodec_flush_buffers(dec_.get());
         eof_ = false;
         drained_ = false;
         next_ = int(key);
@@ -143,45 +137,45 @@ private:
     // display number when the decoder knows it (-1 otherwise).
     FramePtr decodeNext(std::int64_t* shown) {
         while (true) {
-            int r = avcodec_receive_frame(dec_, decoded_);
+            int r = avcodec_receive_frame(dec_.get(), decoded_.get());
             if (r == 0) {
                 if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE)
                     *shown = std::max<std::int64_t>(0, decoded_->best_effort_timestamp - dec_->has_b_frames);
                 FramePtr f = toFrame(*decoded_);
-                av_frame_unref(decoded_);
+                av_frame_unref(decoded_.get());
                 return f;
             }
             if (r != AVERROR(EAGAIN)) return nullptr;  // drained or failed
             if (eof_) {
                 if (drained_) return nullptr;
-                avcodec_send_packet(dec_, nullptr);
+                avcodec_send_packet(dec_.get(), nullptr);
                 drained_ = true;
                 continue;
             }
-            int rr = av_read_frame(fmt_, packet_);
+            int rr = av_read_frame(fmt_.get(), packet_.get());
             if (rr < 0) {
                 eof_ = true;
                 continue;
             }
             if (packet_->stream_index != stream_) {
-                av_packet_unref(packet_);
+                av_packet_unref(packet_.get());
                 continue;
             }
             // After a seek the demuxer may land before the wanted key frame: skip to it.
             if (pendingKey_ >= 0 && packet_->dts != AV_NOPTS_VALUE && packet_->dts < pendingKey_) {
-                av_packet_unref(packet_);
+                av_packet_unref(packet_.get());
                 continue;
             }
             pendingKey_ = -1;
             if (packet_->size == 0) {  // a dropped-frame chunk shows the previous picture again
-                av_packet_unref(packet_);
+                av_packet_unref(packet_.get());
                 if (lastPicture_) return lastPicture_;
                 continue;
             }
-            int s = avcodec_send_packet(dec_, packet_);
-            av_packet_unref(packet_);
+            int s = avcodec_send_packet(dec_.get(), packet_.get());
+            av_packet_unref(packet_.get());
             if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA)
-                throw Error("AVISource: decoding error in '" + path_ + "': " + avError(s));
+                throw Error("AVISource: decoding error in '" + path_ + "': " + av::errorText(s));
         }
     }
 
@@ -199,12 +193,13 @@ private:
         AVPixelFormat target = vi_.format == PixelFormat::YV12   ? AV_PIX_FMT_YUV420P
                                : vi_.format == PixelFormat::YUY2 ? AV_PIX_FMT_YUYV422
                                                                  : AV_PIX_FMT_BGRA;
-        sws_ = sws_getCachedContext(sws_, src.width, src.height, pf, vi_.width, vi_.height, target,
-                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
+        // sws_getCachedContext frees the context it is given when it cannot reuse it.
+        sws_.reset(sws_getCachedContext(sws_.release(), src.width, src.height, pf, vi_.width, vi_.height,
+                                        target, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!sws_) throw Error("AVISource: unsupported pixel format in '" + path_ + "'");
         std::uint8_t* dst[4] = {f->data[0], f->data[1], f->data[2], nullptr};
         int lines[4] = {f->stride[0], f->stride[1], f->stride[2], 0};
-        sws_scale(sws_, src.data, src.linesize, 0, src.height, dst, lines);
+        sws_scale(sws_.get(), src.data, src.linesize, 0, src.height, dst, lines);
         if (vi_.format == PixelFormat::RGB32)
             for (int y = 0; y < f->height; ++y)
                 for (int x = 0; x < f->width; ++x) f->row(0, y)[4 * x + 3] = 255;
@@ -212,11 +207,11 @@ private:
     }
 
     std::string path_;
-    AVFormatContext* fmt_ = nullptr;
-    AVCodecContext* dec_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVFrame* decoded_ = nullptr;
-    SwsContext* sws_ = nullptr;
+    av::FormatInputPtr fmt_;
+    av::CodecContextPtr dec_;
+    av::PacketPtr packet_ = av::newPacket();
+    av::AvFramePtr decoded_ = av::newFrame();
+    av::ScalerPtr sws_;
     int stream_ = -1;
     std::vector<std::int64_t> keyframes_;
     int next_ = 0;  // display number of the next picture decodeNext() gives

@@ -133,11 +133,14 @@ BindOutcome bindArguments(const std::vector<ParamInfo>& params, const std::vecto
 
 // Script text as UTF-8: scripts written on Windows are in the ANSI code page.
 std::string readFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Import: couldn't open \"" + path + "\"");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string bytes = ss.str();
+    // Scripts are small; a folder, a FIFO (which would wait for a writer) or an endless device is
+    // refused before it is opened.
+    QByteArray data;
+    QString why;
+    if (!enc::readRegularFile(QString::fromStdString(path), 64 * enc::kMegabyte, QStringLiteral("script"),
+                              data, &why))
+        throw Error("Import: " + why.toStdString());
+    std::string bytes = data.toStdString();
     if (bytes.size() >= 2 &&
         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
         return bytes;  // UTF-16: the parser reports it

@@ -19,8 +19,12 @@ extern "C" {
 #include "avs/environment.h"
 #include "avs/filters.h"
 #include "avs/pixels.h"
+#include "media/ffmpeg.h"
+#include "platform/files.h"
 
 namespace avs {
+
+namespace av = enc::media;
 
 namespace {
 
@@ -53,7 +57,6 @@ public:
         child_->requestCache(pre + 2);
         build();  // reports bad options while the script is evaluated
     }
-    ~LavfiClip() override { freeGraph(); }
 
 protected:
     FramePtr render(int n) override {
@@ -71,8 +74,8 @@ protected:
 
 private:
     void freeGraph() {
-        avfilter_graph_free(&graph_);
-        src_ = sink_ = nullptr;
+        src_ = sink_ = nullptr;  // owned by the graph
+        graph_.reset();
     }
 
     [[noreturn]] void fail(const std::string& what) { throw Error(name_ + ": " + what); }
@@ -80,75 +83,64 @@ private:
     void build() {
         freeGraph();
         eofSent_ = false;
-        graph_ = avfilter_graph_alloc();
+        graph_.reset(avfilter_graph_alloc());
         if (!graph_) fail("out of memory");
         graph_->nb_threads = 1;
         char args[256];
         std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%u/%u:pixel_aspect=1/1",
                       vi_.width, vi_.height, int(avFormat(vi_.format)), vi_.fpsDen, vi_.fpsNum);
-        if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr, graph_) <
-            0)
+        if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr,
+                                         graph_.get()) < 0)
             fail("couldn't create the frame source");
         if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                         graph_) < 0)
+                                         graph_.get()) < 0)
             fail("couldn't create the frame sink");
         AVPixelFormat fmts[] = {avFormat(vi_.format), AV_PIX_FMT_NONE};
         av_opt_set_int_list(sink_, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
         const AVFilter* f = avfilter_get_by_name(setup_.name.c_str());
         if (!f) fail("the FFmpeg filter '" + setup_.name + "' is not available");
-        AVFilterContext* ctx = avfilter_graph_alloc_filter(graph_, f, "work");
+        AVFilterContext* ctx = avfilter_graph_alloc_filter(graph_.get(), f, "work");
         if (!ctx) fail("out of memory");
         for (const auto& [k, v] : setup_.options)
             if (av_opt_set(ctx, k.c_str(), v.c_str(), AV_OPT_SEARCH_CHILDREN) < 0)
                 fail("bad option " + k + "=" + v);
-        if (int r = avfilter_init_str(ctx, nullptr); r < 0) {
-            char err[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(r, err, sizeof err);
-            fail("couldn't start the FFmpeg filter '" + setup_.name + "' (" + err + ")");
-        }
+        if (int r = avfilter_init_str(ctx, nullptr); r < 0)
+            fail("couldn't start the FFmpeg filter '" + setup_.name + "' (" + av::errorText(r) + ")");
         if (avfilter_link(src_, 0, ctx, 0) < 0 || avfilter_link(ctx, 0, sink_, 0) < 0 ||
-            avfilter_graph_config(graph_, nullptr) < 0)
+            avfilter_graph_config(graph_.get(), nullptr) < 0)
             fail("couldn't set up the FFmpeg filter graph");
     }
 
     void push(int n) {
         FramePtr src = child_->frame(n);
-        AVFrame* av = av_frame_alloc();
-        av->format = avFormat(vi_.format);
-        av->width = vi_.width;
-        av->height = vi_.height;
-        if (av_frame_get_buffer(av, 32) < 0) {
-            av_frame_free(&av);
-            fail("out of memory");
-        }
+        av::AvFramePtr in = av::newFrame();
+        in->format = avFormat(vi_.format);
+        in->width = vi_.width;
+        in->height = vi_.height;
+        if (av_frame_get_buffer(in.get(), 32) < 0) fail("out of memory");
         for (int p = 0; p < src->planeCount(); ++p)
             for (int y = 0; y < src->planeHeight(p); ++y)
-                std::memcpy(av->data[p] + std::ptrdiff_t(y) * av->linesize[p], src->row(p, y),
+                std::memcpy(in->data[p] + std::ptrdiff_t(y) * in->linesize[p], src->row(p, y),
                             std::size_t(src->rowBytes(p)));
-        av->pts = n;
-        av->interlaced_frame = 1;
-        av->top_field_first = child_->parity(n) ? 1 : 0;
-        int r = av_buffersrc_add_frame(src_, av);
-        av_frame_free(&av);
-        if (r < 0) fail("the FFmpeg filter refused a frame");
+        in->pts = n;
+        in->interlaced_frame = 1;
+        in->top_field_first = child_->parity(n) ? 1 : 0;
+        if (av_buffersrc_add_frame(src_, in.get()) < 0) fail("the FFmpeg filter refused a frame");
     }
 
     FramePtr pull(int n, bool single) {
-        AVFrame* out = av_frame_alloc();
+        av::AvFramePtr out = av::newFrame();
         while (true) {
-            int r = av_buffersink_get_frame(sink_, out);
+            int r = av_buffersink_get_frame(sink_, out.get());
             if (r >= 0) {
                 int index = single ? n : nextOut_++;
                 if (index < n) {
-                    av_frame_unref(out);
+                    av_frame_unref(out.get());
                     continue;
                 }
-                FramePtr f = copyOut(*out);
-                av_frame_free(&out);
-                return f;
+                return copyOut(*out);
             }
             if (r != AVERROR(EAGAIN) || single) {
-                av_frame_free(&out);
                 if (single && r == AVERROR(EAGAIN)) fail("the FFmpeg filter gave no frame");
                 fail("the FFmpeg filter ended early");
             }
@@ -159,7 +151,6 @@ private:
                     fail("the FFmpeg filter refused the end of the clip");
                 eofSent_ = true;
             } else {
-                av_frame_free(&out);
                 fail("the FFmpeg filter gave too few frames");
             }
         }
@@ -178,7 +169,7 @@ private:
     int pre_;
     bool stateless_;
     std::string name_;
-    AVFilterGraph* graph_ = nullptr;
+    av::FilterGraphPtr graph_;
     AVFilterContext* src_ = nullptr;
     AVFilterContext* sink_ = nullptr;
     int nextIn_ = 0;
@@ -220,6 +211,8 @@ Value textSub(CallArgs& a) {
     const ClipPtr& c = a.clip(0);
     std::string path = a.path(1);
     QFile file(QString::fromStdString(path));
+    const QString why = enc::whyNotARegularFile(file.fileName());
+    if (!why.isEmpty()) throw Error("TextSub: can't open \"" + path + "\": " + why.toStdString());
     if (!file.open(QIODevice::ReadOnly)) throw Error("TextSub: can't open \"" + path + "\"");
     QByteArray head = file.read(1 << 20);
     FilterSetup setup;
@@ -263,43 +256,40 @@ private:
     void load(const std::string& path) {
         std::string idx = path;
         if (QFileInfo(QString::fromStdString(idx)).suffix().isEmpty()) idx += ".idx";
-        AVFormatContext* fmt = nullptr;
-        if (avformat_open_input(&fmt, idx.c_str(), av_find_input_format("vobsub"), nullptr) < 0)
+        const QString why = enc::whyNotARegularFile(QString::fromStdString(idx));
+        if (!why.isEmpty()) throw Error("VobSub: can't open \"" + idx + "\": " + why.toStdString());
+        av::FormatInputPtr fmt;
+        if (av::openInput(fmt, idx.c_str(), av_find_input_format("vobsub")) < 0)
             throw Error("VobSub: can't open \"" + idx + "\"");
-        struct Closer {
-            AVFormatContext** f;
-            ~Closer() { avformat_close_input(f); }
-        } closer{&fmt};
-        avformat_find_stream_info(fmt, nullptr);
-        int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+        avformat_find_stream_info(fmt.get(), nullptr);
+        int stream = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
         if (stream < 0) throw Error("VobSub: \"" + idx + "\" holds no subtitle stream");
         AVStream* st = fmt->streams[stream];
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+        av::CodecContextPtr dec(codec ? avcodec_alloc_context3(codec) : nullptr);
         if (!dec) throw Error("VobSub: no decoder for the subtitles");
-        avcodec_parameters_to_context(dec, st->codecpar);
-        if (avcodec_open2(dec, codec, nullptr) < 0) {
-            avcodec_free_context(&dec);
+        if (avcodec_parameters_to_context(dec.get(), st->codecpar) < 0 ||
+            avcodec_open2(dec.get(), codec, nullptr) < 0)
             throw Error("VobSub: couldn't open the subtitle decoder");
-        }
         canvasW_ = st->codecpar->width > 0 ? st->codecpar->width : 720;
         canvasH_ = st->codecpar->height > 0 ? st->codecpar->height : 576;
-        AVPacket* pkt = av_packet_alloc();
-        while (av_read_frame(fmt, pkt) >= 0) {
+        av::PacketPtr pkt = av::newPacket();
+        while (av_read_frame(fmt.get(), pkt.get()) >= 0) {
             if (pkt->stream_index == stream) {
                 AVSubtitle sub;
                 int got = 0;
-                if (avcodec_decode_subtitle2(dec, &sub, &got, pkt) >= 0 && got) {
+                if (avcodec_decode_subtitle2(dec.get(), &sub, &got, pkt.get()) >= 0 && got) {
+                    struct SubtitleFree {
+                        AVSubtitle* sub;
+                        ~SubtitleFree() { avsubtitle_free(sub); }
+                    } owner{&sub};
                     std::int64_t base =
                         pkt->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pkt->pts, st->time_base, {1, 1000});
                     addPictures(sub, base);
-                    avsubtitle_free(&sub);
                 }
             }
-            av_packet_unref(pkt);
+            av_packet_unref(pkt.get());
         }
-        av_packet_free(&pkt);
-        avcodec_free_context(&dec);
         // A picture without an end time lasts until the next one.
         std::sort(pictures_.begin(), pictures_.end(),
                   [](const SubPicture& x, const SubPicture& y) { return x.startMs < y.startMs; });

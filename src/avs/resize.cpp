@@ -121,6 +121,16 @@ std::vector<PlaneView> alignedPlanes(const PlanarInput& in, std::shared_ptr<std:
     return planes;
 }
 
+// FRAME resized through GRAPH into a new frame of VI's format and size.
+FramePtr resized(const FramePtr& frame, ZimgGraph& graph, const VideoInfo& vi) {
+    PlanarInput in(frame);
+    std::shared_ptr<std::uint8_t[]> owner;
+    std::vector<PlaneView> planes = alignedPlanes(in, owner);
+    PlanarOutput out(vi.format, vi.width, vi.height);
+    graph.process(planes, out);
+    return out.finish();
+}
+
 class ResizeClip : public FilterClip {
 public:
     ResizeClip(ClipPtr child, const VideoInfo& vi, const Kernel& k, const Window& w)
@@ -130,14 +140,7 @@ public:
     }
 
 protected:
-    FramePtr render(int n) override {
-        PlanarInput in(child_->frame(n));
-        std::shared_ptr<std::uint8_t[]> owner;
-        std::vector<PlaneView> planes = alignedPlanes(in, owner);
-        PlanarOutput out(vi_.format, vi_.width, vi_.height);
-        graph_.process(planes, out);
-        return out.finish();
-    }
+    FramePtr render(int n) override { return resized(child_->frame(n), graph_, vi_); }
 
 private:
     ZimgGraph graph_;
@@ -158,12 +161,7 @@ public:
 
 protected:
     FramePtr render(int n) override {
-        PlanarInput in(child_->frame(n));
-        std::shared_ptr<std::uint8_t[]> owner;
-        std::vector<PlaneView> planes = alignedPlanes(in, owner);
-        PlanarOutput out(vi_.format, vi_.width, vi_.height);
-        (child_->parity(n) ? top_ : bottom_).process(planes, out);
-        return out.finish();
+        return resized(child_->frame(n), child_->parity(n) ? top_ : bottom_, vi_);
     }
 
 private:

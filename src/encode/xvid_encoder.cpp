@@ -15,12 +15,13 @@
 #include <mutex>
 #include <numeric>
 
+#include "encode/stats_file.h"
 #include "media/avi_writer.h"
+#include "media/ffmpeg.h"
 #include "platform/files.h"
 #include "xvid/xvid_stats_convert.h"
 
 extern "C" {
-#include <libavutil/rational.h>
 #include <xvid.h>
 }
 
@@ -99,14 +100,18 @@ PixelAspect pixelAspect(const Yv12FrameSource& source, const XvidEncodeSettings&
         num = s.parX;
         den = s.parY;
     }
-    av_reduce(&num, &den, num, den, 255);
+    const media::Ratio par = media::reduceRatio(num, den, 255);
+    num = par.num;
+    den = par.den;
     if (num <= 0 || den <= 0 || num == den) return {};
     return {XVID_PAR_EXT, num, den};
 }
 
 // xvidcore keeps the time base in 16 bits.
 void frameDuration(int fpsNum, int fpsDen, int& fincr, int& fbase) {
-    av_reduce(&fbase, &fincr, fpsNum, fpsDen, 65535);
+    const media::Ratio rate = media::reduceRatio(fpsNum, fpsDen, 65535);
+    fbase = rate.num;
+    fincr = rate.den;
     if (fincr <= 0 || fbase <= 0) {
         fincr = 1;
         fbase = 25;
@@ -461,41 +466,27 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
     return {true, false, {}, quantizers};
 }
 
-// Removes a temporary file when it goes out of scope.
+// A temporary file beside another, locked while in use and removed when it goes out of scope.
 struct TemporaryFile {
     QString path;
+    PartFileLock lock;
+    bool create(const QString& beside, QString* error) {
+        removeStalePartFiles(beside);
+        path = temporaryNameBeside(beside, error);
+        if (!path.isEmpty()) lock.lock(path);
+        return !path.isEmpty();
+    }
     ~TemporaryFile() {
+        lock.unlock();
         if (!path.isEmpty()) QFile::remove(path);
     }
 };
-
-bool readWholeFile(const QString& path, QByteArray& bytes, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    bytes = file.readAll();
-    return true;
-}
-
-// The frames of a statistics file in the generation's own format.
-std::optional<std::vector<XvidStatsFrame>> readStats(const QString& path, StatsFormat format,
-                                                     QString* error) {
-    QByteArray bytes;
-    if (!readWholeFile(path, bytes, error)) return std::nullopt;
-    QString why;
-    auto frames = format == StatsFormat::DevApi3Binary ? parseDevApi3Stats(bytes, &why)
-                                                       : parseXvidTextStats(bytes, &why);
-    if (!frames && error) *error = QStringLiteral("%1: %2").arg(path, why);
-    return frames;
-}
 
 // Second pass input: a text statistics file xvidcore can read, checked against the clip.
 bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPath, const QString& scaledPath,
                             bool external, int frameCount, TemporaryFile& temp, QString& textPath,
                             std::vector<int64_t>& firstPassLengths, QString* error) {
-    auto frames = readStats(statsPath, s.statsFormat, error);
+    auto frames = readStatsFile(statsPath, s.statsFormat, error);
     if (!frames) return false;
     firstPassLengths.clear();
     for (const XvidStatsFrame& f : *frames) firstPassLengths.push_back(f.length);
@@ -513,7 +504,7 @@ bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPat
         return false;
     }
     if (external) {
-        auto scaled = readStats(scaledPath, s.statsFormat, error);
+        auto scaled = readStatsFile(scaledPath, s.statsFormat, error);
         if (!scaled) return false;
         if (scaled->size() != frames->size()) {
             if (error)
@@ -527,21 +518,20 @@ bool prepareSecondPassStats(const XvidEncodeSettings& s, const QString& statsPat
         textPath = statsPath;
         return true;
     }
-    temp.path = temporaryNameBeside(statsPath, error);
-    if (temp.path.isEmpty()) return false;
+    if (!temp.create(statsPath, error)) return false;
     if (!writeFileAtomically(temp.path, formatXvidTextStats(*frames, xvidcoreVersion()), error)) return false;
     textPath = temp.path;
     return true;
 }
 
-// After a first pass: the text statistics xvidcore wrote become the statistics file.
+// After a first pass: the text statistics xvidcore wrote become the statistics file, once they are
+// known to be complete; the earlier file stays until then.
 bool publishFirstPassStats(const XvidEncodeSettings& s, const QString& textPath, const QString& statsPath,
-                           QString* error) {
-    if (s.statsFormat == StatsFormat::DevApi3Binary) {
-        auto frames = readStats(textPath, StatsFormat::XvidText, error);
-        if (!frames) return false;
+                           int frameCount, QString* error) {
+    const auto frames = checkFirstPassStats(textPath, frameCount, statsPath, error);
+    if (!frames || !mayReplaceStatsFile(statsPath, error)) return false;
+    if (s.statsFormat == StatsFormat::DevApi3Binary)
         return writeFileAtomically(statsPath, formatDevApi3Stats(*frames), error);
-    }
     if (std::rename(QFile::encodeName(textPath).constData(), QFile::encodeName(statsPath).constData()) != 0) {
         if (error)
             *error = QStringLiteral("cannot write %1: %2")
@@ -549,11 +539,6 @@ bool publishFirstPassStats(const XvidEncodeSettings& s, const QString& textPath,
         return false;
     }
     return true;
-}
-
-QString localPathIn(const QString& workFolder, const QString& stored) {
-    const QDir base(workFolder.isEmpty() ? QDir::currentPath() : workFolder);
-    return QDir::cleanPath(base.absoluteFilePath(localStatsPath(stored)));
 }
 
 // xvidcore plans a second pass as if a frame's size fell in proportion to its quantizer from the
@@ -600,7 +585,7 @@ EncodeResult resultOf(const PassOutcome& outcome) {
 void sampleAspectForDisplay(int width, int height, double displayAspect, int& sarNum, int& sarDen) {
     sarNum = sarDen = 1;
     if (width <= 0 || height <= 0 || !(displayAspect > 0)) return;
-    const AVRational sar = av_d2q(displayAspect * height / width, 255);
+    const media::Ratio sar = media::ratioOf(displayAspect * height / width, 255);
     if (sar.num > 0 && sar.den > 0) {
         sarNum = sar.num;
         sarDen = sar.den;
@@ -631,8 +616,8 @@ QuantizerLimit quantizerLimitOf(const QuantizerUse& use, int64_t fileBytes, int6
     return QuantizerLimit::None;
 }
 
-QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder) {
-    return localPathIn(workFolder, settings.statsFile);
+QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder, QString* error) {
+    return statsFileIn(workFolder, settings.statsFile, error);
 }
 
 EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& settings,
@@ -652,11 +637,18 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         return fail(QStringLiteral("the clip has no frame rate"));
     if (!initXvidcore()) return fail(QStringLiteral("xvidcore cannot be initialised"));
 
-    const QString statsPath = statsPathFor(settings, options.workFolder);
     RateControl control = settings.rateControl;
     const bool twoPass = options.twoPass;
     if (twoPass) control = RateControl::FirstPass;
     const bool secondPassExternal = !twoPass && control == RateControl::SecondPassExternal;
+    QString error;
+    QString statsPath;
+    if (control == RateControl::FirstPass || control == RateControl::SecondPass || secondPassExternal) {
+        statsPath = statsPathFor(settings, options.workFolder, &error);
+        if (statsPath.isEmpty()) return fail(error);
+        // Found now rather than after a whole first pass.
+        if (control == RateControl::FirstPass && !mayReplaceStatsFile(statsPath, &error)) return fail(error);
+    }
 
     AviVideoFormat format;
     format.width = source.width();
@@ -668,7 +660,6 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
     format.sarDen = aspect.den;
     format.fourcc = settings.fourcc;
     AviWriter writer;
-    QString error;
     if (!writer.open(outputPath, format, &error)) return fail(error);
 
     const int passCount = twoPass ? 2 : 1;
@@ -679,15 +670,15 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         plan.zones = settings.fullQualityFirstPass && settings.generation == XvidGeneration::DevApi4
                          ? quantizerZones(settings.zones, 200, false)
                          : settings.zones;
-        firstPassText.path = temporaryNameBeside(statsPath, &error);
-        if (firstPassText.path.isEmpty()) return fail(error);
+        if (!firstPassText.create(statsPath, &error)) return fail(error);
         plan.statsTextPath = firstPassText.path;
         plan.emptyFrames = settings.discardFirstPass;
         plan.writesAvi = !twoPass;
         const PassOutcome outcome =
             runPass(source, settings, plan, plan.writesAvi ? &writer : nullptr, options, 1, passCount);
         if (!outcome.ok) return resultOf(outcome);
-        if (!publishFirstPassStats(settings, firstPassText.path, statsPath, &error)) return fail(error);
+        if (!publishFirstPassStats(settings, firstPassText.path, statsPath, source.frameCount(), &error))
+            return fail(error);
         result.statsPath = statsPath;
         if (twoPass) control = RateControl::SecondPass;
     }
@@ -707,13 +698,17 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
             plan.zones = quantizerZones(settings.zones, settings.constantQuant100, true);
             break;
         case RateControl::SecondPass:
-        case RateControl::SecondPassExternal:
+        case RateControl::SecondPassExternal: {
             plan.kind = PassKind::Second;
             plan.zones = settings.zones;
-            if (!prepareSecondPassStats(settings, statsPath,
-                                        localPathIn(options.workFolder, settings.externalStatsFile),
-                                        secondPassExternal, source.frameCount(), secondPassText,
-                                        plan.statsTextPath, firstPassLengths, &error))
+            QString scaledPath;
+            if (secondPassExternal) {
+                scaledPath = statsFileIn(options.workFolder, settings.externalStatsFile, &error);
+                if (scaledPath.isEmpty()) return fail(error);
+            }
+            if (!prepareSecondPassStats(settings, statsPath, scaledPath, secondPassExternal,
+                                        source.frameCount(), secondPassText, plan.statsTextPath,
+                                        firstPassLengths, &error))
                 return fail(error);
             plan.secondPassBitrate = secondPassExternal ? 0
                                      : settings.secondPassByBitrate
@@ -721,6 +716,7 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
                                          : -std::max(1, settings.desiredSizeKb);
             result.statsPath = statsPath;
             break;
+        }
         default: plan.kind = PassKind::Null; break;
         }
         const PassOutcome outcome = runPass(source, settings, plan, &writer, options, passCount, passCount);

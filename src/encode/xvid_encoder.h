@@ -117,8 +117,9 @@ QuantizerLimit quantizerLimitOf(const QuantizerUse& use, int64_t fileBytes, int6
 EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& settings,
                            const QString& outputPath, const EncodeOptions& options = {});
 
-// The statistics file a run reads or writes, as a local path (relative names under WORK_FOLDER).
-QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder);
+// The statistics file a run reads or writes: the setting's file name inside WORK_FOLDER; empty with
+// ERROR when the setting holds no plain file name.
+QString statsPathFor(const XvidEncodeSettings& settings, const QString& workFolder, QString* error = nullptr);
 
 // The version of the xvidcore library in use, "major.minor.patch".
 QString xvidcoreVersion();

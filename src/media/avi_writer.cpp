@@ -20,9 +20,8 @@ namespace enc {
 namespace {
 
 QString avErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromLocal8Bit(text);
+    if (code == AVERROR(ENOSPC)) return QStringLiteral("disk full");
+    return QString::fromLocal8Bit(media::errorText(code).c_str());
 }
 
 bool fail(QString* error, const QString& text) {
@@ -40,18 +39,29 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
         return fail(error, QStringLiteral("invalid video format for the AVI file"));
     const QByteArray fourcc = format.fourcc.toLatin1();
     if (fourcc.size() != 4) return fail(error, QStringLiteral("invalid FourCC \"%1\"").arg(format.fourcc));
-    outputPath_ = QFileInfo(outputPath).absoluteFilePath();
+    // Checked before the first frame, not found by the rename after the whole encode.
+    const QFileInfo target(outputPath);
+    if (outputPath.trimmed().isEmpty()) return fail(error, QStringLiteral("no output file name was given"));
+    if (target.isDir() || outputPath.endsWith(QLatin1Char('/')))
+        return fail(error, QStringLiteral("%1 is a folder, not a file name").arg(outputPath));
+    if (target.exists() && !target.isFile())
+        return fail(error, QStringLiteral("%1 is not a regular file; it cannot be replaced").arg(outputPath));
+    outputPath_ = target.absoluteFilePath();
+    removeStalePartFiles(outputPath_);
     tempPath_ = temporaryNameBeside(outputPath_, error);
     if (tempPath_.isEmpty()) return false;
+    tempLock_.lock(tempPath_);
 
     const QByteArray url = QByteArray("file:") + QFile::encodeName(tempPath_);
-    int rc = avformat_alloc_output_context2(&context_, nullptr, "avi", url.constData());
+    AVFormatContext* context = nullptr;
+    int rc = avformat_alloc_output_context2(&context, nullptr, "avi", url.constData());
+    context_.reset(context);
     if (rc < 0 || !context_) {
         abandon();
         return fail(error, QStringLiteral("cannot prepare the AVI writer: %1").arg(avErrorText(rc)));
     }
-    AVStream* stream = avformat_new_stream(context_, nullptr);
-    packet_ = av_packet_alloc();
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+    packet_.reset(av_packet_alloc());
     if (!stream || !packet_) {
         abandon();
         return fail(error, QStringLiteral("out of memory"));
@@ -76,7 +86,7 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
         abandon();
         return fail(error, QStringLiteral("cannot write %1: %2").arg(tempPath_, avErrorText(rc)));
     }
-    rc = avformat_write_header(context_, nullptr);
+    rc = avformat_write_header(context_.get(), nullptr);
     if (rc < 0) {
         abandon();
         return fail(error, QStringLiteral("cannot write the AVI header: %1").arg(avErrorText(rc)));
@@ -89,9 +99,9 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
 
 bool AviWriter::writeFrame(const uint8_t* data, int size, bool keyFrame, QString* error) {
     if (!headerWritten_) return fail(error, QStringLiteral("the AVI file is not open"));
-    av_packet_unref(packet_);
+    av_packet_unref(packet_.get());
     if (size > 0) {
-        if (av_new_packet(packet_, size) < 0) return fail(error, QStringLiteral("out of memory"));
+        if (av_new_packet(packet_.get(), size) < 0) return fail(error, QStringLiteral("out of memory"));
         std::memcpy(packet_->data, data, static_cast<size_t>(size));
     }
     AVStream* stream = context_->streams[0];
@@ -101,8 +111,8 @@ bool AviWriter::writeFrame(const uint8_t* data, int size, bool keyFrame, QString
     packet_->duration = av_rescale_q(1, AVRational{stream->avg_frame_rate.den, stream->avg_frame_rate.num},
                                      stream->time_base);
     if (keyFrame) packet_->flags |= AV_PKT_FLAG_KEY;
-    const int rc = av_write_frame(context_, packet_);
-    av_packet_unref(packet_);
+    const int rc = av_write_frame(context_.get(), packet_.get());
+    av_packet_unref(packet_.get());
     if (rc < 0)
         return fail(
             error,
@@ -114,7 +124,7 @@ bool AviWriter::writeFrame(const uint8_t* data, int size, bool keyFrame, QString
 
 bool AviWriter::finish(QString* error) {
     if (!headerWritten_) return fail(error, QStringLiteral("the AVI file is not open"));
-    int rc = av_write_trailer(context_);
+    int rc = av_write_trailer(context_.get());
     headerWritten_ = false;
     if (rc >= 0) rc = avio_closep(&context_->pb);
     if (rc < 0) {
@@ -133,22 +143,20 @@ bool AviWriter::finish(QString* error) {
         abandon();
         return fail(error, QStringLiteral("cannot rename the AVI file to %1: %2").arg(outputPath_, reason));
     }
+    tempLock_.unlock();
     tempPath_.clear();
     return true;
 }
 
 void AviWriter::close() {
-    if (context_) {
-        if (context_->pb) avio_closep(&context_->pb);
-        avformat_free_context(context_);
-        context_ = nullptr;
-    }
-    av_packet_free(&packet_);
+    context_.reset();
+    packet_.reset();
     headerWritten_ = false;
 }
 
 void AviWriter::abandon() {
     close();
+    tempLock_.unlock();
     if (!tempPath_.isEmpty()) QFile::remove(tempPath_);
     tempPath_.clear();
 }

@@ -5,8 +5,8 @@
 #include <QString>
 #include <cstdint>
 
-struct AVFormatContext;
-struct AVPacket;
+#include "media/ffmpeg.h"
+#include "platform/files.h"
 
 namespace enc {
 
@@ -42,10 +42,11 @@ public:
 private:
     void close();
 
-    AVFormatContext* context_ = nullptr;
-    AVPacket* packet_ = nullptr;
+    media::FormatOutputPtr context_;
+    media::PacketPtr packet_;
     QString outputPath_;
     QString tempPath_;
+    PartFileLock tempLock_;
     int64_t frames_ = 0;
     int64_t payloadBytes_ = 0;
     bool headerWritten_ = false;

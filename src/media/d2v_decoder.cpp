@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 
 #include "media/d2v_indexer.h"
 #include "media/d2v_project.h"
+#include "media/ffmpeg.h"
 #include "media/mpeg_stream.h"
 
 extern "C" {
@@ -20,11 +22,6 @@ extern "C" {
 namespace enc::media {
 
 namespace {
-
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 constexpr std::int64_t kCacheBudgetBytes = 32 << 20;
 constexpr size_t kConvertedFrames = 4;
@@ -52,13 +49,14 @@ struct D2vDecoder::Impl {
     std::vector<int> leading;            // pictures of a line before its I picture; -1 not yet known
 
     // The decoder.
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* received = nullptr;
-    SwsContext* sws = nullptr;
+    CodecContextPtr codec;
+    PacketPtr packet;
+    AvFramePtr received;
+    ScalerPtr sws;
+    std::array<int, 3> scalerKey{};  // source width, height and pixel format of SWS
 
     // Decoded pictures: a window of consecutive display indices (null: could not be decoded).
-    std::deque<FramePtr> window;
+    std::deque<AvFramePtr> window;
     std::int64_t windowStart = 0;
     size_t capacity = 32;
 
@@ -77,25 +75,8 @@ struct D2vDecoder::Impl {
         std::vector<std::uint8_t> bgr;
     };
     std::deque<Converted> converted;
-    FramePtr woven;
+    AvFramePtr woven;
     Counters counters;
-
-    ~Impl() { release(); }
-
-    void release() {
-        window.clear();
-        converted.clear();
-        woven.reset();
-        if (sws) sws_freeContext(sws);
-        sws = nullptr;
-        if (received) av_frame_free(&received);
-        if (packet) av_packet_free(&packet);
-        if (codec) avcodec_free_context(&codec);
-        reader.reset();
-        files.close();
-        sessionActive = false;
-        isOpen = false;
-    }
 
     std::int64_t lineStart(size_t g) const { return project.gops[g].firstPicture + std::max(leading[g], 0); }
 
@@ -125,7 +106,7 @@ struct D2vDecoder::Impl {
     }
     AVFrame* pictureAt(std::int64_t p) const { return window[static_cast<size_t>(p - windowStart)].get(); }
 
-    void pushPicture(FramePtr f) {
+    void pushPicture(AvFramePtr f) {
         window.push_back(std::move(f));
         ++nextDisplay;
         while (window.size() > capacity) {
@@ -161,8 +142,7 @@ struct D2vDecoder::Impl {
                 }
             }
         }
-        FramePtr copy(av_frame_alloc());
-        if (!copy) fail(QStringLiteral("out of memory"));
+        AvFramePtr copy = newFrame();
         av_frame_move_ref(copy.get(), frame);
         if (copy->width != sequence.width || copy->height != sequence.height)
             copy.reset();  // size changed: unusable
@@ -171,10 +151,10 @@ struct D2vDecoder::Impl {
 
     void receiveAll() {
         for (;;) {
-            const int r = avcodec_receive_frame(codec, received);
+            const int r = avcodec_receive_frame(codec.get(), received.get());
             if (r != 0) return;
-            handleOutput(received);
-            av_frame_unref(received);
+            handleOutput(received.get());
+            av_frame_unref(received.get());
         }
     }
 
@@ -198,36 +178,36 @@ struct D2vDecoder::Impl {
         if (u.cutOff) return;  // its place in the output order stays empty: reported, never guessed
         const size_t prefix = withSequenceHeader ? sequenceHeader.size() : 0;
         const size_t size = prefix + u.bytes.size();
-        if (av_new_packet(packet, static_cast<int>(size)) < 0) fail(QStringLiteral("out of memory"));
+        if (av_new_packet(packet.get(), static_cast<int>(size)) < 0) fail(QStringLiteral("out of memory"));
         if (prefix) std::memcpy(packet->data, sequenceHeader.data(), prefix);
         std::memcpy(packet->data + prefix, u.bytes.data(), u.bytes.size());
         packet->pts = packet->dts = c;
-        int r = avcodec_send_packet(codec, packet);
+        int r = avcodec_send_packet(codec.get(), packet.get());
         if (r == AVERROR(EAGAIN)) {
             receiveAll();
-            r = avcodec_send_packet(codec, packet);
+            r = avcodec_send_packet(codec.get(), packet.get());
         }
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
         receiveAll();
     }
 
     void drain() {
         if (heldReference) expected.push_back(heldReferenceCoded);
         heldReference = false;
-        avcodec_send_packet(codec, nullptr);
+        avcodec_send_packet(codec.get(), nullptr);
         receiveAll();
         while (!expected.empty()) {  // never came out
             expected.pop_front();
             pushPicture(nullptr);
         }
-        avcodec_flush_buffers(codec);
+        avcodec_flush_buffers(codec.get());
         sessionActive = false;
     }
 
     // Starts decoding at GOP line G's I picture.
     void startSession(size_t g) {
         ++counters.seeks;
-        avcodec_flush_buffers(codec);
+        avcodec_flush_buffers(codec.get());
         expected.clear();
         anchors.clear();
         heldReference = false;
@@ -298,7 +278,7 @@ struct D2vDecoder::Impl {
     AVFrame* weave(const AVFrame* top, const AVFrame* bottom) {
         if (!woven || woven->width != top->width || woven->height != top->height ||
             woven->format != top->format) {
-            woven.reset(av_frame_alloc());
+            woven = newFrame();
             woven->width = top->width;
             woven->height = top->height;
             woven->format = top->format;
@@ -334,15 +314,18 @@ struct D2vDecoder::Impl {
         const int srcW = f->width - project.clipLeft - project.clipRight;
         const int srcH = f->height - project.clipTop - project.clipBottom;
         if (srcW <= 0 || srcH <= 0) fail(QStringLiteral("the crop is larger than the picture"));
-        SwsContext* const previous = sws;
-        sws = sws_getCachedContext(sws, srcW, srcH, static_cast<AVPixelFormat>(f->format), info.width,
-                                   info.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!sws) fail(QStringLiteral("no colour conversion for this picture format"));
-        if (sws != previous) {
+        // A new scaler only when the picture changes (a new context may reuse the old one's address,
+        // so the inputs are compared, not the pointer).
+        const std::array<int, 3> key{srcW, srcH, f->format};
+        if (!sws || key != scalerKey) {
+            sws.reset(sws_getContext(srcW, srcH, static_cast<AVPixelFormat>(f->format), info.width,
+                                     info.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            if (!sws) fail(QStringLiteral("no colour conversion for this picture format"));
+            scalerKey = key;
             // BT.601; the project's YUVRGB_Scale decides whether TV-range luma is stretched to 0..255.
             const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(sws, coefficients, project.pcScale ? 0 : 1, coefficients, 1, 0, 1 << 16,
-                                     1 << 16);
+            sws_setColorspaceDetails(sws.get(), coefficients, project.pcScale ? 0 : 1, coefficients, 1, 0,
+                                     1 << 16, 1 << 16);
         }
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
         const std::uint8_t* src[4] = {};
@@ -355,7 +338,7 @@ struct D2vDecoder::Impl {
         }
         std::uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
         int dstStride[4] = {info.width * 3, 0, 0, 0};
-        sws_scale(sws, src, srcStride, 0, srcH, dst, dstStride);
+        sws_scale(sws.get(), src, srcStride, 0, srcH, dst, dstStride);
         ++counters.conversions;
     }
 
@@ -429,14 +412,14 @@ struct D2vDecoder::Impl {
     void openCodec() {
         const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
         if (!decoder) fail(QStringLiteral("libavcodec has no MPEG-2 decoder"));
-        codec = avcodec_alloc_context3(decoder);
-        packet = av_packet_alloc();
-        received = av_frame_alloc();
-        if (!codec || !packet || !received) fail(QStringLiteral("out of memory"));
+        codec.reset(avcodec_alloc_context3(decoder));
+        if (!codec) fail(QStringLiteral("out of memory"));
+        packet = newPacket();
+        received = newFrame();
         // Slice threads keep one picture in, one picture out, which frame-exact seeking relies on.
         codec->thread_type = FF_THREAD_SLICE;
         codec->thread_count = 0;
-        if (avcodec_open2(codec, decoder, nullptr) < 0)
+        if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
             fail(QStringLiteral("cannot start the MPEG-2 decoder"));
     }
 };

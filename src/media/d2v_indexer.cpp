@@ -29,6 +29,19 @@ std::optional<bool> sniffProgramStream(const QString& path, QString* error) {
 
 namespace {
 
+// Whether a later input of a film can continue its stream: a program stream goes on with a pack
+// header, an elementary stream with some start code within its first bytes.
+bool continuesStream(const QString& path, bool programStream) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(256 << 10);
+    for (qsizetype i = 0; i + 3 < head.size(); ++i) {
+        if (head[i] != 0 || head[i + 1] != 0 || head[i + 2] != 1) continue;
+        if (!programStream || static_cast<std::uint8_t>(head[i + 3]) == 0xBA) return true;
+    }
+    return false;
+}
+
 struct GopLine {
     int file = 0;
     std::int64_t sector = 0;
@@ -108,6 +121,15 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
     }
     const auto programStream = sniffProgramStream(paths.first(), &result.error);
     if (!programStream) return result;
+    for (qsizetype i = 1; i < paths.size(); ++i)
+        if (!continuesStream(paths[i], *programStream)) {
+            result.error =
+                QStringLiteral("%1 does not continue the MPEG-2 %2 of %3")
+                    .arg(inputs[i],
+                         *programStream ? QStringLiteral("program stream") : QStringLiteral("video stream"),
+                         inputs.first());
+            return result;
+        }
 
     ConcatenatedFiles files;
     if (!files.open(paths, &result.error)) return result;

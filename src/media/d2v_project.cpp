@@ -408,13 +408,11 @@ D2vParseResult parseD2vProject(const QByteArray& text, const QString& projectFol
 }
 
 D2vParseResult readD2vProject(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
     // A project is text of a few MB at most; anything far larger is not one.
-    if (file.size() > (std::int64_t{1} << 30))
-        return {std::nullopt, QStringLiteral("%1 is too large to be a project file").arg(path)};
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    QString error;
+    if (!readRegularFile(path, 256 * kMegabyte, QStringLiteral("project file"), bytes, &error))
+        return {std::nullopt, error};
     D2vParseResult r = parseD2vProject(bytes, QFileInfo(path).absolutePath());
     if (!r.project) r.error = QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), r.error);
     return r;

@@ -1,6 +1,7 @@
 #include "plan/plan.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/rounding.h"
 
@@ -25,7 +26,10 @@ int nearestCandidateWidth(double ideal) {
 }
 
 int heightForWidth(int width, double aspect) {
-    return static_cast<int>(roundHalfEven(width / aspect / 16.0) * 16);
+    const double blocks = width / aspect / 16.0;
+    // No height at all rather than an overflowed one (an aspect near 0 or not a number).
+    if (!(blocks >= 0) || blocks > std::numeric_limits<std::int32_t>::max() / 16) return 0;
+    return static_cast<int>(roundHalfEven(blocks) * 16);
 }
 
 double mp3AudioKb(int rateIndex, std::int64_t seconds) {

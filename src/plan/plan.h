@@ -51,7 +51,7 @@ std::int64_t containerOverheadKb(std::int64_t targetKb, double audioKb);
 // The candidate width nearest to IDEAL; on a tie the wider one.
 int nearestCandidateWidth(double ideal);
 
-// Height for WIDTH at ASPECT, a multiple of 16.
+// Height for WIDTH at ASPECT, a multiple of 16; 0 when no 32-bit height fits.
 int heightForWidth(int width, double aspect);
 
 // KB of an MP3 track of SECONDS at the rate of list index RATE_INDEX (0 = 56 kbit/s ... 10 = 320).

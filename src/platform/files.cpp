@@ -1,30 +1,103 @@
 #include "platform/files.h"
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace enc {
 
+namespace {
+
+// QSaveFile says "Unknown error" for some failures; a full disk is named as such.
+QString writeFailure(const QString& path, const QSaveFile& file) {
+    if (diskFull(QFileInfo(path).absolutePath())) return QStringLiteral("disk full");
+    return file.errorString();
+}
+
+}  // namespace
+
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    if (QFileInfo(path).isDir()) {
+        if (error) *error = QStringLiteral("%1 is a folder, not a file name").arg(path);
+        return false;
+    }
     QSaveFile file(path);
     // Unbuffered, so a write that fails part way (a full disk) is seen here and never committed.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error) *error = file.errorString();
+        if (error) *error = writeFailure(path, file);
         return false;
     }
     if (file.write(bytes) != bytes.size()) {
-        if (error) *error = file.errorString();
+        if (error) *error = writeFailure(path, file);
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        if (error) *error = file.errorString();
+        if (error) *error = writeFailure(path, file);
         return false;
     }
     return true;
+}
+
+QString whyNotARegularFile(const QString& path) {
+    if (path.isEmpty()) return QStringLiteral("no file name was given");
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT) return QStringLiteral("it does not exist");
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("it is a folder, not a file");
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("it is a FIFO, not a file");
+    if (S_ISSOCK(st.st_mode)) return QStringLiteral("it is a socket, not a file");
+    return QStringLiteral("it is a device, not a file");
+}
+
+bool readRegularFile(const QString& path, qint64 maxBytes, const QString& what, QByteArray& bytes,
+                     QString* error) {
+    const QString why = whyNotARegularFile(path);
+    if (!why.isEmpty()) {
+        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, why);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    // What is read is bounded too: the file may grow after its size was seen.
+    if (file.size() <= maxBytes) bytes = file.read(maxBytes + 1);
+    if (file.size() > maxBytes || bytes.size() > maxBytes) {
+        bytes.clear();
+        if (error)
+            *error = QStringLiteral("%1 is larger than %2 MB, more than any %3; it is not read")
+                         .arg(path)
+                         .arg(maxBytes / kMegabyte)
+                         .arg(what);
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool diskFull(const QString& folder) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
+    // Less than a few blocks: a writer that asked for a buffer's worth was refused.
+    return std::uint64_t(fs.f_bavail) * fs.f_frsize < 64 * 1024;
 }
 
 QString temporaryNameBeside(const QString& path, QString* error) {
@@ -39,6 +112,33 @@ QString temporaryNameBeside(const QString& path, QString* error) {
         return {};
     }
     return file.fileName();
+}
+
+void PartFileLock::lock(const QString& partPath) {
+    unlock();
+    fd_ = ::open(QFile::encodeName(partPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
+}
+
+void PartFileLock::unlock() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void removeStalePartFiles(const QString& path) {
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty()) return;
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList(
+        {QLatin1Char('.') + info.fileName() + QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QByteArray part = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(part.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A writer still at work holds the lock; a file nobody holds is a leftover.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(part.constData());
+        ::close(fd);
+    }
 }
 
 QByteArray joinLinesCrLf(const QStringList& lines) {

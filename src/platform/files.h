@@ -13,6 +13,40 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 // stays on one file system. Empty with ERROR set when the folder does not take a new file.
 QString temporaryNameBeside(const QString& path, QString* error = nullptr);
 
+// Why PATH cannot be read as a file, in a few words ("it is a folder, not a file", "it is a FIFO,
+// not a file", "it does not exist"); empty when it is a regular file. Checked before opening, since opening a
+// FIFO waits for a writer and a device may never end.
+QString whyNotARegularFile(const QString& path);
+
+// Reads a regular file whole, refusing one larger than MAX_BYTES (a limit far above any real file
+// of its kind, named as WHAT in the message: "settings file"). ERROR gets one line.
+bool readRegularFile(const QString& path, qint64 maxBytes, const QString& what, QByteArray& bytes,
+                     QString* error);
+inline constexpr qint64 kMegabyte = 1 << 20;
+
+// True when the file system holding FOLDER has (almost) no room left for an ordinary user: what
+// tells "disk full" from other write failures when the writer did not say why it failed.
+bool diskFull(const QString& folder);
+
+// Holds a lock on a temporary file from temporaryNameBeside while it is being written, so that
+// removeStalePartFiles can tell a file in use from one a killed writer left behind.
+class PartFileLock {
+public:
+    PartFileLock() = default;
+    ~PartFileLock() { unlock(); }
+    PartFileLock(const PartFileLock&) = delete;
+    PartFileLock& operator=(const PartFileLock&) = delete;
+    void lock(const QString& partPath);
+    void unlock();
+
+private:
+    int fd_ = -1;
+};
+
+// Removes the temporary files beside PATH (made by temporaryNameBeside) that no running writer
+// holds: what a writer killed with SIGKILL, or a power cut, left behind.
+void removeStalePartFiles(const QString& path);
+
 // Text files the program writes: each line followed by CR LF, UTF-8.
 QByteArray joinLinesCrLf(const QStringList& lines);
 bool writeLinesAtomically(const QString& path, const QStringList& lines, QString* error = nullptr);

@@ -41,8 +41,12 @@ ProcessRunner::ProcessRunner(QObject* parent)
 ProcessRunner::~ProcessRunner() {
     if (process_->state() != QProcess::NotRunning) {
         process_->disconnect(this);
-        process_->kill();
-        process_->waitForFinished(2000);
+        // Asked first, so a tool can remove its partial files; killed only if it does not end.
+        process_->terminate();
+        if (!process_->waitForFinished(kStopGraceMs)) {
+            process_->kill();
+            process_->waitForFinished(2000);
+        }
     }
 }
 

@@ -27,7 +27,9 @@ class ProcessRunner : public QObject {
     Q_OBJECT
 public:
     explicit ProcessRunner(QObject* parent = nullptr);
-    ~ProcessRunner() override;  // a program still running is killed
+    // A program still running is asked to end (SIGTERM) and killed if it has not after a while.
+    ~ProcessRunner() override;
+    static constexpr int kStopGraceMs = 5000;
 
     // Starts PROGRAM with ARGUMENTS; finished() follows once it has ended or failed to start.
     // Ignored while a run is going on.

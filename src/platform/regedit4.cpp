@@ -394,8 +394,9 @@ QStringList exportKeyLines(const Registry& registry, RegRoot root, const QString
     return lines;
 }
 
-bool ExportarClave(const Registry& registry, RegRoot root, const QString& keyPath, const QString& fileName) {
-    return writeLinesAtomically(fileName, exportKeyLines(registry, root, keyPath));
+bool ExportarClave(const Registry& registry, RegRoot root, const QString& keyPath, const QString& fileName,
+                   QString* error) {
+    return writeLinesAtomically(fileName, exportKeyLines(registry, root, keyPath), error);
 }
 
 QByteArray storeFileText(const RegKey& top) {
@@ -458,12 +459,10 @@ void applyRegedit4(Registry& registry, const std::vector<Regedit4Change>& change
 }
 
 bool importRegedit4File(Registry& registry, const QString& file, QString* error) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error) *error = in.errorString();
-        return false;
-    }
-    const Regedit4Parse parsed = parseRegedit4(in.readAll());
+    QByteArray bytes;
+    // A settings file is a few KB; the limit keeps an endless or huge file from being read.
+    if (!readRegularFile(file, 64 * kMegabyte, QStringLiteral("settings file"), bytes, error)) return false;
+    const Regedit4Parse parsed = parseRegedit4(bytes);
     if (!parsed.ok) {
         if (error) *error = parsed.error;
         return false;

@@ -36,7 +36,8 @@ QStringList exportKeyLines(const Registry& registry, RegRoot root, const QString
 
 // Writes the export of the key to FILENAME, replacing it atomically. False when the file cannot
 // be written (nothing is written then).
-bool ExportarClave(const Registry& registry, RegRoot root, const QString& keyPath, const QString& fileName);
+bool ExportarClave(const Registry& registry, RegRoot root, const QString& keyPath, const QString& fileName,
+                   QString* error = nullptr);
 
 // The whole store (every root) in the Store style.
 QByteArray storeFileText(const RegKey& top);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "avs/avs.h"
+#include "platform/files.h"
 #include "source/mpeg2_source_filter.h"
 
 namespace enc {
@@ -74,6 +75,11 @@ std::unique_ptr<FrameSource> openScriptSource(const QString& scriptPath, QString
 }
 
 std::unique_ptr<FrameSource> openAviSource(const QString& aviPath, QString& error) {
+    // Said here in one line, not from inside a script.
+    if (const QString why = whyNotARegularFile(aviPath); !why.isEmpty()) {
+        error = QStringLiteral("cannot read %1: %2").arg(aviPath, why);
+        return nullptr;
+    }
     // A triple-quoted string takes any path, quotes included.
     const std::string text = "AviSource(\"\"\"" + aviPath.toStdString() + "\"\"\", false)\n";
     return sourceFrom(renderable(

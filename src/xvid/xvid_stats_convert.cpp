@@ -50,19 +50,25 @@ bool parseFrameLine(const QByteArray& line, XvidStatsFrame& frame) {
 
 }  // namespace
 
+StatsLine parseXvidStatsLine(const QByteArray& raw, XvidStatsFrame& frame) {
+    const QByteArray line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line.startsWith('%'))
+        return StatsLine::Skip;
+    return parseFrameLine(line, frame) ? StatsLine::Frame : StatsLine::Bad;
+}
+
 std::optional<std::vector<XvidStatsFrame>> parseXvidTextStats(const QByteArray& text, QString* error) {
     std::vector<XvidStatsFrame> frames;
     int lineNumber = 0;
     for (const QByteArray& raw : text.split('\n')) {
         ++lineNumber;
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line.startsWith('%')) continue;
         XvidStatsFrame frame;
-        if (!parseFrameLine(line, frame)) {
+        const StatsLine kind = parseXvidStatsLine(raw, frame);
+        if (kind == StatsLine::Bad) {
             fail(error, QStringLiteral("statistics line %1 is not a frame line").arg(lineNumber));
             return std::nullopt;
         }
-        frames.push_back(frame);
+        if (kind == StatsLine::Frame) frames.push_back(frame);
     }
     return frames;
 }

@@ -29,6 +29,11 @@ inline constexpr uint32_t kDevApi3SkipFrameFlag = 1u << 29;
 inline constexpr uint32_t kDevApi3PadFrameFlag = 1u << 28;
 inline constexpr uint32_t kDevApi3DelayFrameFlag = 1u << 27;
 
+// One line of an xvidcore text statistics file: a frame (FRAME filled), a line to skip (comment
+// with #, ; or %, or empty) or anything else.
+enum class StatsLine { Frame, Skip, Bad };
+StatsLine parseXvidStatsLine(const QByteArray& line, XvidStatsFrame& frame);
+
 // Frames of an xvidcore text statistics file; comment (#, ;, %) and empty lines are skipped.
 std::optional<std::vector<XvidStatsFrame>> parseXvidTextStats(const QByteArray& text, QString* error);
 // The text form xvidcore itself writes (header naming VERSION, e.g. "1.3.7"; LF line ends).

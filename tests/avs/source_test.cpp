@@ -1,6 +1,7 @@
 // Sources and FFmpeg-backed filters on small files generated at test time with the ffmpeg command.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@ void writeText(const QString& path, const std::string& text) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text.data(), qint64(text.size()));
 }
+
+void writeVobSub(const QString& base);
 
 class AvsSources : public ::testing::Test {
 protected:
@@ -157,6 +160,42 @@ TEST_F(AvsSources, AviSourceOpensScriptsToo) {
     avs::OpenResult r = avs::openScript(dir_->filePath("loop.avs"));
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error.find("too deeply"), std::string::npos) << r.error;
+}
+
+int openFiles() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// Every FFmpeg object is owned from the moment it exists: a source that fails half-way through
+// opening closes its file, and a script that is dropped frees everything it opened.
+TEST_F(AvsSources, OpeningAgainAndAgainLeavesNoFileOpen) {
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t", "0.2", "-c:a",
+                           "pcm_s16le", dir_->filePath("audio.avi")}));
+    writeVobSub(dir_->filePath("subs"));
+    writeText(dir_->filePath("subs.srt"), "1\r\n00:00:00,000 --> 00:00:00,400\r\nHola\r\n\r\n");
+    struct Case {
+        const char* script;
+        bool opens;
+        int times;
+    } cases[] = {
+        {"AVISource(\"audio.avi\")", false, 200},
+        {"AVISource(\"small.avi\").Trim(0,3)", true, 20},
+        {"AVISource(\"bframes.avi\").TomsMoComp(1,15,1)", true, 10},
+        {"BlankClip(length=10, width=320, height=240, pixel_type=\"YV12\").TextSub(\"subs.srt\")", true, 10},
+        {"BlankClip(length=10, width=720, height=576, pixel_type=\"YV12\").VobSub(\"subs\")", true, 20},
+    };
+    for (const Case& c : cases) {
+        const int before = openFiles();
+        for (int i = 0; i < c.times; ++i) {
+            avs::OpenResult r = avs::openScriptText(c.script, dir_->path(), "leak.avs");
+            ASSERT_EQ(r.ok(), c.opens) << c.script << ": " << r.error;
+            if (r.ok())
+                r.script->frame(r.script->info().frames - 1);
+            else
+                EXPECT_NE(r.error.find("no video stream"), std::string::npos) << r.error;
+        }
+        EXPECT_EQ(openFiles(), before) << c.script << " opened " << c.times << " times";
+    }
 }
 
 TEST_F(AvsSources, MissingFilesAreReportedWithTheLine) {

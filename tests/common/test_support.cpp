@@ -15,6 +15,16 @@ QString testData(const QString& relative) {
     return QString::fromLocal8Bit(qgetenv("ENC_TEST_DATA")) + QLatin1Char('/') + relative;
 }
 
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 QString binary(const QString& name) { return QStringLiteral(ENC_BIN_DIR "/") + name; }
 
 QByteArray fileBytes(const QString& path) {

@@ -15,6 +15,10 @@ QString binary(const QString& name);
 // The whole of a file; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
 
+// A whole file's bytes (empty when it cannot be read), and writing them (false on failure).
+QByteArray readBytes(const QString& path);
+bool writeBytes(const QString& path, const QByteArray& bytes);
+
 // A scratch program folder (languages/, work files) for one test; removed afterwards.
 class ScratchProgramFolder {
 public:

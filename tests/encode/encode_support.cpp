@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "media/ffmpeg.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -95,14 +97,11 @@ bool BimodalSource::frame(int n, Yv12Frame& out, QString& error) {
 AviProbe probeAvi(const QString& path) {
     AviProbe probe;
     probe.fileSize = QFileInfo(path).size();
-    av_log_set_level(AV_LOG_FATAL);  // an AVI of empty frames has no picture format to report
-    AVFormatContext* context = nullptr;
+    media::quietLog();  // an AVI of empty frames has no picture format to report
+    media::FormatInputPtr context;
     const QByteArray name = QByteArray("file:") + path.toUtf8();
-    if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0) return probe;
-    if (avformat_find_stream_info(context, nullptr) < 0 || context->nb_streams != 1) {
-        avformat_close_input(&context);
-        return probe;
-    }
+    if (media::openInput(context, name.constData()) < 0) return probe;
+    if (avformat_find_stream_info(context.get(), nullptr) < 0 || context->nb_streams != 1) return probe;
     probe.opened = true;
     const AVStream* stream = context->streams[0];
     const AVCodecParameters* par = stream->codecpar;
@@ -118,14 +117,12 @@ AviProbe probeAvi(const QString& path) {
     probe.sarNum = stream->sample_aspect_ratio.num;
     probe.sarDen = stream->sample_aspect_ratio.den;
     probe.headerFrames = stream->nb_frames;
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(context, packet) >= 0) {
+    media::PacketPtr packet = media::newPacket();
+    while (av_read_frame(context.get(), packet.get()) >= 0) {
         probe.packetSizes.push_back(packet->size);
         probe.keyFrames.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
-    av_packet_free(&packet);
-    avformat_close_input(&context);
     return probe;
 }
 

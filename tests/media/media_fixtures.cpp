@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "media/ffmpeg.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -93,49 +95,45 @@ bool splitFile(const QString& path, std::int64_t at, const QString& first, const
 
 std::vector<std::vector<std::uint8_t>> decodeWithLibav(const QString& path, int* width, int* height) {
     std::vector<std::vector<std::uint8_t>> out;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return out;
-    avformat_find_stream_info(fmt, nullptr);
-    const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    media::FormatInputPtr fmt;
+    if (media::openInput(fmt, QFile::encodeName(path).constData()) < 0) return out;
+    avformat_find_stream_info(fmt.get(), nullptr);
+    const int stream = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) return out;
     const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
-    avcodec_open2(ctx, codec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = nullptr;
+    media::CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(ctx.get(), fmt->streams[stream]->codecpar);
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return out;
+    media::PacketPtr pkt = media::newPacket();
+    media::AvFramePtr frame = media::newFrame();
+    media::ScalerPtr sws;
     auto take = [&] {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
+        while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
             *width = frame->width;
             *height = frame->height;
-            sws = sws_getCachedContext(sws, frame->width, frame->height,
-                                       static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                       AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            sws.reset(sws_getCachedContext(
+                sws.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
             const int* c = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(sws, c, 0, c, 1, 0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(sws.get(), c, 0, c, 1, 0, 1 << 16, 1 << 16);
             std::vector<std::uint8_t> bgr(static_cast<size_t>(frame->width) * frame->height * 3 + 64);
             std::uint8_t* dst[4] = {bgr.data()};
             int stride[4] = {frame->width * 3};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+            sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, stride);
             bgr.resize(static_cast<size_t>(frame->width) * frame->height * 3);
             out.push_back(std::move(bgr));
-            av_frame_unref(frame);
+            av_frame_unref(frame.get());
         }
     };
-    while (av_read_frame(fmt, pkt) >= 0) {
+    while (av_read_frame(fmt.get(), pkt.get()) >= 0) {
         if (pkt->stream_index == stream) {
-            avcodec_send_packet(ctx, pkt);
+            avcodec_send_packet(ctx.get(), pkt.get());
             take();
         }
-        av_packet_unref(pkt);
+        av_packet_unref(pkt.get());
     }
-    avcodec_send_packet(ctx, nullptr);
+    avcodec_send_packet(ctx.get(), nullptr);
     take();
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&fmt);
     return out;
 }
 

@@ -51,6 +51,24 @@ TEST_F(ProcessRunnerTest, AProgramThatCannotStartEndsTheRunAtOnce) {
     EXPECT_TRUE(second.succeeded()) << "the runner can be used again";
 }
 
+TEST_F(ProcessRunnerTest, ARunnerThatGoesAwayAsksTheProgramToEndBeforeKillingIt) {
+    const QString marker = dir.filePath(QStringLiteral("cleaned"));
+    {
+        ProcessRunner runner;
+        bool started = false;
+        QObject::connect(&runner, &ProcessRunner::lineRead, [&](const QString&) { started = true; });
+        runner.start(script(QStringLiteral("trap 'touch \"%1\"; exit 1' TERM\necho started\n"
+                                           "while :; do sleep 0.05; done")
+                                .arg(marker)),
+                     {});
+        QElapsedTimer clock;
+        clock.start();
+        while (!started && clock.elapsed() < 10000) QTest::qWait(20);
+        ASSERT_TRUE(started);
+    }
+    EXPECT_TRUE(QFileInfo::exists(marker)) << "the program had its chance to clean up";
+}
+
 TEST_F(ProcessRunnerTest, CancelEndsTheProgramAndKillsOneThatIgnoresTheRequest) {
     for (const bool ignoresTerm : {false, true}) {
         SCOPED_TRACE(ignoresTerm ? "ignores SIGTERM" : "obeys SIGTERM");

@@ -10,6 +10,7 @@
 
 #include "encode/avs2avi_options.h"
 #include "encode/avs2avi_run.h"
+#include "media/ffmpeg.h"
 #include "platform/paths.h"
 #include "platform/regedit4.h"
 #include "platform/registry.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     if (options.priority) enc::applyProcessPriority(*options.priority);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
+    std::signal(SIGHUP, onSignal);  // a closed terminal stops the encode cleanly, like SIGTERM
 
     // -l: the settings of a file, read into a store of our own so the user's stays untouched.
     enc::Registry& user = enc::Registry::user();
@@ -53,9 +55,11 @@ int main(int argc, char** argv) {
         }
         settingsStore = loaded.get();
     }
+    QString saveError;
     if (options.parameterFileMode == enc::CodecParameterFile::Save &&
-        !enc::ExportarClave(user, enc::RegRoot::CurrentUser, enc::kXvidKeyPath, options.parameterFile)) {
-        err << "cannot write the settings file " << options.parameterFile << '\n';
+        !enc::ExportarClave(user, enc::RegRoot::CurrentUser, enc::kXvidKeyPath, options.parameterFile,
+                            &saveError)) {
+        err << "cannot write the settings file " << options.parameterFile << ": " << saveError << '\n';
         return enc::kAvs2AviFailed;
     }
 
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
         enc::readEncodeSettings(*settingsStore, enc::readXvidGeneration(user));
 
     QString error;
+    enc::media::quietLog();  // damage in the film is reported in one line of our own
     auto source = avs2avi::openScriptForEncoding(options.scriptPath, error);
     if (!source) {
         err << error << '\n';

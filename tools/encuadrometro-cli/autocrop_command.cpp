@@ -4,12 +4,9 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "media/ffmpeg.h"
 #include "source/autocrop.h"
 #include "source/d2v_frame_source.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 namespace {
 
@@ -28,7 +25,7 @@ int cli::runAutocrop(const QStringList& args) {
     if (suffix != QLatin1String("d2v"))
         return badInput(QStringLiteral("%1: cannot read .%2 files; give a .d2v project")
                             .arg(path, suffix.isEmpty() ? QStringLiteral("(none)") : suffix));
-    av_log_set_level(AV_LOG_FATAL);  // damage is reported as this program's own error line
+    enc::media::quietLog();  // damage is reported as this program's own error line
     QString why;
     const auto source = enc::D2vFrameSource::open(path, why);
     if (!source) return badInput(QStringLiteral("%1: %2").arg(path, why));

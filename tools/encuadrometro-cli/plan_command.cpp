@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QStringList>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "commands.h"
@@ -40,10 +41,14 @@ QMap<QString, QString> parseOptions(const QStringList& args) {
     return options;
 }
 
+// The plan's figures are 32-bit integers; larger inputs would overflow them.
+constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+
 std::int64_t integerOption(const QString& name, const QString& value) {
     bool ok = false;
     const qlonglong n = value.trimmed().toLongLong(&ok);
     if (!ok || n < 0) throw BadOption{name, QStringLiteral("not a whole number: ") + value};
+    if (n > kLargest) throw BadOption{name, QStringLiteral("larger than %1: %2").arg(kLargest).arg(value)};
     return n;
 }
 
@@ -60,8 +65,12 @@ std::int64_t durationSeconds(const QString& value) {
     if (parts.size() != 3)
         throw BadOption{QStringLiteral("--duration"), QStringLiteral("expected H:M:S, got ") + value};
     const std::int64_t h = integerOption(QStringLiteral("--duration"), parts[0]);
-    return h * 3600 + integerOption(QStringLiteral("--duration"), parts[1]) * 60 +
-           integerOption(QStringLiteral("--duration"), parts[2]);
+    const std::int64_t seconds = h * 3600 + integerOption(QStringLiteral("--duration"), parts[1]) * 60 +
+                                 integerOption(QStringLiteral("--duration"), parts[2]);
+    if (seconds > kLargest)
+        throw BadOption{QStringLiteral("--duration"),
+                        QStringLiteral("longer than %1 seconds: %2").arg(kLargest).arg(value)};
+    return seconds;
 }
 
 int mp3RateIndex(const QString& name, const QString& value) {
@@ -153,6 +162,12 @@ int cli::runPlan(const QStringList& args) {
                              : "no plan: audio and container overhead use up the whole target size");
             return 3;
         }
+        if (plan->height <= 0)
+            throw BadOption{QStringLiteral("--aspect"),
+                            QStringLiteral("gives no picture height: ") + o["--aspect"]};
+        if (plan->bitrateKbps > kLargest || plan->videoKb > kLargest)
+            throw BadOption{QStringLiteral("--target-kb"),
+                            QStringLiteral("too large for a film of %1 seconds").arg(in.seconds)};
         printLine("bitrate_kbps", QString::number(plan->bitrateKbps));
         printLine("width", QString::number(plan->width));
         printLine("height", QString::number(plan->height));

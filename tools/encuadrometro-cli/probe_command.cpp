@@ -9,15 +9,12 @@
 
 #include "commands.h"
 #include "media/d2v_decoder.h"
+#include "media/ffmpeg.h"
 #include "media/film_duration.h"
 #include "plan/aspect.h"
 #include "platform/numbers.h"
 #include "source/script_frame_source.h"
 #include "source/source_info.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 namespace {
 
@@ -31,7 +28,7 @@ int badInput(const QString& why) {
 bool isProject(const QString& path) { return QFileInfo(path).suffix().toLower() == QLatin1String("d2v"); }
 
 std::unique_ptr<enc::media::D2vDecoder> openProject(const QString& path, QString* why) {
-    av_log_set_level(AV_LOG_FATAL);  // damage is reported as this program's own error line
+    enc::media::quietLog();  // damage is reported as this program's own error line
     auto decoder = std::make_unique<enc::media::D2vDecoder>();
     if (!decoder->open(path, why)) return nullptr;
     return decoder;
@@ -39,7 +36,7 @@ std::unique_ptr<enc::media::D2vDecoder> openProject(const QString& path, QString
 
 // An AVI file or a script, rendered by the script engine.
 std::unique_ptr<enc::FrameSource> openOther(const QString& path, QString* why) {
-    av_log_set_level(AV_LOG_FATAL);
+    enc::media::quietLog();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("avi")) return enc::openAviSource(path, *why);
     if (suffix == QLatin1String("avs")) return enc::openScriptSource(path, *why);
