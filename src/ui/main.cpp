@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
+#include "platform/paths.h"
 #include "platform/program_info.h"
 #include "ui/forms.h"
 
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(enc::programVersion());
     QApplication::setDesktopFileName(QStringLiteral("encuadrometro"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("encuadrometro"), QIcon(enc::programFile(QStringLiteral("encuadrometro.png")))));
 
     // Qt has taken its own options out; what is left is at most one film ("--" ends the options).
     QStringList films;
