@@ -19,8 +19,7 @@ namespace {
 // scheme is taken as a web address.
 QUrl urlFor(const QString& address) {
     if (address.startsWith(QLatin1Char('/'))) return QUrl::fromLocalFile(address);
-    const QUrl url = QUrl::fromUserInput(address);
-    return url;
+    return QUrl::fromUserInput(address);
 }
 
 class WebLinkLabel : public QLabel {
