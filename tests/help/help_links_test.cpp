@@ -71,6 +71,11 @@ protected:
         forms = createForms();
         forms->Form1->show();
     }
+    QAction* action(const char* name) const {
+        auto* a = forms->Form1->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
 
     QTemporaryDir scratch;
     QString programDir;
@@ -81,16 +86,16 @@ protected:
 
 TEST_F(HelpLinks, ManualOpensThroughTheDesktopInTheLanguageInForce) {
     start();
-    forms->Form1->Manual1->trigger();
+    action("Manual1")->trigger();
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0].toLocalFile(), programDir + QStringLiteral("ManualSpanish.html"));
     EXPECT_TRUE(catcher.urls[0].toString(QUrl::FullyEncoded).contains(QStringLiteral("Mis%20programas")));
-    EXPECT_EQ(forms->Form1->Manual1->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(action("Manual1")->shortcut(), QKeySequence(Qt::Key_F1));
 
     auto english = openLanguageFile(QStringLiteral("languages/English.ini"));
     ASSERT_TRUE(english);
     setCurrentLanguageFile(std::move(*english));
-    forms->Form1->Manual1->trigger();
+    action("Manual1")->trigger();
     ASSERT_EQ(catcher.urls.size(), 2);
     EXPECT_EQ(catcher.urls[1].toLocalFile(), programDir + QStringLiteral("ManualEnglish.html"));
     EXPECT_TRUE(messages.messages().empty());
@@ -99,7 +104,7 @@ TEST_F(HelpLinks, ManualOpensThroughTheDesktopInTheLanguageInForce) {
 TEST_F(HelpLinks, MissingManualIsReportedWithItsPath) {
     QFile::remove(programDir + QStringLiteral("ManualSpanish.html"));
     start();
-    forms->Form1->Manual1->trigger();
+    action("Manual1")->trigger();
     EXPECT_TRUE(catcher.urls.isEmpty());
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].kind, MessageKind::Error);
@@ -110,7 +115,7 @@ TEST_F(HelpLinks, MissingManualIsReportedWithItsPath) {
 TEST_F(HelpLinks, AboutBoxPlaysTheAnimationCentredAndOkClosesIt) {
     start();
     TForm4* about = forms->Form4;
-    forms->Form1->Acercade1->trigger();
+    action("Acercade1")->trigger();
     ASSERT_TRUE(about->isVisible());
     EXPECT_TRUE(about->isModal());
     EXPECT_EQ(about->size(), QSize(418, 379));
@@ -129,7 +134,7 @@ TEST_F(HelpLinks, AboutBoxPlaysTheAnimationCentredAndOkClosesIt) {
     EXPECT_TRUE(forms->Form1->isVisible());
 
     // Shown again: from the first frame.
-    forms->Form1->Acercade1->trigger();
+    action("Acercade1")->trigger();
     EXPECT_EQ(about->movie()->state(), QMovie::Running);
     EXPECT_LE(about->movie()->currentFrameNumber(), 1);
     about->close();
@@ -138,7 +143,7 @@ TEST_F(HelpLinks, AboutBoxPlaysTheAnimationCentredAndOkClosesIt) {
 TEST_F(HelpLinks, AboutBoxNamesAMissingAnimation) {
     QFile::remove(programDir + QStringLiteral("about.gif"));
     start();
-    forms->Form1->Acercade1->trigger();
+    action("Acercade1")->trigger();
     EXPECT_TRUE(forms->Form4->flash->text().contains(programDir + QStringLiteral("about.gif")));
     forms->Form4->close();
 }
