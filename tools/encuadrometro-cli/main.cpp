@@ -17,7 +17,8 @@ const char* const kHelp =
     "                            the encode plan: bitrate, width, height, sizes\n"
     "  probe FILE               a .d2v, .avi or .avs: width, height, frames, rate, seconds, aspect\n"
     "  frame FILE N OUT.png     writes frame N of FILE as a PNG picture\n"
-    "  autocrop FILE            the black borders found by the automatic crop\n\n"
+    "  autocrop FILE            the black borders found by the automatic crop\n"
+    "  analyze --stats FILE ... the optimizer's analyses of a first-pass statistics file\n\n"
     "  --help                   this text\n"
     "  --version                the version\n"
     "Exit status: 0 done, 2 bad input (one line on stderr), other values a failure.\n";
