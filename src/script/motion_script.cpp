@@ -1,6 +1,7 @@
 #include "script/motion_script.h"
 
 #include "platform/paths.h"
+#include "platform/user_settings.h"
 
 namespace enc {
 
@@ -46,8 +47,6 @@ void appendPluginLines(const ScriptChoices& c, const MotionFilterGroups& groups,
 }
 
 }  // namespace
-
-QString makerWebAddress() { return QStringLiteral("https://encuadrometro.example.org"); }
 
 QStringList scriptBanner() {
     const QString rule(kBannerWidth, QLatin1Char('#'));

@@ -29,8 +29,6 @@ MotionFilterGroups defaultMotionFilterGroups();
 
 // The five-line banner at the top of the generated optimizer and motion-adaptive scripts.
 QStringList scriptBanner();
-// The web address the banner shows.
-QString makerWebAddress();
 
 // The three function definitions (Low_, Medium_, High_Motion_Filter), each followed by an empty
 // line.

@@ -1,13 +1,62 @@
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
+#include <QTimer>
+#include <cstdio>
 
+#include "platform/paths.h"
+#include "platform/program_info.h"
 #include "ui/forms.h"
 
+namespace {
+const char* const kUsage = "usage: encuadrometro [FILM.d2v | FILM.avi | FILM.avs]\n";
+const char* const kHelp =
+    "usage: encuadrometro [FILM.d2v | FILM.avi | FILM.avs]\n"
+    "Plans and drives the encoding of a DVD film (a DVD2AVI project) or an AVI into an MPEG-4 AVI\n"
+    "with XviD. A film named on the command line is opened at start.\n\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "Qt's own options (-platform, -style ...) are accepted too. The manual opens with F1.\n";
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto status = enc::answerHelpOrVersion(argumentsOf(argc, argv), QStringLiteral("encuadrometro"),
+                                                     QString::fromLatin1(kHelp)))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Encuadrometro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Encuadrometro"));
+    QApplication::setApplicationVersion(enc::programVersion());
+    QApplication::setDesktopFileName(QStringLiteral("encuadrometro"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("encuadrometro"), QIcon(enc::programFile(QStringLiteral("encuadrometro.png")))));
+
+    // Qt has taken its own options out; what is left is at most one film ("--" ends the options).
+    QStringList films;
+    bool optionsEnded = false;
+    for (const QString& arg : app.arguments().mid(1)) {
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "encuadrometro: unknown option %s\n%s", qPrintable(arg), kUsage);
+            return 2;
+        } else {
+            films << arg;
+        }
+    }
+    if (films.size() > 1) {
+        std::fprintf(stderr, "encuadrometro: one film at a time\n%s", kUsage);
+        return 2;
+    }
+
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);
@@ -15,5 +64,9 @@ int main(int argc, char** argv) {
     const auto forms = enc::createForms();
     QObject::connect(forms->Form1, &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
     forms->Form1->show();
+    if (!films.isEmpty()) {
+        const QString film = films.first();
+        QTimer::singleShot(0, forms->Form1, [&forms, film] { forms->Form1->openFilm(film); });
+    }
     return app.exec();
 }

@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QTabWidget>
 
+#include "ui/help_links.h"
 #include "ui/main_controls.h"
 #include "ui/updown.h"
 #include "ui/widget_factory.h"
@@ -37,25 +38,27 @@ struct AudioTabs {
     QLineEdit* fileSize;
 };
 
-AudioTabs audioTabs(QWidget* parent, const QString& tabsName, int firstSheet, int firstLabel,
-                    const QString& typedName, const QString& mp3Name, const QString& buttonName,
-                    const QString& fileSizeName) {
+// LABELS: the numbers of the tabs' five labels (Label19 is the web link, so the second track's
+// "Kb/s" label is Label57).
+AudioTabs audioTabs(QWidget* parent, const QString& tabsName, int firstSheet,
+                    const std::array<int, 5>& labels, const QString& typedName, const QString& mp3Name,
+                    const QString& buttonName, const QString& fileSizeName) {
     AudioTabs a{};
     a.tabs = tabs(parent, tabsName, 4, 4, 300, 108);
     QWidget* manual = page(a.tabs, QStringLiteral("TabSheet%1").arg(firstSheet), QStringLiteral("Manual"));
-    label(manual, QStringLiteral("Label%1").arg(firstLabel), QStringLiteral("Tamaño"), 10, 24, 60);
+    label(manual, QStringLiteral("Label%1").arg(labels[0]), QStringLiteral("Tamaño"), 10, 24, 60);
     a.typed = edit(manual, typedName, 80, 22, 120);
-    label(manual, QStringLiteral("Label%1").arg(firstLabel + 1), QStringLiteral("Kb"), 206, 24, 30);
+    label(manual, QStringLiteral("Label%1").arg(labels[1]), QStringLiteral("Kb"), 206, 24, 30);
     QWidget* mp3 =
         page(a.tabs, QStringLiteral("TabSheet%1").arg(firstSheet + 1), QStringLiteral("Bitrate (MP3)"));
-    label(mp3, QStringLiteral("Label%1").arg(firstLabel + 2), QStringLiteral("Bitrate"), 10, 24, 60);
+    label(mp3, QStringLiteral("Label%1").arg(labels[2]), QStringLiteral("Bitrate"), 10, 24, 60);
     a.mp3 = combo(mp3, mp3Name, kMp3Items, 80, 22, 120, -1, kChoose);
-    label(mp3, QStringLiteral("Label%1").arg(firstLabel + 3), QStringLiteral("Kb/s"), 206, 24, 40);
+    label(mp3, QStringLiteral("Label%1").arg(labels[3]), QStringLiteral("Kb/s"), 206, 24, 40);
     QWidget* file =
         page(a.tabs, QStringLiteral("TabSheet%1").arg(firstSheet + 2), QStringLiteral("Archivo Existente"));
     a.fileButton = button(file, buttonName, QStringLiteral("Abrir Archivo"), 10, 20, 100);
     a.fileSize = edit(file, fileSizeName, 120, 22, 120, true);
-    label(file, QStringLiteral("Label%1").arg(firstLabel + 4), QStringLiteral("Kb"), 246, 24, 30);
+    label(file, QStringLiteral("Label%1").arg(labels[4]), QStringLiteral("Kb"), 246, 24, 30);
     return a;
 }
 }  // namespace
@@ -122,10 +125,10 @@ void MainControls::buildDataPage(QWidget* p, QObject* labelClicks) {
     QWidget* audio1 = page(PageControl3, QStringLiteral("TabSheet7"), QStringLiteral("Audio 1"));
     QWidget* audio2 = page(PageControl3, QStringLiteral("TabSheet8"), QStringLiteral("Audio 2"));
     const AudioTabs a1 =
-        audioTabs(audio1, QStringLiteral("Pestaud"), 9, 11, QStringLiteral("Edit15"),
+        audioTabs(audio1, QStringLiteral("Pestaud"), 9, {11, 12, 13, 14, 15}, QStringLiteral("Edit15"),
                   QStringLiteral("ComboBox3"), QStringLiteral("Button2"), QStringLiteral("Edit9"));
     const AudioTabs a2 =
-        audioTabs(audio2, QStringLiteral("pestaud2"), 12, 16, QStringLiteral("Edit27"),
+        audioTabs(audio2, QStringLiteral("pestaud2"), 12, {16, 17, 18, 57, 20}, QStringLiteral("Edit27"),
                   QStringLiteral("ComboBox6"), QStringLiteral("Button12"), QStringLiteral("Edit28"));
     Pestaud = a1.tabs;
     Edit15 = a1.typed;
@@ -231,6 +234,7 @@ void MainControls::buildDataPage(QWidget* p, QObject* labelClicks) {
               10, 24, 306, 200);
     maker->setAlignment(Qt::AlignCenter);
     maker->setWordWrap(true);
+    enc::addWebLink(GroupBox5, QStringLiteral("Label19"), 10, 250, 306, 20);
 }
 
 void MainControls::buildMenus(QMainWindow* window) {

@@ -34,6 +34,7 @@
 #include "ui/event_helpers.h"
 #include "ui/film_loader.h"
 #include "ui/forms.h"
+#include "ui/help_links.h"
 #include "ui/language_switch.h"
 #include "ui/translate_form.h"
 #include "ui/updown.h"
@@ -114,7 +115,7 @@ void TForm1::connectHandlers() {
     onDo(Avs2avi1, &QAction::triggered, [this] { forms_.Form5->exec(); });
     onDo(restval, &QAction::triggered, [this] { restvalue(5); });
     on(Manual1, &QAction::triggered, &TForm1::Manual1Click);
-    onDo(Acercade1, &QAction::triggered, [this] { forms_.Form4->exec(); });
+    onDo(Acercade1, &QAction::triggered, [this] { forms_.Form4->open(); });
     onDo(preview_->ConfigXviD1, &QAction::triggered, [this] { forms_.Form19->exec(); });
     connect(Salir, &QAction::triggered, this, &QWidget::close);
     on(preview_->Button7, &QPushButton::clicked, &TForm1::Button7Click);
@@ -441,15 +442,7 @@ void TForm1::GuardarcomoavsClick() {
     forms_.Form2->exec();
 }
 
-void TForm1::Manual1Click() {
-    for (const char* name : {"ManualSpanish.html", "ManualSpanish.mht"}) {
-        const QString path = enc::programFile(QString::fromLatin1(name));
-        if (QFileInfo::exists(path)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-            return;
-        }
-    }
-}
+void TForm1::Manual1Click() { enc::openManual(this); }
 
 // ---------------------------------------------------------------------------------------------
 // The preview page's buttons that act on the plan
@@ -560,6 +553,15 @@ void TForm1::Button1Click() {
     }
     if (!OpenDialog->execOpen(this)) return;
     loader_->open(OpenDialog->fileName());
+}
+
+void TForm1::openFilm(const QString& path) {
+    runEvent([&] {
+        // The open button lives on the existing-file page: show the film where the user finds it.
+        pest->setCurrentIndex(1);
+        if (film_.sourceOpen) closeFromButton();
+        loader_->open(path);
+    });
 }
 
 void TForm1::closeFromButton() {

@@ -41,6 +41,8 @@ class TForm1 : public QMainWindow,
     Q_OBJECT
 public:
     explicit TForm1(enc::Forms& forms);
+    // Opens a film named on the command line, as the open button does with a chosen file.
+    void openFilm(const QString& path);
 
     // --- MainWindowAccess ------------------------------------------------------------
     QWidget* mainWidget() override { return this; }

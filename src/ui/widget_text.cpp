@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include "platform/user_settings.h"
 #include "ui/dialogs.h"
 
 namespace enc {
@@ -18,17 +19,25 @@ FileDialogSpec::FileDialogSpec(const QString& name, QObject* owner) : QObject(ow
 
 QString FileDialogSpec::qtFilter() const { return qtFilterFromClassic(filter_); }
 
+QString FileDialogSpec::memoryKey() const {
+    const QString owner = parent() ? parent()->objectName() : QString();
+    return owner.isEmpty() ? objectName() : owner + QLatin1Char('.') + objectName();
+}
+
 bool FileDialogSpec::execOpen(QWidget* parent, const QString& startFolder) {
-    const QString chosen = chooseOpenFile(parent, title_, qtFilter(), startFolder);
-    if (chosen.isEmpty()) return false;
-    fileName_ = chosen;
-    return true;
+    return chosen(chooseOpenFile(parent, title_, qtFilter(),
+                                 startFolder.isEmpty() ? lastFolder(memoryKey()) : startFolder));
 }
 
 bool FileDialogSpec::execSave(QWidget* parent, const QString& startFolder) {
-    const QString chosen = chooseSaveFile(parent, title_, qtFilter(), startFolder);
-    if (chosen.isEmpty()) return false;
-    fileName_ = chosen;
+    return chosen(chooseSaveFile(parent, title_, qtFilter(),
+                                 startFolder.isEmpty() ? lastFolder(memoryKey()) : startFolder));
+}
+
+bool FileDialogSpec::chosen(const QString& file) {
+    if (file.isEmpty()) return false;
+    fileName_ = file;
+    rememberFolderOf(memoryKey(), file);
     return true;
 }
 

@@ -38,11 +38,16 @@ public:
     QString qtFilter() const;
 
     // Ask for a file through chooseOpenFile / chooseSaveFile (so tests can answer). When the user
-    // picks one it becomes fileName() and true is returned; cancelling changes nothing.
+    // picks one it becomes fileName() and true is returned; cancelling changes nothing. Without a
+    // START FOLDER the dialog opens where this dialog last chose a file (remembered per window).
     bool execOpen(QWidget* parent, const QString& startFolder = QString());
     bool execSave(QWidget* parent, const QString& startFolder = QString());
 
+    // The name the chosen folder is remembered under: "Window.Dialog".
+    QString memoryKey() const;
+
 private:
+    bool chosen(const QString& file);
     QString filter_;
     QString title_;
     QString fileName_;

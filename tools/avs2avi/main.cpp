@@ -12,6 +12,7 @@
 #include "encode/avs2avi_run.h"
 #include "media/ffmpeg.h"
 #include "platform/paths.h"
+#include "platform/program_info.h"
 #include "platform/regedit4.h"
 #include "platform/registry.h"
 #include "script/registry_snapshot.h"
@@ -19,6 +20,21 @@
 #include "xvid/xvid_encode_settings.h"
 
 namespace {
+
+const char* const kHelp =
+    "usage: avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE]\n"
+    "Encodes an AviSynth script into an MPEG-4 AVI with XviD, using the stored codec settings.\n\n"
+    "  -w         replace OUT.avi when it exists\n"
+    "  -c FOURCC  the codec (only xvid)\n"
+    "  -2         two passes (the first writes the statistics file)\n"
+    "  -q         quiet: no human progress lines on stderr\n"
+    "  -p N       priority: 0 low, 1 normal, 2 high\n"
+    "  -s FILE    save the codec settings to FILE (REGEDIT4 text)\n"
+    "  -l FILE    encode with the codec settings of FILE\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "Progress lines go to stdout (\"progress pass=... frame=... fps=...\", then \"done ...\"); messages\n"
+    "to stderr. Exit status: 0 done, 2 bad input, other values a failure or a cancel.\n";
 
 std::atomic_bool cancelRequested{false};
 
@@ -30,6 +46,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (const auto status = enc::answerHelpOrVersion(app.arguments().mid(1), QStringLiteral("avs2avi"),
+                                                     QString::fromLatin1(kHelp)))
+        return *status;
     const auto parsed = enc::parseAvs2AviArguments(app.arguments().mid(1));
     if (!parsed.options) {
         err << parsed.error << '\n' << enc::avs2aviUsage() << '\n';

@@ -6,8 +6,23 @@
 #include <map>
 
 #include "commands.h"
+#include "platform/program_info.h"
 
 namespace {
+const char* const kHelp =
+    "usage: encuadrometro-cli SUBCOMMAND [OPTIONS]\n"
+    "The calculations of Encuadrometro without a window; results as key=value lines on stdout.\n\n"
+    "  plan --duration H:MM:SS --aspect A --fps F [--audio1-kb N | --audio1-mp3 KBPS | --audio1-file F]\n"
+    "       [--audio2-...] (--target-kb N | --cd-mode M --cd-size S --cds C)\n"
+    "                            the encode plan: bitrate, width, height, sizes\n"
+    "  probe FILE               a .d2v, .avi or .avs: width, height, frames, rate, seconds, aspect\n"
+    "  frame FILE N OUT.png     writes frame N of FILE as a PNG picture\n"
+    "  autocrop FILE            the black borders found by the automatic crop\n"
+    "  analyze --stats FILE ... the optimizer's analyses of a first-pass statistics file\n\n"
+    "  --help                   this text\n"
+    "  --version                the version\n"
+    "Exit status: 0 done, 2 bad input (one line on stderr), other values a failure.\n";
+
 const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
     static const std::map<QString, std::function<int(const QStringList&)>> table = {
         {QStringLiteral("plan"), cli::runPlan},
@@ -29,6 +44,9 @@ void printUsage() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (const auto status =
+            enc::answerHelpOrVersion(args, QStringLiteral("encuadrometro-cli"), QString::fromLatin1(kHelp)))
+        return *status;
     if (args.isEmpty()) {
         printUsage();
         return 2;

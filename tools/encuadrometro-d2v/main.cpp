@@ -4,8 +4,17 @@
 #include <cstdio>
 
 #include "media/d2v_indexer.h"
+#include "platform/program_info.h"
 
 namespace {
+const char* const kHelp =
+    "usage: encuadrometro-d2v [--forced-film] OUT.d2v IN.vob|IN.mpg|IN.m2v...\n"
+    "Writes a DVD2AVI project for MPEG-2 files that make one film, in the order given.\n\n"
+    "  --forced-film  mark the project as forced film\n"
+    "  --help         this text\n"
+    "  --version      the version\n"
+    "Progress and the summary go to stderr. Exit status: 0 done, 1 cannot write, 2 bad input.\n";
+
 int usage() {
     std::fputs("usage: encuadrometro-d2v [--forced-film] OUT.d2v IN.vob|IN.mpg|IN.m2v...\n", stderr);
     return 2;
@@ -15,6 +24,9 @@ int usage() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (const auto status =
+            enc::answerHelpOrVersion(args, QStringLiteral("encuadrometro-d2v"), QString::fromLatin1(kHelp)))
+        return *status;
     enc::media::D2vIndexOptions options;
     if (!args.isEmpty() && args.first() == QLatin1String("--forced-film")) {
         options.forcedFilm = true;
@@ -22,7 +34,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() < 2) return usage();
     for (const QString& a : args)
-        if (a.startsWith(QLatin1String("--"))) {
+        if (a.size() > 1 && a.startsWith(QLatin1Char('-'))) {
             std::fprintf(stderr, "%s: unknown option\n", qPrintable(a));
             return usage();
         }

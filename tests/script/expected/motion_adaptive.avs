@@ -1,7 +1,7 @@
 #########################################################
 #           Encuadrometro: script de Avisynth           #
 #                                                       #
-#           https://encuadrometro.example.org           #
+#                                                       #
 #########################################################
 
 LoadPlugin("{P}mpeg2dec3.dll")

@@ -1,0 +1,16 @@
+#pragma once
+// What every program of the package says about itself: its version and its --help text.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace enc {
+
+// The package's version ("0.9.4").
+QString programVersion();
+
+// Answers "--help" (HELP on stdout) and "--version" ("NAME VERSION" on stdout) when either is among
+// ARGS (before a "--"); returns the exit status then, nothing otherwise.
+std::optional<int> answerHelpOrVersion(const QStringList& args, const QString& name, const QString& help);
+
+}  // namespace enc
