@@ -53,12 +53,20 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
     Cancelar = ui::button(this, QStringLiteral("Cancelar"), QStringLiteral("Cancelar"), 136, 164, 88);
     setFixedSize(360, 200);
     connect(Cancelar, &QPushButton::clicked, this, &EncodeProgressWindow::cancelRun);
+    connect(&runner_, &ProcessRunner::finished, this, [this] {
+        if (!waitingForSignal_) return;
+        waitingForSignal_ = false;
+        const ProcessOutcome outcome = runner_.outcome();
+        logOutcome(outcome);
+        hide();
+        emit runFinished(outcome);
+    });
     connect(&runner_, &ProcessRunner::lineRead, this, [this](const QString& line) {
         if (const auto progress = parseAvs2AviProgressLine(line)) showProgress(*progress);
     });
 }
 
-ProcessOutcome EncodeProgressWindow::runAvs2Avi(const QStringList& arguments, const QString& commandLine) {
+QString EncodeProgressWindow::prepareRun(const QStringList& arguments, const QString& commandLine) {
     if (const LanguageFile* file = currentLanguageFile()) translateForm(this, *file, progressSection);
     showStarting(commandLine);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -70,14 +78,30 @@ ProcessOutcome EncodeProgressWindow::runAvs2Avi(const QStringList& arguments, co
     const QString program = avs2aviProgram();
     qInfo().noquote() << "avs2avi:" << commandLine << "| running" << program
                       << arguments.join(QLatin1Char(' '));
-    const ProcessOutcome outcome = runner_.run(program, arguments);
+    return program;
+}
+
+void EncodeProgressWindow::logOutcome(const ProcessOutcome& outcome) {
     if (!outcome.started)
         qWarning().noquote() << "avs2avi could not be started:" << outcome.errorText;
     else if (!outcome.succeeded() && !outcome.cancelled)
         qWarning().noquote() << "avs2avi ended with status" << outcome.exitCode
                              << outcome.errorText.right(2000);
+}
+
+ProcessOutcome EncodeProgressWindow::runAvs2Avi(const QStringList& arguments, const QString& commandLine) {
+    const QString program = prepareRun(arguments, commandLine);
+    const ProcessOutcome outcome = runner_.run(program, arguments);
+    logOutcome(outcome);
     hide();
     return outcome;
+}
+
+void EncodeProgressWindow::startAvs2Avi(const QStringList& arguments, const QString& commandLine) {
+    if (isRunning()) return;
+    const QString program = prepareRun(arguments, commandLine);
+    waitingForSignal_ = true;
+    runner_.start(program, arguments);
 }
 
 void EncodeProgressWindow::cancelRun() { runner_.cancel(); }

@@ -26,6 +26,9 @@ public:
     // follows its progress until it ends or is cancelled, then hides the window. COMMANDLINE is
     // the classic text of the same run, shown and logged. The event loop keeps running.
     ProcessOutcome runAvs2Avi(const QStringList& arguments, const QString& commandLine);
+    // The same without waiting: shows the window, starts the run and returns; runFinished()
+    // follows when it has ended (the window hidden again).
+    void startAvs2Avi(const QStringList& arguments, const QString& commandLine);
 
     // Asks the running encode to end (the Cancel button, Escape, closing the window).
     void cancelRun();
@@ -52,6 +55,8 @@ public:
 signals:
     // A progress report was shown.
     void progressShown();
+    // A run started by startAvs2Avi has ended.
+    void runFinished(const enc::ProcessOutcome& outcome);
 
 protected:
     void reject() override;
@@ -59,6 +64,10 @@ protected:
 
 private:
     void showStarting(const QString& commandLine);
+    // Translates, fills and shows the window; answers the program to run.
+    QString prepareRun(const QStringList& arguments, const QString& commandLine);
+    void logOutcome(const ProcessOutcome& outcome);
+    bool waitingForSignal_ = false;
 
     ProcessRunner runner_;
 };

@@ -12,7 +12,7 @@ std::unique_ptr<Forms> createForms() {
     forms->Form4 = new TForm4;
     forms->Form5 = new TForm5(*forms);
     forms->Form6 = new TForm6(*forms);
-    forms->Form7 = new TForm7;
+    forms->Form7 = new TForm7(*forms);
     forms->Form8 = new TForm8(*forms);
     forms->Form9 = new TForm9(*forms);
     forms->Form10 = new TForm10;
@@ -21,11 +21,11 @@ std::unique_ptr<Forms> createForms() {
     forms->Form13 = new TForm13(*forms);
     forms->Form14 = new TForm14;
     forms->Form14->setHiddenWhileShown({forms->Form1, forms->Form10});
-    forms->Form15 = new TForm15;
-    forms->Form16 = new TForm16;
-    forms->Form17 = new TForm17;
+    forms->Form15 = new TForm15(*forms);
+    forms->Form16 = new TForm16(*forms);
+    forms->Form17 = new TForm17(*forms);
     forms->Form18 = new TForm18;
-    forms->Form19 = new TForm19;
+    forms->Form19 = new TForm19(*forms);
     return forms;
 }
 

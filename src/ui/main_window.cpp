@@ -30,6 +30,7 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/rounding.h"
+#include "ui/credits_marking.h"
 #include "ui/dialogs.h"
 #include "ui/event_helpers.h"
 #include "ui/film_loader.h"
@@ -116,7 +117,17 @@ void TForm1::connectHandlers() {
     onDo(restval, &QAction::triggered, [this] { restvalue(5); });
     on(Manual1, &QAction::triggered, &TForm1::Manual1Click);
     onDo(Acercade1, &QAction::triggered, [this] { forms_.Form4->open(); });
-    onDo(preview_->ConfigXviD1, &QAction::triggered, [this] { forms_.Form19->exec(); });
+    // The credits zone window sits beside the main window without blocking it.
+    onDo(preview_->ConfigXviD1, &QAction::triggered, [this] {
+        forms_.Form19->show();
+        forms_.Form19->raise();
+    });
+    enc::connectCreditsMarking(
+        {{preview_->Marcarinicio1, preview_->Marcarfin1, preview_->Marcarinicio2, preview_->Marcarfin2},
+         {Edit23, Edit24, Edit25, Edit26},
+         preview_->TrackBar1,
+         this},
+        [this](const std::function<void()>& handler) { runEvent(handler); });
     connect(Salir, &QAction::triggered, this, &QWidget::close);
     on(preview_->Button7, &QPushButton::clicked, &TForm1::Button7Click);
     on(preview_->Button8, &QPushButton::clicked, &TForm1::Button8Click);
@@ -482,6 +493,18 @@ void TForm1::Button8Click() {
 // What the other windows ask
 
 QString TForm1::sourcePath() const { return OpenDialog->fileName(); }
+
+QString TForm1::bitrateText() const { return Edit11->text(); }
+QString TForm1::videoSizeText() const { return Edit19->text(); }
+
+void TForm1::showCompressibilityResult(const QString& result) {
+    enc::setTabPageVisible(TabSheet15, true);
+    Edit41->setText(result);
+}
+
+void TForm1::showResultsPage(bool compressibility) {
+    enc::showTabPage(compressibility ? TabSheet15 : TabSheet3);
+}
 
 enc::ScriptSourceValues TForm1::scriptSource() const {
     enc::ScriptSourceValues s;

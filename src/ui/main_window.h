@@ -63,6 +63,10 @@ public:
     void setAdvancedHeight(int height) override { advanced_->setAdvancedHeight(height); }
     void setWidthModulo(int index) override { advanced_->setWidthModulo(index); }
     void setHeightModulo(int index) override { advanced_->setHeightModulo(index); }
+    QString bitrateText() const override;
+    QString videoSizeText() const override;
+    void showCompressibilityResult(const QString& result) override;
+    void showResultsPage(bool compressibility) override;
     void abrirvdmod(const QString& script) override;
     void abrirvd(const QString& script) override;
     void abriravs2avi() override;

@@ -45,6 +45,15 @@ public:
     virtual void setWidthModulo(int index) = 0;
     virtual void setHeightModulo(int index) = 0;
 
+    // --- the encode figures and the compressibility test ---------------------------------
+    // The bitrate (kbit/s) and video size (KB) boxes, as text.
+    virtual QString bitrateText() const = 0;
+    virtual QString videoSizeText() const = 0;
+    // A test's result: into the "Compresibilidad" results page, which becomes visible.
+    virtual void showCompressibilityResult(const QString& result) = 0;
+    // Selects the results page "Compresibilidad" when COMPRESSIBILITY, else the first page.
+    virtual void showResultsPage(bool compressibility) = 0;
+
     // --- encoders ------------------------------------------------------------------------
     // Start VirtualDubMod / SpanishDub (the save window's first path) or classic VirtualDub (its
     // second path) on SCRIPT, detached; show the avs2avi launcher; show the script editor.

@@ -454,7 +454,7 @@ void TForm2::Button9Click() {
 void TForm2::Button11Click() {
     forms_.main->mainWidget()->hide();
     hide();
-    forms_.Form15->show();
+    forms_.Form15->openFrom(TForm15::Opener::SaveWindow);
 }
 
 void TForm2::Button12Click() {

@@ -1,21 +1,105 @@
 #pragma once
 #include <QDialog>
+#include <QString>
 #include <cstdint>
+#include <memory>
 
+#include "optimizer/compressibility_test.h"
+#include "platform/process_runner.h"
+#include "ui/dialogs.h"
+
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
-// "Test de Compresibilidad": encodes a sample at a fixed quantizer.
+namespace enc {
+class EncodeProgressWindow;
+class UpDown;
+struct Forms;
+}  // namespace enc
+
+// "Test de Compresibilidad": encodes a sample of the film at a fixed quantizer with our avs2avi,
+// reads the codec's statistics and shows the planned size as a percentage of the whole film's
+// predicted size. The user's codec settings are given back however the test ends.
 class TForm15 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm15(QWidget* parent = nullptr);
+    enum class Opener { SaveWindow, FilterPreview, ScriptEditor };
 
-    QLineEdit* Edit2;  // result, percent
+    explicit TForm15(enc::Forms& forms, QWidget* parent = nullptr);
+    ~TForm15() override;
+
+    QLabel* Label1;
+    QLineEdit* Edit1;  // test percentage (read-only)
+    enc::UpDown* UpDown1;
+    QLabel* Label2;
+    QLineEdit* Edit2;      // result, percent
+    QPushButton* Button1;  // "Configurar codec XviD"
+    QPushButton* Button2;  // "Comenzar"
+    QPushButton* Button3;  // "Aceptar"
+    QPushButton* Button4;  // "Cambiar Resolucion"
+    // Hidden texts of the ways a test can fail (translatable; %1 is the reason).
+    QLabel* CancelledText;
+    QLabel* FailedText;
+    QLabel* ClosedText;
+    QLabel* NoFramesText;
+    QLabel* RestoreFailedText;
+
+    Opener opener = Opener::SaveWindow;
     bool testDone = false;
+    bool previewTested = false;
     std::int64_t testPrediction = 0;  // predicted whole-film size, bytes
     int testWidth = 0;
     int testHeight = 0;
+    // The pause between the end of the encode and the reading, in milliseconds.
+    int settleMs = 3000;
 
+    // Shows the window for OPENER, which it returns to.
+    void openFrom(Opener from);
     // The main window's reset: result "0", no test done.
     void resetTest();
+    // Runs the test (the version question's OK). The end is reported through testEnded().
+    void runTest();
+    bool isRunning() const { return running_; }
+    enc::EncodeProgressWindow* progressWindow() const { return progress_.get(); }
+    // The base script of the opener: the lines, or nothing when it could not be built (shown).
+    std::optional<QStringList> baseScript();
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+signals:
+    // A run is over; SUCCEEDED with a result shown.
+    void testEnded(bool succeeded);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void versionConfirmed(int run);
+    void encodeFinished(const enc::ProcessOutcome& outcome);
+    void readStatistics();
+    void showResult(const enc::TestResult& result);
+    // Gives the codec settings back; false (and said) when the snapshot could not be imported.
+    bool restoreCodec();
+    // Ends a failed, cancelled or refused run: settings back, the message, windows shown again.
+    void endFailed(const QString& text, enc::MessageKind kind, bool closeWindow = false);
+    void showMainAgain();
+    void showOpener();
+    QString sourceName() const;
+
+    enc::Forms& forms_;
+    std::unique_ptr<enc::EncodeProgressWindow> progress_;
+    enc::TestCodecBackup codecBackup_;
+    bool running_ = false;
+    // What the run measures, taken when it starts.
+    enc::XvidGeneration generation_ = enc::XvidGeneration::DevApi4;
+    std::int64_t frameCount_ = 0;
+    std::int64_t videoKb_ = 0;
+    bool sourceIsD2v_ = false;
+    QString source_;
 };

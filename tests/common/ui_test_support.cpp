@@ -1,5 +1,9 @@
 #include "ui_test_support.h"
 
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
 namespace enc::test {
 
 MessageRecorder::MessageRecorder() {
@@ -23,4 +27,13 @@ FileDialogAnswers::FileDialogAnswers(QStringList answers) : answers_(std::move(a
 }
 FileDialogAnswers::~FileDialogAnswers() { setFileDialogHandler({}); }
 
+}  // namespace enc::test
+
+namespace enc::test {
+void saveScreenshotIfAsked(QWidget* widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("ENC_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 }  // namespace enc::test

@@ -7,6 +7,8 @@
 #include "test_support.h"
 #include "ui/dialogs.h"
 
+class QWidget;
+
 namespace enc::test {
 
 // Records every message box instead of showing it, for the life of the object.
@@ -44,4 +46,10 @@ private:
     int asked_ = 0;
 };
 
+}  // namespace enc::test
+
+namespace enc::test {
+// When ENC_SCREENSHOT_DIR is set, saves a picture of WIDGET there as NAME.png (for looking at
+// the windows under a real display server).
+void saveScreenshotIfAsked(QWidget* widget, const QString& name);
 }  // namespace enc::test

@@ -1,0 +1,120 @@
+#include "optimizer/compressibility_test.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/paths.h"
+#include "platform/rounding.h"
+#include "script/registry_snapshot.h"
+
+namespace enc {
+
+QString testSamplingLine(int percent) {
+    return QStringLiteral("SelectRangeEvery(%1,14)").arg(1400 / std::max(percent, 1));
+}
+
+QStringList testScriptLines(const QStringList& base, int percent) {
+    QStringList lines = base;
+    lines << testSamplingLine(percent);
+    return lines;
+}
+
+QString testScriptPath() { return programFile(QStringLiteral("test.avs")); }
+QString testOutputPath() { return programFile(QStringLiteral("test.avi")); }
+QString testStatsPath() { return programFile(QStringLiteral("test.stats")); }
+
+void removeTestWorkFiles() {
+    for (const QString& path :
+         {programFile(QStringLiteral("resume.codec")), testOutputPath(), testScriptPath(), testStatsPath()})
+        QFile::remove(path);
+}
+
+TestFrameSums sumTestFrames(const std::vector<XvidStatsFrame>& frames, XvidGeneration generation) {
+    TestFrameSums sums;
+    if (frames.empty()) return sums;
+    const int keyValue = frames.front().kblocks;
+    for (const XvidStatsFrame& f : frames) {
+        bool isB = false;
+        if (generation == XvidGeneration::DevApi3) {
+            if (f.kblocks == keyValue) continue;
+            isB = f.type == 'b';
+            if (isB && f.kblocks + f.mblocks + f.ublocks == 0) continue;
+        } else {
+            if (f.type == 'i') continue;
+            isB = f.type == 'b';
+        }
+        (isB ? sums.bSum : sums.pSum) += f.length;
+        ++(isB ? sums.bCount : sums.pCount);
+    }
+    return sums;
+}
+
+TestStatsRead readTestStatistics(const QString& path, XvidGeneration generation) {
+    TestStatsRead read;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.status = TestStatsRead::Status::CannotOpen;
+        read.error = QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+        return read;
+    }
+    const QByteArray bytes = file.readAll();
+    QString error;
+    auto frames = generation == XvidGeneration::DevApi3 ? parseDevApi3Stats(bytes, &error)
+                                                        : parseXvidTextStats(bytes, &error);
+    if (!frames) {
+        read.status = TestStatsRead::Status::Unreadable;
+        read.error = error;
+        return read;
+    }
+    read.frames = std::move(*frames);
+    return read;
+}
+
+std::optional<TestResult> compressibilityResult(const TestFrameSums& sums, std::int64_t frameCount,
+                                                std::int64_t videoKb, bool sourceIsD2v) {
+    const std::int64_t counted = sums.pCount + sums.bCount;
+    if (counted == 0) return std::nullopt;
+    const double average = static_cast<double>(sums.pSum + sums.bSum) / static_cast<double>(counted);
+    TestResult r;
+    r.prediction = roundHalfEven(static_cast<double>(frameCount) * average);
+    if (r.prediction == 0) return std::nullopt;
+    // The planned size in bytes is kept as a 32-bit integer, as the box's value always was.
+    const auto plannedBytes = static_cast<std::int32_t>(videoKb * 1024);
+    const double percent = static_cast<double>(static_cast<std::int64_t>(plannedBytes) * 100) /
+                           static_cast<double>(r.prediction);
+    r.result = static_cast<double>(roundHalfEven(percent * 100)) / 100;
+    if (!sourceIsD2v) r.result -= 10;
+    return r;
+}
+
+TestCodecBackup setTestCodec(Registry& registry, XvidGeneration generation,
+                             const std::function<void()>& takeSnapshot) {
+    TestCodecBackup backup;
+    backup.generation = generation;
+    if (generation == XvidGeneration::DevApi3) {
+        // The four values the old builds' test keeps, and the zone 0 values the test also
+        // writes: the user gets all of them back.
+        QStringList names = testBackupNames();
+        for (const XvidValue& v : testValues(generation))
+            if (!names.contains(v.name)) names << v.name;
+        backup.values = backupXvidValues(registry, names);
+    }
+    else if (takeSnapshot)
+        takeSnapshot();
+    backup.taken = true;
+    writeTestSettings(registry, generation);
+    return backup;
+}
+
+bool restoreTestCodec(Registry& registry, TestCodecBackup& backup) {
+    if (!backup.taken) return true;
+    backup.taken = false;
+    if (backup.generation == XvidGeneration::DevApi3) {
+        restoreXvidValues(registry, backup.values);
+        return true;
+    }
+    return RestaurarReg(registry);
+}
+
+}  // namespace enc

@@ -1,0 +1,72 @@
+#pragma once
+// The compressibility test: a sample of the film encoded at a fixed quantizer, its statistics
+// summed, and the planned video size given as a percentage of the whole film's predicted size.
+// Also the codec settings the run writes and gives back in every case.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/registry.h"
+#include "xvid/xvid_settings.h"
+#include "xvid/xvid_stats_convert.h"
+
+namespace enc {
+
+// "SelectRangeEvery(" + (1400 div PERCENT) + ",14)"; PERCENT is 1 … 100.
+QString testSamplingLine(int percent);
+// The base script followed by the sampling line.
+QStringList testScriptLines(const QStringList& base, int percent);
+
+// The work files of a run, in the program folder: "test.avs", "test.avi", "test.stats" and the
+// codec's "resume.codec".
+QString testScriptPath();
+QString testOutputPath();
+QString testStatsPath();
+// Deletes the four work files (missing ones are fine).
+void removeTestWorkFiles();
+
+// Frame sizes counted from the statistics: P frames and B frames, keyframes left out.
+struct TestFrameSums {
+    std::int64_t pSum = 0, bSum = 0;
+    std::int64_t pCount = 0, bCount = 0;
+};
+
+// Dev-Api-3: frames whose intra block count equals frame 0's (keyframes) are skipped; B frames
+// count only when they coded any block. Dev-Api-4: "i" skipped, "b" counts as B, the rest as P.
+TestFrameSums sumTestFrames(const std::vector<XvidStatsFrame>& frames, XvidGeneration generation);
+
+// Reading the statistics file of GENERATION's format.
+struct TestStatsRead {
+    enum class Status { Read, CannotOpen, Unreadable } status = Status::Read;
+    std::vector<XvidStatsFrame> frames;
+    QString error;  // why, for CannotOpen and Unreadable
+};
+TestStatsRead readTestStatistics(const QString& path, XvidGeneration generation);
+
+struct TestResult {
+    std::int64_t prediction = 0;  // bytes of the whole film at the test quantizer
+    double result = 0;            // planned size in percent of the prediction, two decimals
+};
+// Nothing when the sample holds no P or B frame (no average) or the prediction is 0.
+// VIDEOKB is the planned video size; a source that is not a DVD project loses 10 points.
+std::optional<TestResult> compressibilityResult(const TestFrameSums& sums, std::int64_t frameCount,
+                                                std::int64_t videoKb, bool sourceIsD2v);
+
+// The user's codec settings while a test runs: Dev-Api-3 keeps the four values the test
+// replaces; Dev-Api-4 keeps the export of the whole key (the snapshot file).
+struct TestCodecBackup {
+    XvidGeneration generation = XvidGeneration::DevApi4;
+    XvidBackup values;  // Dev-Api-3
+    bool taken = false;
+};
+
+// Takes the backup (TAKESNAPSHOT does the Dev-Api-4 export) and writes the test's settings.
+TestCodecBackup setTestCodec(Registry& registry, XvidGeneration generation,
+                             const std::function<void()>& takeSnapshot);
+// Gives the settings back; false when the Dev-Api-4 snapshot could not be re-imported.
+bool restoreTestCodec(Registry& registry, TestCodecBackup& backup);
+
+}  // namespace enc
