@@ -11,7 +11,7 @@
 #include "encode_support.h"
 #include "test_support.h"
 #include "platform/files.h"
-#include "xvid/xvid_settings_map.h"
+#include "xvid/xvid_encode_settings.h"
 
 using namespace enc;
 using enc::test::readBytes;
@@ -20,10 +20,11 @@ using enc::test::writeBytes;
 namespace {
 
 XvidEncodeSettings firstPassTo(const QString& statsSetting) {
-    MemoryRegistryValues values;
-    values.setString(QStringLiteral("profile"), QStringLiteral("(unrestricted)"));
-    values.setDword(QStringLiteral("mode"), 1).setString(QStringLiteral("stats"), statsSetting);
-    return readXvidSettings(values, CodecGeneration::DevApi4);
+    XvidSettings stored = xvidDefaults(XvidGeneration::DevApi4);
+    stored.profile = QStringLiteral("(unrestricted)");
+    stored.mode = 1;
+    stored.stats = statsSetting;
+    return encodeSettings(stored, XvidGeneration::DevApi4);
 }
 
 TEST(StatsFile, OnlyTheSettingsFileNameCountsAndItMustBePlain) {
@@ -145,8 +146,7 @@ TEST(StatsFile, ABadOutputIsFoundBeforeTheFirstFrame) {
     QTemporaryDir dir;
     test::GradientSource source(176, 144, 5);
     source.failAt = 0;  // reaching the frames would fail differently
-    MemoryRegistryValues values;
-    const auto settings = readXvidSettings(values, CodecGeneration::DevApi4);
+    const auto settings = encodeSettings(xvidDefaults(XvidGeneration::DevApi4), XvidGeneration::DevApi4);
     for (const QString& out : {dir.path(), dir.path() + QLatin1Char('/'), QString()}) {
         const EncodeResult r = encodeXvidAvi(source, settings, out);
         EXPECT_FALSE(r.ok);
