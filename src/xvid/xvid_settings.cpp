@@ -184,22 +184,6 @@ void removeExtraZones(Registry& registry) {
 
 // ---------------------------------------------------------------- credits zones
 
-ZonePlan creditsZonePlan(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::int64_t n) {
-    using K = ZoneKind;
-    constexpr K P = K::Normal;
-    constexpr K C = K::Credits;
-    // End credits that stop before the last position leave a normal zone after them; a missing
-    // last frame (d = 0) counts as such an end.
-    if (a == 0 && b == 0 && c != 0 && d == n) return {{P, C}, {c}};
-    if (a == 0 && b != 0 && c == 0 && d == 0) return {{C, P}, {b}};
-    if (a == 0 && b != 0 && c != 0 && d == n) return {{C, P, C}, {b, c}};
-    if (a != 0 && b != 0 && c == 0 && d == 0) return {{P, C, P}, {a, b}};
-    if (a == 0 && b == 0 && c != 0 && d != n) return {{P, C, P}, {c, d}};
-    if (a == 0 && b != 0 && c != 0 && d != n) return {{C, P, C, P}, {b, c, d}};
-    if (a != 0 && b != 0 && c != 0 && d != 0) return {{P, C, P, C, P}, {a, b, c, d}};
-    return {};
-}
-
 CreditsZoneOptions clampedCreditsOptions(CreditsZoneOptions options) {
     if (options.weight < 0.01) options.weight = 0.01;
     if (options.weight > 2) options.weight = 2;

@@ -76,10 +76,6 @@ struct ZonePlan {
     std::vector<std::int64_t> starts;  // first frames of zones 1, 2, ...
 };
 
-// The zones the credits marks give: a, b = first and last frame of the start credits, c, d = of
-// the end credits ("0" when not marked), n = the last position of the preview slider.
-ZonePlan creditsZonePlan(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::int64_t n);
-
 struct CreditsZoneOptions {
     bool useWeight = false;   // "Weight" chosen; otherwise "Quantizer"
     double weight = 1.0;      // clamped to 0.01 .. 2

@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "plan/credits_zones.h"
 #include "platform/registry.h"
 #include "script/registry_snapshot.h"
 #include "test_support.h"
@@ -138,41 +139,13 @@ TEST_F(XvidSettings, MeterfilesizeWritesOnlyAnInteger) {
     EXPECT_EQ(values(), QStringList{"desired_size=716800"});
 }
 
-TEST_F(XvidSettings, CreditsZonePlansFollowTheMarks) {
-    using K = enc::ZoneKind;
-    const K P = K::Normal, C = K::Credits;
-    const std::int64_t n = 150000;
-    const struct {
-        std::int64_t a, b, c, d;
-        std::vector<K> kinds;
-        std::vector<std::int64_t> starts;
-    } cases[] = {
-        {0, 0, 0, 0, {}, {}},
-        {0, 0, 145000, n, {P, C}, {145000}},
-        {0, 1500, 0, 0, {C, P}, {1500}},
-        {0, 1500, 145000, n, {C, P, C}, {1500, 145000}},
-        {100, 1500, 0, 0, {P, C, P}, {100, 1500}},
-        {0, 0, 145000, 149000, {P, C, P}, {145000, 149000}},
-        {0, 1500, 145000, 149000, {C, P, C, P}, {1500, 145000, 149000}},
-        {100, 1500, 145000, 149000, {P, C, P, C, P}, {100, 1500, 145000, 149000}},
-        {100, 1500, 145000, n, {P, C, P, C, P}, {100, 1500, 145000, n}},
-        {0, 0, 145000, 0, {P, C, P}, {145000, 0}},  // end credits without their last frame
-        {100, 0, 0, 0, {}, {}},
-    };
-    for (const auto& c : cases) {
-        const enc::ZonePlan plan = enc::creditsZonePlan(c.a, c.b, c.c, c.d, n);
-        EXPECT_EQ(plan.kinds, c.kinds) << c.a << " " << c.b << " " << c.c << " " << c.d;
-        EXPECT_EQ(plan.starts, c.starts) << c.a << " " << c.b << " " << c.c << " " << c.d;
-    }
-}
-
 TEST_F(XvidSettings, CreditsZonesAreWrittenWithTheirOptions) {
     EXPECT_FALSE(enc::writeCreditsZones(reg, {}, {}).isEmpty())
         << "no num_zones: the settings were never saved";
     EXPECT_TRUE(values().isEmpty());
 
     setInts({{"num_zones", 4}, {"zone3_frame", 9}, {"zone3_weight", 9}});
-    const enc::ZonePlan plan = enc::creditsZonePlan(0, 1500, 145000, 150000, 150000);
+    const enc::ZonePlan plan = enc::planCreditsZones({0, 1500, 145000, 150000}, 150001);
     ASSERT_TRUE(enc::writeCreditsZones(reg, plan, {}).isEmpty());
     EXPECT_EQ(reg.readInt(kUser, enc::kXvidKeyPath, QStringLiteral("num_zones")), 3);
     EXPECT_TRUE(zoneValues(3).isEmpty());
@@ -192,7 +165,7 @@ TEST_F(XvidSettings, CreditsZonesAreWrittenWithTheirOptions) {
     options.quantizer = 40;
     options.forceKeyframe = true;
     options.bvopThreshold = -3;
-    ASSERT_TRUE(enc::writeCreditsZones(reg, enc::creditsZonePlan(0, 1500, 0, 0, 9), options).isEmpty());
+    ASSERT_TRUE(enc::writeCreditsZones(reg, enc::planCreditsZones({0, 1500, 0, 0}, 10), options).isEmpty());
     EXPECT_EQ(zoneValues(0),
               (QStringList{"zone0_mode=0", "zone0_bvop_threshold=-3", "zone0_chroma_opt=0", "zone0_frame=0",
                            "zone0_greyscale=1", "zone0_quant=3100", "zone0_type=1", "zone0_weight=1"}));
