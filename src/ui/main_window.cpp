@@ -40,6 +40,7 @@
 #include "ui/updown.h"
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
+#include "ui/window_flow.h"
 #include "xvid/xvid_settings.h"
 
 namespace {
@@ -112,7 +113,7 @@ void TForm1::connectHandlers() {
     onDo(Button2, &QPushButton::clicked, [this] { chooseAudioFile(Edit9); });
     onDo(Button12, &QPushButton::clicked, [this] { chooseAudioFile(Edit28); });
     on(Guardarcomoavs, &QAction::triggered, &TForm1::GuardarcomoavsClick);
-    onDo(Avs2avi1, &QAction::triggered, [this] { forms_.Form5->exec(); });
+    onDo(Avs2avi1, &QAction::triggered, [this] { enc::ui::showRaised(forms_.Form5); });
     onDo(restval, &QAction::triggered, [this] { restvalue(5); });
     on(Manual1, &QAction::triggered, &TForm1::Manual1Click);
     onDo(Acercade1, &QAction::triggered, [this] { forms_.Form4->open(); });
@@ -439,7 +440,7 @@ void TForm1::pestChange() {
 
 void TForm1::GuardarcomoavsClick() {
     enc::meterfilesize(enc::Registry::user(), Edit19->text());
-    forms_.Form2->exec();
+    enc::ui::showRaised(forms_.Form2);
 }
 
 void TForm1::Manual1Click() { enc::openManual(this); }

@@ -24,6 +24,7 @@
 #include "ui/forms.h"
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
+#include "ui/window_flow.h"
 #include "ui/xvid_settings_dialog.h"
 #include "xvid/xvid_encode_settings.h"
 
@@ -34,6 +35,8 @@ TForm2::TForm2(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
     setWindowTitle(QStringLiteral("Guardar avs"));
     buildLayout();
     setFixedSize(636, 500);
+    // Modal without a loop of its own: it is shown, and the program's one event loop goes on.
+    setWindowModality(Qt::ApplicationModal);
     connectHandlers();
     FormCreate();
 }
@@ -452,9 +455,9 @@ void TForm2::Button9Click() {
 }
 
 void TForm2::Button11Click() {
-    forms_.main->mainWidget()->hide();
-    hide();
-    forms_.Form15->show();
+    // The test window takes the place of the main and the save window, and gives them back on
+    // every way out of it.
+    enc::ui::handOver(forms_.Form15, {forms_.main->mainWidget(), this});
 }
 
 void TForm2::Button12Click() {

@@ -1,0 +1,76 @@
+// Every way out of the save window and of the windows its buttons open leaves a window on screen
+// that takes input.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "save_window_fixture.h"
+#include "ui/encode_progress_window.h"
+
+namespace enc::test {
+namespace {
+
+class WaysOut : public SaveWindowTest {
+protected:
+    // Some window of the program is visible, enabled and not kept from input by a modal one.
+    static bool aWindowAnswers() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal) return modal->isVisible() && modal->isEnabled();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isEnabled() && !w->isMinimized()) return true;
+        return false;
+    }
+    QList<QWidget*> visibleWindows() const {
+        QList<QWidget*> shown;
+        for (QWidget* w : forms->all())
+            if (w->isVisible()) shown.append(w);
+        if (forms->Form5->progressWindow()->isVisible()) shown.append(forms->Form5->progressWindow());
+        return shown;
+    }
+    void pressAndCheck(QPushButton* button) {
+        // A modal loop some windows still run (the profile editor) is answered by closing it.
+        whenModal([](QWidget* modal) {
+            if (modal && modal->isVisible() && modal->inherits("TForm18")) modal->close();
+        });
+        FileDialogAnswers answers({out(QStringLiteral("film"))});
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(aWindowAnswers()) << "after " << qPrintable(button->objectName());
+    }
+};
+
+TEST_F(WaysOut, EveryButtonOfTheSaveWindowAndEveryWayOutOfWhatItOpensLeavesAWindow) {
+    openWorkedExample();
+    const QList<QPushButton*> buttons = f2->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        for (const char* way : {"escape", "close"}) {
+            SCOPED_TRACE(button->objectName().toStdString() + " then " + way);
+            for (QWidget* w : visibleWindows()) w->hide();
+            QCoreApplication::processEvents();
+            f1->show();
+            f2->show();
+            if (!button->isEnabled() || !button->isVisibleTo(f2)) continue;
+            pressAndCheck(button);
+            // Leave every window that came up, by Escape or its close button, newest first.
+            for (int round = 0; round < 6; ++round) {
+                QWidget* top = QApplication::activeModalWidget();
+                if (!top) {
+                    for (QWidget* w : visibleWindows())
+                        if (w != f1 && w != f2) top = w;
+                }
+                if (!top) break;
+                if (std::string(way) == "escape")
+                    QTest::keyClick(top, Qt::Key_Escape);
+                else
+                    top->close();
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(aWindowAnswers()) << "after leaving " << qPrintable(top->objectName());
+                if (top->isVisible()) top->hide();  // a window that will not go is not a dead end
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace enc::test
