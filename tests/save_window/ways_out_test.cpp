@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 
 #include "save_window_fixture.h"
 #include "ui/encode_progress_window.h"
+#include "ui/xvid_settings_dialog.h"
 
 namespace enc::test {
 namespace {
@@ -70,6 +72,28 @@ TEST_F(WaysOut, EveryButtonOfTheSaveWindowAndEveryWayOutOfWhatItOpensLeavesAWind
             }
         }
     }
+}
+
+TEST_F(WaysOut, TheCodecSettingsOpenFromTheFileMenuAndBesideSaveAndEncode) {
+    auto openSettings = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<XvidSettingsDialog*>(w); dialog && dialog->isVisible())
+                return dialog;
+        return static_cast<XvidSettingsDialog*>(nullptr);
+    };
+    QTest::mouseClick(f2->Button13, Qt::LeftButton);
+    XvidSettingsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openSettings(), nullptr);
+    EXPECT_TRUE(f2->isVisible());
+
+    f2->close();
+    ui->CodecXvid1->trigger();
+    ASSERT_NE(openSettings(), nullptr);
+    EXPECT_TRUE(ui->Arch->actions().contains(ui->CodecXvid1));
 }
 
 }  // namespace
