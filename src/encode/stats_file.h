@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "xvid/xvid_settings_map.h"
+#include "xvid/xvid_encode_settings.h"
 #include "xvid/xvid_stats_convert.h"
 
 namespace enc {

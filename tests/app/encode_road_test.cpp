@@ -100,7 +100,7 @@ QTemporaryDir* EncodeRoad::films = nullptr;
 
 TEST_F(EncodeRoad, TwiceInOneRunAndTheMainWindowAnswersAfterEach) {
     openAndPlan();
-    for (const QString name : {QStringLiteral("first"), QStringLiteral("second")}) {
+    for (const QString& name : {QStringLiteral("first"), QStringLiteral("second")}) {
         SCOPED_TRACE(name.toStdString());
         messages.clear();
         encodeOnce(name);

@@ -9,9 +9,9 @@
 #include "encode/stats_file.h"
 #include "encode/xvid_encoder.h"
 #include "encode_support.h"
-#include "test_support.h"
 #include "platform/files.h"
-#include "xvid/xvid_settings_map.h"
+#include "test_support.h"
+#include "xvid/xvid_encode_settings.h"
 
 using namespace enc;
 using enc::test::readBytes;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 
 #include "save_window_fixture.h"
 #include "ui/encode_progress_window.h"
@@ -55,7 +56,8 @@ TEST_F(WaysOut, EveryButtonOfTheSaveWindowAndEveryWayOutOfWhatItOpensLeavesAWind
             pressAndCheck(button);
             // Leave every window that came up, by Escape or its close button, newest first.
             for (int round = 0; round < 6; ++round) {
-                QWidget* top = QApplication::activeModalWidget();
+                // A window that deletes itself when closed is followed safely.
+                QPointer<QWidget> top = QApplication::activeModalWidget();
                 if (!top) {
                     for (QWidget* w : visibleWindows())
                         if (w != f1 && w != f2) top = w;
@@ -67,8 +69,8 @@ TEST_F(WaysOut, EveryButtonOfTheSaveWindowAndEveryWayOutOfWhatItOpensLeavesAWind
                     top->close();
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
-                EXPECT_TRUE(aWindowAnswers()) << "after leaving " << qPrintable(top->objectName());
-                if (top->isVisible()) top->hide();  // a window that will not go is not a dead end
+                EXPECT_TRUE(aWindowAnswers()) << "after leaving a window";
+                if (top && top->isVisible()) top->hide();  // a window that will not go is not a dead end
             }
         }
     }
