@@ -20,6 +20,7 @@
 #include "ui/save_window.h"
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
+#include "ui/window_flow.h"
 
 using namespace enc::ui;
 
@@ -29,6 +30,8 @@ TForm5::TForm5(enc::Forms& forms, QWidget* parent)
     setWindowTitle(QStringLiteral("Configurar avs2avi"));
     buildLayout();
     setFixedSize(400, 350);
+    // Modal without a loop of its own: it is shown, and the program's one event loop goes on.
+    setWindowModality(Qt::ApplicationModal);
 
     auto on = [this](auto* sender, auto signal, void (TForm5::*handler)()) {
         connect(sender, signal, this,
@@ -42,6 +45,8 @@ TForm5::TForm5(enc::Forms& forms, QWidget* parent)
     // A check box's handler also runs when the program checks it.
     on(CheckBox2, &QCheckBox::toggled, &TForm5::CheckBox2Click);
     on(CheckBox5, &QCheckBox::toggled, &TForm5::CheckBox5Click);
+    connect(progress_.get(), &enc::EncodeProgressWindow::ended, this,
+            [this] { forms_.main->runEvent([this] { encodeEnded(); }); });
     FormCreate();
 }
 
@@ -212,29 +217,64 @@ void TForm5::BitBtn2Click() {
         return;
     }
     const enc::Avs2AviLaunch launch = currentLaunch();
+    powerOffWhenDone_ = CheckBox6->isChecked();
 
     forms_.Form6->close();
     forms_.Form7->show();
+    // The progress window takes the place of the main and the save window; on every way out of
+    // it they come back.
     hide();
-    forms_.main->mainWidget()->hide();
-    forms_.Form2->hide();
+    enc::ui::handOver(progress_.get(), {forms_.main->mainWidget(), forms_.Form2});
     enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M06")));
-
-    const enc::ProcessOutcome outcome = ejecutaravs2avi(launch);
-
-    forms_.main->mainWidget()->show();
-    forms_.main->mainWidget()->raise();
-    forms_.main->mainWidget()->activateWindow();
-    forms_.Form2->show();
-    // A cancelled encode never powers the computer off: the user is there and wants it back.
-    if (CheckBox6->isChecked() && !outcome.cancelled)
-        Apagar();
-    else
-        cerrartodo();
+    ejecutaravs2avi(launch);
 }
 
-enc::ProcessOutcome TForm5::ejecutaravs2avi(const enc::Avs2AviLaunch& launch) {
-    return progress_->runAvs2Avi(enc::launcherArguments(launch), enc::launcherCommandLine(launch));
+void TForm5::ejecutaravs2avi(const enc::Avs2AviLaunch& launch) {
+    progress_->startAvs2Avi(enc::launcherArguments(launch), enc::launcherCommandLine(launch));
+}
+
+void TForm5::encodeEnded() {
+    const enc::ProcessOutcome& outcome = progress_->outcome();
+    if (outcome.succeeded()) {
+        showMainAndSaveWindows();
+        if (powerOffWhenDone_)
+            Apagar();
+        else
+            cerrartodo();
+    } else if (outcome.cancelled) {
+        // A cancel is no finished encode: it says so, and never powers the computer off.
+        showMainAndSaveWindows();
+        enc::showMessage(enc::MessageKind::Information, progress_->CancelledText->text(), QString(),
+                         progress_.get());
+        endEncodeWindows();
+    } else {
+        // The progress window stays with the tool's log; the main and save windows come back when
+        // it is closed.
+        enc::showMessage(
+            enc::MessageKind::Error,
+            progress_->FailedMessage->text() + QStringLiteral("\n\n") + progress_->failureReason(), QString(),
+            progress_.get());
+        forms_.Form7->hide();
+    }
+    emit encodeFinished();
+}
+
+void TForm5::showMainAndSaveWindows() {
+    QWidget* main = forms_.main->mainWidget();
+    main->show();
+    main->raise();
+    main->activateWindow();
+    forms_.Form2->show();
+}
+
+void TForm5::endEncodeWindows() {
+    forms_.Form7->hide();
+    forms_.Form7->close();
+    forms_.main->mainWidget()->show();
+    forms_.Form2->show();
+    forms_.Form2->activateWindow();
+    forms_.Form2->raise();
+    closeWindow();
 }
 
 void TForm5::Apagar() {
@@ -244,11 +284,5 @@ void TForm5::Apagar() {
 
 void TForm5::cerrartodo() {
     enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M12")), QStringLiteral("OK"));
-    forms_.Form7->hide();
-    forms_.Form7->close();
-    forms_.main->mainWidget()->show();
-    forms_.Form2->show();
-    forms_.Form2->activateWindow();
-    forms_.Form2->raise();
-    closeWindow();
+    endEncodeWindows();
 }

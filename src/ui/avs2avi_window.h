@@ -55,8 +55,9 @@ public:
     // --- operations -----------------------------------------------------------------
     // The options chosen in the window, as plain values.
     enc::Avs2AviLaunch currentLaunch() const;
-    // Runs our avs2avi tool for LAUNCH with the progress window showing; returns how it ended.
-    enc::ProcessOutcome ejecutaravs2avi(const enc::Avs2AviLaunch& launch);
+    // Starts our avs2avi tool for LAUNCH with the progress window showing; the event loop goes on
+    // and encodeEnded() follows.
+    void ejecutaravs2avi(const enc::Avs2AviLaunch& launch);
     // Powers the computer off and ends the program.
     void Apagar();
     // After an encode without power-off: the closing message, then back to the main and save windows.
@@ -72,6 +73,10 @@ public:
     void CheckBox2Click();
     void CheckBox5Click();
 
+signals:
+    // An encode started here is over and its outcome has been shown.
+    void encodeFinished();
+
 public slots:
     void done(int result) override;
 
@@ -84,10 +89,15 @@ private:
     void FormCreate();
     void FormClose();
     void closeWindow();
+    // After the run: success, cancel or failure, each shown as such.
+    void encodeEnded();
+    void showMainAndSaveWindows();
+    void endEncodeWindows();
     // What this window reads from the save and script-editor windows.
     QString saveWindowScriptName() const;
     bool scriptEditorShown() const;
 
     enc::Forms& forms_;
     std::unique_ptr<enc::EncodeProgressWindow> progress_;
+    bool powerOffWhenDone_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -39,6 +40,12 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
         hiddenText(this, QStringLiteral("SpeedFormat"), QStringLiteral("%1 fotogramas por segundo"));
     TimeFormat = hiddenText(this, QStringLiteral("TimeFormat"), QStringLiteral("Tiempo restante: %1"));
     StartingText = hiddenText(this, QStringLiteral("StartingText"), QStringLiteral("Iniciando avs2avi..."));
+    FailedText = hiddenText(this, QStringLiteral("FailedText"), QStringLiteral("avs2avi ha fallado."));
+    CloseText = hiddenText(this, QStringLiteral("CloseText"), QStringLiteral("Cerrar"));
+    CancelledText =
+        hiddenText(this, QStringLiteral("CancelledText"), QStringLiteral("La codificación se ha cancelado."));
+    FailedMessage =
+        hiddenText(this, QStringLiteral("FailedMessage"), QStringLiteral("La codificación ha fallado:"));
     Label1 = valueLine(this, 12);
     Label2 = valueLine(this, 32);
     Label3 = valueLine(this, 52);
@@ -50,23 +57,32 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
     Label5->setGeometry(12, 122, 336, 34);
     Label5->setWordWrap(true);
     Label5->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Cancelar = ui::button(this, QStringLiteral("Cancelar"), QStringLiteral("Cancelar"), 136, 164, 88);
-    setFixedSize(360, 200);
-    connect(Cancelar, &QPushButton::clicked, this, &EncodeProgressWindow::cancelRun);
-    connect(&runner_, &ProcessRunner::finished, this, [this] {
-        if (!waitingForSignal_) return;
-        waitingForSignal_ = false;
-        const ProcessOutcome outcome = runner_.outcome();
-        logOutcome(outcome);
-        hide();
-        emit runFinished(outcome);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(12, 160, 336, 110);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Cancelar = ui::button(this, QStringLiteral("Cancelar"), QStringLiteral("Cancelar"), 136, 280, 88);
+    cancelCaption_ = Cancelar->text();
+    setFixedSize(360, 316);
+    connect(Cancelar, &QPushButton::clicked, this, [this] {
+        if (isRunning())
+            cancelRun();
+        else
+            hide();
     });
     connect(&runner_, &ProcessRunner::lineRead, this, [this](const QString& line) {
-        if (const auto progress = parseAvs2AviProgressLine(line)) showProgress(*progress);
+        if (const auto progress = parseAvs2AviProgressLine(line))
+            showProgress(*progress);
+        else
+            log(line);
     });
+    connect(&runner_, &ProcessRunner::finished, this, &EncodeProgressWindow::runEnded);
 }
 
-QString EncodeProgressWindow::prepareRun(const QStringList& arguments, const QString& commandLine) {
+void EncodeProgressWindow::startAvs2Avi(const QStringList& arguments, const QString& commandLine) {
+    if (isRunning()) return;
+    Cancelar->setText(cancelCaption_);
     if (const LanguageFile* file = currentLanguageFile()) translateForm(this, *file, progressSection);
     showStarting(commandLine);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -78,31 +94,39 @@ QString EncodeProgressWindow::prepareRun(const QStringList& arguments, const QSt
     const QString program = avs2aviProgram();
     qInfo().noquote() << "avs2avi:" << commandLine << "| running" << program
                       << arguments.join(QLatin1Char(' '));
-    return program;
-}
-
-void EncodeProgressWindow::logOutcome(const ProcessOutcome& outcome) {
-    if (!outcome.started)
-        qWarning().noquote() << "avs2avi could not be started:" << outcome.errorText;
-    else if (!outcome.succeeded() && !outcome.cancelled)
-        qWarning().noquote() << "avs2avi ended with status" << outcome.exitCode
-                             << outcome.errorText.right(2000);
-}
-
-ProcessOutcome EncodeProgressWindow::runAvs2Avi(const QStringList& arguments, const QString& commandLine) {
-    const QString program = prepareRun(arguments, commandLine);
-    const ProcessOutcome outcome = runner_.run(program, arguments);
-    logOutcome(outcome);
-    hide();
-    return outcome;
-}
-
-void EncodeProgressWindow::startAvs2Avi(const QStringList& arguments, const QString& commandLine) {
-    if (isRunning()) return;
-    const QString program = prepareRun(arguments, commandLine);
-    waitingForSignal_ = true;
     runner_.start(program, arguments);
 }
+
+void EncodeProgressWindow::runEnded() {
+    const ProcessOutcome& outcome = runner_.outcome();
+    if (outcome.succeeded() || outcome.cancelled) {
+        hide();
+    } else {
+        // The log stays on screen: it says what went wrong.
+        qWarning().noquote() << "avs2avi failed:" << failureReason();
+        const QStringList errorLines = outcome.errorText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : errorLines) log(line.trimmed());
+        Label1->setText(FailedText->text());
+        Cancelar->setText(CloseText->text());
+        show();
+        raise();
+    }
+    emit ended();
+}
+
+QString EncodeProgressWindow::failureReason() const {
+    const ProcessOutcome& outcome = runner_.outcome();
+    if (!outcome.started) return outcome.errorText;
+    QStringList lines = outcome.errorText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.trimmed();
+    lines.removeAll(QString());
+    // The last lines carry the reason; the earlier ones are the tool's banner and progress.
+    constexpr int kReasonLines = 3;
+    if (lines.isEmpty()) return QStringLiteral("exit status %1").arg(outcome.exitCode);
+    return lines.mid(std::max<qsizetype>(0, lines.size() - kReasonLines)).join(QLatin1Char('\n'));
+}
+
+void EncodeProgressWindow::log(const QString& line) { Memo1->appendPlainText(line); }
 
 void EncodeProgressWindow::cancelRun() { runner_.cancel(); }
 
@@ -115,6 +139,8 @@ void EncodeProgressWindow::showStarting(const QString& commandLine) {
     Label4->clear();
     ProgressBar1->setValue(0);
     Label5->setText(commandLine);
+    Memo1->clear();
+    log(commandLine);
 }
 
 void EncodeProgressWindow::showProgress(const Avs2AviProgress& p) {

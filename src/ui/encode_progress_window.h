@@ -7,13 +7,15 @@
 #include "script/avs2avi_command.h"
 
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
 namespace enc {
 
 // The small window shown while avs2avi encodes (the program's other windows are hidden
-// meanwhile): pass, "frame n of N", speed, time left, and a button that cancels the encode.
+// meanwhile): pass, "frame n of N", speed, time left, the tool's log, and a button that cancels
+// the encode. When the encode fails the window stays up with the log and the button closes it.
 // Its texts come from the language file's section progressSection.
 class EncodeProgressWindow : public QDialog {
     Q_OBJECT
@@ -22,13 +24,13 @@ public:
 
     explicit EncodeProgressWindow(QWidget* parent = nullptr);
 
-    // Translates and shows the window, runs our avs2avi tool (avs2aviProgram()) with ARGUMENTS and
-    // follows its progress until it ends or is cancelled, then hides the window. COMMANDLINE is
-    // the classic text of the same run, shown and logged. The event loop keeps running.
-    ProcessOutcome runAvs2Avi(const QStringList& arguments, const QString& commandLine);
-    // The same without waiting: shows the window, starts the run and returns; runFinished()
-    // follows when it has ended (the window hidden again).
+    // Translates and shows the window and starts our avs2avi tool (avs2aviProgram()) with
+    // ARGUMENTS; returns at once. ended() follows when the run is over: the window is hidden then
+    // unless the run failed. COMMANDLINE is the classic text of the same run, shown and logged.
     void startAvs2Avi(const QStringList& arguments, const QString& commandLine);
+    const ProcessOutcome& outcome() const { return runner_.outcome(); }
+    // What the tool said about its failure: its last error lines, or why it did not start.
+    QString failureReason() const;
 
     // Asks the running encode to end (the Cancel button, Escape, closing the window).
     void cancelRun();
@@ -43,6 +45,7 @@ public:
     QLabel* Label4;  // time left
     QLabel* Label5;  // the command line
     QProgressBar* ProgressBar1;
+    QPlainTextEdit* Memo1;  // the tool's log
     QPushButton* Cancelar;
     // Hidden labels holding the translatable wording of the lines above (%1, %2 stand for the
     // numbers).
@@ -51,12 +54,16 @@ public:
     QLabel* SpeedFormat;
     QLabel* TimeFormat;
     QLabel* StartingText;
+    QLabel* FailedText;
+    QLabel* CloseText;
+    QLabel* CancelledText;  // the message after a cancelled encode
+    QLabel* FailedMessage;  // the first line of the message after a failed encode
 
 signals:
     // A progress report was shown.
     void progressShown();
-    // A run started by startAvs2Avi has ended.
-    void runFinished(const enc::ProcessOutcome& outcome);
+    // The run is over (finished, failed, cancelled or never started); see outcome().
+    void ended();
 
 protected:
     void reject() override;
@@ -64,12 +71,11 @@ protected:
 
 private:
     void showStarting(const QString& commandLine);
-    // Translates, fills and shows the window; answers the program to run.
-    QString prepareRun(const QStringList& arguments, const QString& commandLine);
-    void logOutcome(const ProcessOutcome& outcome);
-    bool waitingForSignal_ = false;
+    void runEnded();
+    void log(const QString& line);
 
     ProcessRunner runner_;
+    QString cancelCaption_;
 };
 
 }  // namespace enc

@@ -2,8 +2,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTranslator>
+#include <memory>
 #include <stdexcept>
 
 #include "lang/language.h"
@@ -83,6 +89,40 @@ void LanguageSwitch::set_combos() {
 // ---------------------------------------------------------------------------------------------
 // Languages
 
+namespace {
+
+// The language a language file speaks, from its name ("Spanish.ini" speaks Spanish).
+QString languageCodeOf(const QString& fileBaseName) {
+    for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto language = static_cast<QLocale::Language>(l);
+        if (QLocale::languageToString(language).compare(fileBaseName, Qt::CaseInsensitive) == 0)
+            return QLocale::languageToCode(language);
+    }
+    return {};
+}
+
+// Qt's own dialogs and standard buttons speak the language in use: its translations, when the
+// system has them for that language, replace the ones installed before.
+void useQtTranslations(const QString& languageFileBaseName) {
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    const QString code = languageCodeOf(languageFileBaseName);
+    if (code.isEmpty()) return;
+    auto translator = std::make_unique<QTranslator>();
+    // "qt_xx" is the whole of Qt for that language (for some, a catalogue of the module files).
+    if (!translator->load(QLocale(code), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+}
+
+}  // namespace
+
 void LanguageSwitch::ponerlenguaje(const QString& path) {
     auto file = openLanguageFile(path);
     if (!file) {
@@ -92,6 +132,7 @@ void LanguageSwitch::ponerlenguaje(const QString& path) {
         return;
     }
     setCurrentLanguageFile(std::move(*file));
+    useQtTranslations(QFileInfo(path.mid(kLanguagesPrefixLength)).completeBaseName());
     for (QWidget* window : forms_.translatedWindows()) translateForm(window, *currentLanguageFile());
     languageFile_ = path.mid(kLanguagesPrefixLength);
     emit translated();

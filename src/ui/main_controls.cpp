@@ -253,6 +253,7 @@ void MainControls::buildMenus(QMainWindow* window) {
         action(Arch, QStringLiteral("Guardarcomoavs"), QStringLiteral("Guardar como avs"), Qt::Key_F2);
     separator(Arch, QStringLiteral("N1"));
     Avs2avi1 = action(Arch, QStringLiteral("Avs2avi1"), QStringLiteral("Avs2avi"), Qt::Key_F3);
+    CodecXvid1 = action(Arch, QStringLiteral("CodecXvid1"), QStringLiteral("Configurar codec XviD"));
     Salir = action(Arch, QStringLiteral("Salir"), QStringLiteral("Salir"));
     Edicion1 = menu(QStringLiteral("Edicion1"), QStringLiteral("Edicion"));
     restval = action(Edicion1, QStringLiteral("restval"), QStringLiteral("Restablecer Valores"));

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <limits>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,6 +43,8 @@
 #include "ui/updown.h"
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
+#include "ui/window_flow.h"
+#include "ui/xvid_settings_dialog.h"
 #include "xvid/xvid_settings.h"
 
 namespace {
@@ -113,7 +117,8 @@ void TForm1::connectHandlers() {
     onDo(Button2, &QPushButton::clicked, [this] { chooseAudioFile(Edit9); });
     onDo(Button12, &QPushButton::clicked, [this] { chooseAudioFile(Edit28); });
     on(Guardarcomoavs, &QAction::triggered, &TForm1::GuardarcomoavsClick);
-    onDo(Avs2avi1, &QAction::triggered, [this] { forms_.Form5->exec(); });
+    onDo(Avs2avi1, &QAction::triggered, [this] { enc::ui::showRaised(forms_.Form5); });
+    onDo(CodecXvid1, &QAction::triggered, [this] { enc::openXvidSettings(this); });
     onDo(restval, &QAction::triggered, [this] { restvalue(5); });
     on(Manual1, &QAction::triggered, &TForm1::Manual1Click);
     onDo(Acercade1, &QAction::triggered, [this] { forms_.Form4->open(); });
@@ -130,6 +135,8 @@ void TForm1::connectHandlers() {
         [this](const std::function<void()>& handler) { runEvent(handler); });
     connect(Salir, &QAction::triggered, this, &QWidget::close);
     on(preview_->Button7, &QPushButton::clicked, &TForm1::Button7Click);
+    // Enter in "Ir a Frame" goes to the frame.
+    connect(preview_->Edit22, &QLineEdit::returnPressed, preview_->Button7, &QPushButton::click);
     on(preview_->Button8, &QPushButton::clicked, &TForm1::Button8Click);
     onDo(Button11, &QPushButton::clicked, [this] {
         pest->setCurrentIndex(1);
@@ -345,7 +352,8 @@ void TForm1::calcular() {
     }
     in.audioKb = audioKbFromInputs(in.seconds);
     const auto target = enc::parseInteger(Edit10->text());
-    if (!target) excep(4);
+    // The sizes are 32-bit counts of KB: a larger target is no size at all.
+    if (!target || *target > std::numeric_limits<std::int32_t>::max()) excep(4);
     if (*target == 0) error(4);
     in.targetKb = *target;
 
@@ -415,14 +423,27 @@ void TForm1::Edit10Change() {
     keepSizesInStep();
 }
 
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Enter on the data page presses "Calcular" (the boxes pass Return on to the window).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && PageControl1->currentIndex() == 0 && BitBtn1->isEnabled()) {
+        BitBtn1->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == Edit10 || watched == Edit15) && event->type() == QEvent::KeyPress) {
-        // Only digits and backspace may be typed; every other character is dropped.
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (!text.isEmpty()) {
+        // Only digits may be typed; other printable characters are dropped. Keys that type
+        // nothing printable (Tab, Return, Delete, Backspace, the arrows) and shortcuts (Ctrl+A)
+        // keep their work.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (!text.isEmpty() && !shortcut) {
             const QChar c = text.at(0);
-            const bool accepted = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('\b');
-            if (!accepted) return true;
+            if (c.isPrint() && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'))) return true;
         }
     }
     if ((watched == Label26 || watched == Label27) && event->type() == QEvent::MouseButtonRelease) {
@@ -450,7 +471,7 @@ void TForm1::pestChange() {
 
 void TForm1::GuardarcomoavsClick() {
     enc::meterfilesize(enc::Registry::user(), Edit19->text());
-    forms_.Form2->exec();
+    enc::ui::showRaised(forms_.Form2);
 }
 
 void TForm1::Manual1Click() { enc::openManual(this); }

@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
+#include "ui/window_flow.h"
 
 namespace {
 
@@ -39,6 +40,6 @@ void TForm1::abrirvd(const QString& script) {
     encoderCommandLine_ = startVirtualDubFamily(*this, forms_, forms_.Form2->Edit2->text(), script);
 }
 
-void TForm1::abriravs2avi() { forms_.Form5->exec(); }
+void TForm1::abriravs2avi() { enc::ui::showRaised(forms_.Form5); }
 
 void TForm1::veravs() { forms_.Form6->show(); }

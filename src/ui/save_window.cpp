@@ -24,6 +24,7 @@
 #include "ui/forms.h"
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
+#include "ui/window_flow.h"
 #include "ui/xvid_settings_dialog.h"
 #include "xvid/xvid_encode_settings.h"
 
@@ -33,7 +34,9 @@ TForm2::TForm2(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Guardar avs"));
     buildLayout();
-    setFixedSize(636, 500);
+    setFixedSize(636, 506);
+    // Modal without a loop of its own: it is shown, and the program's one event loop goes on.
+    setWindowModality(Qt::ApplicationModal);
     connectHandlers();
     FormCreate();
 }
@@ -111,6 +114,9 @@ void TForm2::buildLayout() {
         button(this, QStringLiteral("Button9"), QStringLiteral("Optimización por Avisynth"), 288, 438, 180);
     Button11 =
         button(this, QStringLiteral("Button11"), QStringLiteral("Test de compresibilidad"), 474, 438, 154);
+    // The codec settings the encode will use, under "Guardar y comprimir".
+    Button13 =
+        button(this, QStringLiteral("Button13"), QStringLiteral("Configurar codec XviD"), 132, 472, 150);
 
     SaveDialog = new enc::FileDialogSpec(QStringLiteral("SaveDialog"), this);
     opendialogvdm = new enc::FileDialogSpec(QStringLiteral("opendialogvdm"), this);
@@ -137,6 +143,7 @@ void TForm2::connectHandlers() {
     on(Button10, &QPushButton::clicked, &TForm2::Button10Click);
     on(Button11, &QPushButton::clicked, &TForm2::Button11Click);
     on(Button12, &QPushButton::clicked, &TForm2::Button12Click);
+    connect(Button13, &QPushButton::clicked, this, [this] { enc::openXvidSettings(this); });
     // A check box's handler runs for every change, by the user or by the program.
     on(CheckBox1, &QCheckBox::toggled, &TForm2::CheckBox1Click);
     on(CheckBox6, &QCheckBox::toggled, &TForm2::CheckBox6Click);

@@ -57,6 +57,7 @@ public:
     QPushButton* Button6;         // "Localizar"
     // --- actions ------------------------------------------------------------------------
     QPushButton *Button1, *Button2, *Button4, *Button7, *Button8, *Button10, *Button9, *Button11, *Button3;
+    QPushButton* Button13;  // the XviD codec settings
     enc::FileDialogSpec* SaveDialog;
     enc::FileDialogSpec* opendialogvdm;
     enc::FileDialogSpec* OpenDialogvd;

@@ -81,7 +81,8 @@ TForm15::TForm15(enc::Forms& forms, QWidget* parent)
     on(Button4, &TForm15::Button4Click);
     connect(UpDown1, &enc::UpDown::clicked, this,
             [this] { Edit1->setText(QString::number(UpDown1->position())); });
-    connect(progress_.get(), &enc::EncodeProgressWindow::runFinished, this, &TForm15::encodeFinished);
+    connect(progress_.get(), &enc::EncodeProgressWindow::ended, this,
+            [this] { encodeFinished(progress_->outcome()); });
 }
 
 TForm15::~TForm15() = default;

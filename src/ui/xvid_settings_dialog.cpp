@@ -464,4 +464,16 @@ bool configureXvid(QWidget* parent, Registry& registry) {
 
 bool configureXvid(QWidget* parent) { return configureXvid(parent, Registry::user()); }
 
+void openXvidSettings(QWidget* parent) {
+    Registry& registry = Registry::user();
+    auto* dialog = new XvidSettingsDialog(registry, readXvidGeneration(registry), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    if (const LanguageFile* language = currentLanguageFile())
+        translateForm(dialog, *language, QStringLiteral("XvidSettings"));
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
 }  // namespace enc

@@ -71,6 +71,9 @@ private:
 // The first time, a note about a settings file that was unreadable (and kept aside) is shown.
 // Answers whether the user pressed OK.
 bool configureXvid(QWidget* parent);
+// Shows the codec settings dialog over PARENT without waiting for it (the menu and the save
+// window's button); it goes away when closed.
+void openXvidSettings(QWidget* parent);
 bool configureXvid(QWidget* parent, Registry& registry);
 
 }  // namespace enc

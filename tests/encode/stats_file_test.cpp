@@ -9,8 +9,8 @@
 #include "encode/stats_file.h"
 #include "encode/xvid_encoder.h"
 #include "encode_support.h"
-#include "test_support.h"
 #include "platform/files.h"
+#include "test_support.h"
 #include "xvid/xvid_encode_settings.h"
 
 using namespace enc;

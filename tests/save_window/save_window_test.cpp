@@ -283,18 +283,15 @@ TEST_F(SaveWindow, ClassicVirtualDubStartsDetachedOnTheSavedScript) {
 
 TEST_F(SaveWindow, Avs2aviShowsTheLauncher) {
     openWorkedExample();
-    bool launcherShown = false;
-    whenModal([&](QWidget* modal) {
-        launcherShown = modal == forms->Form5;
-        if (auto* box = forms->Form5->findChild<QLineEdit*>(QStringLiteral("Edit3"))) {
-            EXPECT_EQ(box->text(), out(QStringLiteral("film.avs")));
-        }
-        if (modal) static_cast<QDialog*>(modal)->reject();
-    });
     FileDialogAnswers answers({out(QStringLiteral("film"))});
     click(f2->Button2);
-    EXPECT_TRUE(launcherShown);
+    // Shown without a loop of its own: the click has returned and the launcher is up.
+    EXPECT_TRUE(forms->Form5->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), forms->Form5);
+    EXPECT_EQ(forms->Form5->Edit3->text(), out(QStringLiteral("film.avs")));
     EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("film.avs"))));
+    forms->Form5->BitBtn1->click();
+    EXPECT_FALSE(forms->Form5->isVisible());
 }
 
 TEST_F(SaveWindow, Avs2aviIsToldFirstWhenTheProfileCapsThePlannedBitrate) {
@@ -339,18 +336,15 @@ TEST_F(SaveWindow, EditAndPreviewOpenTheirWindows) {
 TEST_F(SaveWindow, SaveMenuWritesTheVideoSizeFirst) {
     f2->hide();  // the menu shows it modally
     ui->Edit19->setText(QStringLiteral("650000"));
-    whenModal([](QWidget* modal) {
-        if (modal) modal->close();
-    });
     GuardarcomoavsClick();
+    EXPECT_TRUE(f2->isVisible());
+    f2->close();
     EXPECT_EQ(Registry::user().readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("desired_size")),
               650000);
 
     ui->Edit19->setText(QStringLiteral("65x"));
-    whenModal([](QWidget* modal) {
-        if (modal) modal->close();
-    });
     GuardarcomoavsClick();
+    f2->close();
     EXPECT_EQ(Registry::user().readInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("desired_size")),
               650000);
     EXPECT_TRUE(messages.messages().empty());

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -63,7 +65,15 @@ protected:
     }
     void start() {
         f5->show();
+        startAndWait();
+    }
+    // Presses OK and waits, the event loop running, until the encode's outcome has been shown.
+    void startAndWait() {
+        QSignalSpy ended(f5, &TForm5::encodeFinished);
         QTest::mouseClick(f5->BitBtn2, Qt::LeftButton);
+        const bool over = ended.count() > 0 || ended.wait(20000);
+        ASSERT_TRUE(over) << "the encode did not end";
+        QCoreApplication::processEvents();
     }
     QStringList messageTexts() const { return messages.texts(); }
     static void choose(QComboBox* box, int index) {
@@ -197,6 +207,7 @@ TEST_F(Launcher, RunsTheToolWithTheWindowsHiddenShowsProgressAndEndsWithM12) {
     QTest::mouseClick(f5->CheckBox5, Qt::LeftButton);
     QTest::mouseClick(f5->RadioButton2, Qt::LeftButton);
     f5->Edit1->setText(QStringLiteral("/v/x.cfg"));
+    forms->Form2->show();
     int reports = 0;
     QObject::connect(progress, &EncodeProgressWindow::progressShown, [&] {
         ++reports;
@@ -206,7 +217,7 @@ TEST_F(Launcher, RunsTheToolWithTheWindowsHiddenShowsProgressAndEndsWithM12) {
         EXPECT_FALSE(forms->Form2->isVisible());
         EXPECT_TRUE(forms->Form7->isVisible()) << "the floating info window stays up";
     });
-    QTest::mouseClick(f5->BitBtn2, Qt::LeftButton);
+    startAndWait();
 
     EXPECT_EQ(toolArguments(),
               (QStringList{"/v/film.avs", "/v/film.avi", "-w", "-2", "-q", "-p", "2", "-s", "/v/x.cfg"}));
@@ -233,19 +244,39 @@ TEST_F(Launcher, RunsTheToolWithTheWindowsHiddenShowsProgressAndEndsWithM12) {
     EXPECT_EQ(programEnds, 0);
 }
 
-TEST_F(Launcher, AFailedOrMissingToolGoesOnAsAfterAFinishedEncode) {
+TEST_F(Launcher, AFailedOrMissingToolIsShownAsAFailureWithItsLog) {
     for (const bool missing : {false, true}) {
-        SCOPED_TRACE(missing ? "missing" : "exit 1");
+        SCOPED_TRACE(missing ? "missing" : "exit 2");
         messages.clear();
-        fakeTool(QStringLiteral("echo 'cannot open the script' >&2\nexit 1"));
+        fakeTool(
+            QStringLiteral("echo 'progress pass=1 passes=1 frame=0 frames=10 fps=0'\n"
+                           "echo 'avs2avi: cannot open /v/film.d2v' >&2\nexit 2"));
         const EnvironmentVariable where("ENCUADROMETRO_AVS2AVI",
                                         missing ? tools.filePath(QStringLiteral("nowhere/avs2avi")) : tool);
         fillRequiredBoxes();
+        forms->Form2->show();
+        f5->CheckBox6->setChecked(true);  // never powers off after a failure
         start();
-        EXPECT_EQ(messageTexts(),
-                  (QStringList{messageText(QStringLiteral("M06")), messageText(QStringLiteral("M12"))}));
-        EXPECT_TRUE(forms->Form1->isVisible());
+        ASSERT_EQ(messages.messages().size(), 2u);
+        EXPECT_EQ(messages.messages()[0].text, messageText(QStringLiteral("M06")));
+        EXPECT_EQ(messages.messages()[1].kind, MessageKind::Error);
+        EXPECT_NE(messages.messages()[1].text, messageText(QStringLiteral("M12")));
+        if (!missing) {
+            EXPECT_TRUE(messages.messages()[1].text.contains("cannot open /v/film.d2v"));
+            EXPECT_TRUE(progress->Memo1->toPlainText().contains("cannot open /v/film.d2v"));
+        }
+        EXPECT_EQ(programEnds, 0);
+        // The log stays on screen; closing it gives back the main and the save window.
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_EQ(progress->Cancelar->text(), "Cerrar");
+        EXPECT_FALSE(f5->isVisible());
+        QTest::mouseClick(progress->Cancelar, Qt::LeftButton);
+        QCoreApplication::processEvents();
         EXPECT_FALSE(progress->isVisible());
+        EXPECT_TRUE(forms->Form1->isVisible());
+        EXPECT_TRUE(forms->Form2->isVisible());
+        forms->Form2->hide();
+        f5->CheckBox6->setChecked(false);
     }
 }
 
@@ -266,7 +297,7 @@ TEST_F(Launcher, CancelInTheProgressWindowEndsTheEncodeWithoutPoweringOff) {
     EXPECT_EQ(progress->Label2->text(), "Fotograma 1 de 100000");
     EXPECT_FALSE(progress->isRunning());
     EXPECT_EQ(messageTexts(),
-              (QStringList{messageText(QStringLiteral("M06")), messageText(QStringLiteral("M12"))}));
+              (QStringList{messageText(QStringLiteral("M06")), progress->CancelledText->text()}));
     EXPECT_FALSE(QFile::exists(marker));
     EXPECT_EQ(programEnds, 0);
     EXPECT_TRUE(forms->Form1->isVisible());
@@ -281,7 +312,7 @@ TEST_F(Launcher, PowerOffRunsTheCommandAndEndsTheProgramWithoutTheClosingMessage
     fillRequiredBoxes();
     f5->show();
     QTest::mouseClick(f5->CheckBox6, Qt::LeftButton);
-    QTest::mouseClick(f5->BitBtn2, Qt::LeftButton);
+    startAndWait();
     EXPECT_TRUE(QFile::exists(marker));
     EXPECT_EQ(programEnds, 1);
     EXPECT_EQ(messageTexts(), QStringList{messageText(QStringLiteral("M06"))});
@@ -327,7 +358,7 @@ TEST_F(Launcher, SpeaksTheLanguageInForceAndKeepsThePriority) {
     EXPECT_EQ(f5->ComboBox1->currentIndex(), 2);
     EXPECT_EQ(f5->ComboBox1->currentText(), "Medium");
     fillRequiredBoxes();
-    QTest::mouseClick(f5->BitBtn2, Qt::LeftButton);
+    startAndWait();
     EXPECT_EQ(progress->windowTitle(), "Encoding with avs2avi");
     EXPECT_EQ(progress->Label1->text(), "Pass 2 of 2");
     EXPECT_EQ(progress->Cancelar->text(), "Cancel");

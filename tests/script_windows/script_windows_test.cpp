@@ -149,11 +149,12 @@ TEST_F(ScriptWindows, FilterPreviewSavesHandsOnAndShowsTheLastFrameOfAShortScrip
 
     // "Guardar y Comprimir" with avs2avi: the launcher gets the script.
     FileDialogAnswers again({dir.filePath(QStringLiteral("encode.avs"))});
-    QTimer::singleShot(0, [this] { forms->Form5->reject(); });
     click(f8->Button2);
+    EXPECT_TRUE(forms->Form5->isVisible());
     EXPECT_EQ(forms->Form5->findChild<QLineEdit*>(QStringLiteral("Edit3"))->text(),
               dir.filePath(QStringLiteral("encode.avs")));
     EXPECT_FALSE(f8->isVisible());
+    forms->Form5->reject();
 }
 
 TEST_F(ScriptWindows, TheEditorSavesPreviewsAndMarksTheEnginesErrorLine) {

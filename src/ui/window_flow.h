@@ -1,0 +1,19 @@
+#pragma once
+// Windows hand over to each other by showing and hiding, never through nested modal loops.
+// A window that hides others to take their place gives them back on every way out of it (its
+// buttons, Escape, the close button, a failure), unless it has handed over to another window,
+// which then gives them back in its place.
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+namespace enc::ui {
+
+// Hides HIDDEN and shows TO raised; when TO is hidden again and has not handed over, the
+// windows of HIDDEN that were visible and still exist are shown again.
+void handOver(QWidget* to, const QList<QWidget*>& hidden);
+
+// Shows W without blocking, raised and active, restored from minimised.
+void showRaised(QWidget* w);
+
+}  // namespace enc::ui
