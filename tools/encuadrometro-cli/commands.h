@@ -9,4 +9,5 @@ int runProbe(const QStringList& args);
 int runFrame(const QStringList& args);
 int runAutocrop(const QStringList& args);
 int runAnalyze(const QStringList& args);
+int runRender(const QStringList& args);
 }  // namespace cli

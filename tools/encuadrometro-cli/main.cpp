@@ -18,18 +18,19 @@ const char* const kHelp =
     "  probe FILE               a .d2v, .avi or .avs: width, height, frames, rate, seconds, aspect\n"
     "  frame FILE N OUT.png     writes frame N of FILE as a PNG picture\n"
     "  autocrop FILE            the black borders found by the automatic crop\n"
-    "  analyze --stats FILE ... the optimizer's analyses of a first-pass statistics file\n\n"
+    "  analyze --stats FILE ... the optimizer's analyses of a first-pass statistics file\n"
+    "  render SCRIPT [--frames A-B] [-o OUT.y4m|-]\n"
+    "                           renders a script's frames (to a YUV4MPEG2 file or stdout with -o);\n"
+    "                           ends with frames= and fps= (on stderr with -o -)\n\n"
     "  --help                   this text\n"
     "  --version                the version\n"
     "Exit status: 0 done, 2 bad input (one line on stderr), other values a failure.\n";
 
 const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
     static const std::map<QString, std::function<int(const QStringList&)>> table = {
-        {QStringLiteral("plan"), cli::runPlan},
-        {QStringLiteral("probe"), cli::runProbe},
-        {QStringLiteral("frame"), cli::runFrame},
-        {QStringLiteral("autocrop"), cli::runAutocrop},
-        {QStringLiteral("analyze"), cli::runAnalyze},
+        {QStringLiteral("plan"), cli::runPlan},       {QStringLiteral("probe"), cli::runProbe},
+        {QStringLiteral("frame"), cli::runFrame},     {QStringLiteral("autocrop"), cli::runAutocrop},
+        {QStringLiteral("analyze"), cli::runAnalyze}, {QStringLiteral("render"), cli::runRender},
     };
     return table;
 }

@@ -1,0 +1,205 @@
+// encuadrometro-cli render SCRIPT [--frames A-B] [-o OUT.y4m|-]: renders a script's frames with the
+// script engine and, with -o, writes them as a YUV4MPEG2 stream any encoder reads. Every picture
+// leaves as 4:2:0 (YUY2 and RGB32 clips are converted the way the encoder's input is), so one
+// stream header fits all. The last two lines say how many frames were rendered and how fast; with
+// "-o -" they go to stderr, keeping the stream on stdout clean.
+#include <QSaveFile>
+#include <QStringList>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "avs/avs.h"
+#include "commands.h"
+#include "media/ffmpeg.h"
+#include "source/script_frame_source.h"
+
+namespace {
+
+const char* const kUsage = "usage: encuadrometro-cli render SCRIPT [--frames A-B] [-o OUT.y4m|-]";
+
+struct BadOption {
+    QString why;
+};
+
+struct RenderOptions {
+    QString script;
+    QString frames;  // "A-B" as given; empty: the whole clip
+    std::optional<QString> output;
+};
+
+RenderOptions parseRenderOptions(const QStringList& args) {
+    RenderOptions o;
+    bool framesGiven = false;
+    for (int i = 0; i < args.size(); ++i) {
+        QString name = args[i];
+        std::optional<QString> value;
+        if (name.startsWith(QLatin1String("--")) && name.contains(QLatin1Char('='))) {
+            value = name.section(QLatin1Char('='), 1);
+            name = name.section(QLatin1Char('='), 0, 0);
+        }
+        const bool valued = name == QLatin1String("--frames") || name == QLatin1String("-o") ||
+                            name == QLatin1String("--output");
+        if (valued && !value) {
+            if (i + 1 >= args.size()) throw BadOption{name + QStringLiteral(": needs a value")};
+            value = args[++i];
+        }
+        if (name == QLatin1String("--frames")) {
+            if (framesGiven) throw BadOption{name + QStringLiteral(": given twice")};
+            framesGiven = true;
+            o.frames = *value;
+        } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
+            if (o.output) throw BadOption{name + QStringLiteral(": given twice")};
+            if (value->isEmpty()) throw BadOption{name + QStringLiteral(": needs a file name or -")};
+            o.output = *value;
+        } else if (name.startsWith(QLatin1Char('-')) && name != QLatin1String("-")) {
+            throw BadOption{name + QStringLiteral(": unknown option")};
+        } else if (o.script.isEmpty()) {
+            o.script = name;
+        } else {
+            throw BadOption{QString::fromLatin1(kUsage)};
+        }
+    }
+    if (o.script.isEmpty()) throw BadOption{QString::fromLatin1(kUsage)};
+    return o;
+}
+
+struct FrameRange {
+    int first = 0;
+    int last = 0;
+};
+
+// "A-B" (both ends included) within the clip's LENGTH frames.
+FrameRange parseRange(const QString& text, int length) {
+    if (text.isEmpty()) return {0, length - 1};
+    const QStringList parts = text.split(QLatin1Char('-'));
+    bool okA = false, okB = false;
+    const int a = parts.size() == 2 ? parts[0].trimmed().toInt(&okA) : 0;
+    const int b = parts.size() == 2 ? parts[1].trimmed().toInt(&okB) : 0;
+    if (!okA || !okB) throw BadOption{QStringLiteral("--frames: not a range A-B: %1").arg(text)};
+    if (a > b) throw BadOption{QStringLiteral("--frames: %1 comes after %2").arg(a).arg(b)};
+    if (b >= length)
+        throw BadOption{QStringLiteral("--frames: %1 is outside 0 to %2").arg(b).arg(length - 1)};
+    return {a, b};
+}
+
+// The stream header: size, rate, progressive, square pixels (the engine keeps no pixel shape) and
+// centre-sited 4:2:0 chroma, which is how the engine's resizers and conversions treat YV12.
+QByteArray streamHeader(const avs::VideoInfo& vi) {
+    return QStringLiteral("YUV4MPEG2 W%1 H%2 F%3:%4 Ip A1:1 C420jpeg\n")
+        .arg(vi.width)
+        .arg(vi.height)
+        .arg(vi.fpsNum)
+        .arg(vi.fpsDen)
+        .toLatin1();
+}
+
+// One frame's planes, row after row without padding, after the "FRAME" line.
+void packFrame(const avs::Frame& f, std::vector<std::uint8_t>& out) {
+    static const char kFrame[] = "FRAME\n";
+    out.assign(kFrame, kFrame + sizeof kFrame - 1);
+    for (int p = 0; p < 3; ++p) {
+        const auto bytes = static_cast<std::size_t>(f.rowBytes(p));
+        for (int y = 0; y < f.planeHeight(p); ++y) out.insert(out.end(), f.row(p, y), f.row(p, y) + bytes);
+    }
+}
+
+// Where the stream goes: a file replaced whole when rendering ends well, or stdout.
+class StreamOut {
+public:
+    explicit StreamOut(const std::optional<QString>& target) {
+        if (!target) return;
+        if (*target == QLatin1String("-")) {
+            toStdout_ = true;
+            return;
+        }
+        file_.emplace(*target);
+        if (!file_->open(QIODevice::WriteOnly))
+            throw BadOption{QStringLiteral("cannot write %1: %2").arg(*target, file_->errorString())};
+    }
+    bool active() const { return toStdout_ || file_; }
+    bool toStdout() const { return toStdout_; }
+    bool write(const char* data, std::size_t size) {
+        if (toStdout_) return std::fwrite(data, 1, size, stdout) == size;
+        return file_ && file_->write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    }
+    bool finish() {
+        if (toStdout_) return std::fflush(stdout) == 0;
+        return !file_ || file_->commit();
+    }
+    QString errorText() const { return file_ ? file_->errorString() : QStringLiteral("stdout closed"); }
+
+private:
+    bool toStdout_ = false;
+    std::optional<QSaveFile> file_;  // uncommitted on failure, so an old file stays as it was
+};
+
+}  // namespace
+
+int cli::runRender(const QStringList& args) {
+    RenderOptions options;
+    try {
+        options = parseRenderOptions(args);
+    } catch (const BadOption& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.why));
+        return 2;
+    }
+    enc::media::quietLog();
+    QString why;
+    const auto script = enc::openRenderableScript(options.script, why);
+    if (!script) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 2;
+    }
+    FrameRange range;
+    std::optional<StreamOut> out;
+    try {
+        range = parseRange(options.frames, script->info().frames);
+        out.emplace(options.output);
+        if (out->active() && ((script->info().width | script->info().height) & 1))
+            throw BadOption{QStringLiteral("%1: the picture size %2x%3 is odd; 4:2:0 needs an even size")
+                                .arg(options.script)
+                                .arg(script->info().width)
+                                .arg(script->info().height)};
+    } catch (const BadOption& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.why));
+        return 2;
+    }
+    FILE* figures = out->toStdout() ? stderr : stdout;
+    std::vector<std::uint8_t> packed;
+    const QByteArray header = streamHeader(script->info());
+    if (out->active() && !out->write(header.constData(), static_cast<std::size_t>(header.size()))) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(*options.output),
+                     qPrintable(out->errorText()));
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int rendered = 0;
+    try {
+        for (int n = range.first; n <= range.last; ++n, ++rendered) {
+            const avs::FramePtr frame = script->frame(n);
+            if (!out->active()) continue;
+            packFrame(*avs::toYV12(frame), packed);
+            if (!out->write(reinterpret_cast<const char*>(packed.data()), packed.size())) {
+                std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(*options.output),
+                             qPrintable(out->errorText()));
+                return 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "frame %d: %s\n", range.first + rendered, e.what());
+        return 2;
+    }
+    if (!out->finish()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(*options.output),
+                     qPrintable(out->errorText()));
+        return 1;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // QString's numbers keep the decimal point whatever the locale.
+    const QString fps = QString::number(seconds > 0 ? rendered / seconds : 0.0, 'f', 2);
+    std::fprintf(figures, "frames=%d\nfps=%s\n", rendered, qPrintable(fps));
+    return 0;
+}
