@@ -1,10 +1,68 @@
 #include "avs/clip.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <numeric>
+#include <unordered_map>
+#include <vector>
 
 namespace avs {
+
+namespace {
+
+// Free picture buffers by size, up to a budget; the rest is given back to the system.
+class BufferPool {
+public:
+    std::uint8_t* take(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            auto it = free_.find(bytes);
+            if (it != free_.end() && !it->second.empty()) {
+                std::uint8_t* p = it->second.back();
+                it->second.pop_back();
+                freeBytes_ -= bytes;
+                return p;
+            }
+        }
+        return new std::uint8_t[bytes];
+    }
+    void give(std::uint8_t* p, std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (freeBytes_ + bytes <= kBudget) {
+                free_[bytes].push_back(p);
+                freeBytes_ += bytes;
+                return;
+            }
+        }
+        delete[] p;
+    }
+
+private:
+    static constexpr std::size_t kBudget = 96u << 20;
+    std::mutex mutex_;
+    std::unordered_map<std::size_t, std::vector<std::uint8_t*>> free_;
+    std::size_t freeBytes_ = 0;
+};
+
+// Never destroyed: frames may outlive every other static object.
+BufferPool& bufferPool() {
+    static BufferPool* pool = new BufferPool;
+    return *pool;
+}
+
+}  // namespace
+
+std::shared_ptr<std::uint8_t[]> pictureBuffer(std::size_t bytes) {
+    std::uint8_t* p = bufferPool().take(bytes);
+    try {
+        return std::shared_ptr<std::uint8_t[]>(p, [bytes](std::uint8_t* q) { bufferPool().give(q, bytes); });
+    } catch (...) {
+        delete[] p;
+        throw;
+    }
+}
 
 const char* formatName(PixelFormat format) {
     switch (format) {
@@ -30,7 +88,7 @@ std::shared_ptr<Frame> Frame::create(PixelFormat format, int width, int height) 
         offsets[p] = total;
         total += std::size_t(pitch) * f->planeHeight(p);
     }
-    f->storage = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[total + 64]);
+    f->storage = pictureBuffer(total + 64);
     auto base = reinterpret_cast<std::uintptr_t>(f->storage.get());
     std::uint8_t* aligned = f->storage.get() + ((64 - base % 64) % 64);  // zimg wants aligned rows
     for (int p = 0; p < f->planeCount(); ++p) f->data[p] = aligned + offsets[p];

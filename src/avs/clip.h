@@ -38,6 +38,11 @@ struct Frame {
     std::uint8_t* row(int plane, int y) const { return data[plane] + std::ptrdiff_t(y) * stride[plane]; }
 };
 using FramePtr = std::shared_ptr<const Frame>;
+
+// Picture memory of BYTES bytes, taken from the buffers of frames no longer used when one of that
+// size is free (rendering makes frames of a few sizes over and over; fresh memory would be zeroed
+// page by page by the system each time). The buffer goes back when its last owner lets go.
+std::shared_ptr<std::uint8_t[]> pictureBuffer(std::size_t bytes);
 using MutableFramePtr = std::shared_ptr<Frame>;
 
 struct VideoInfo {

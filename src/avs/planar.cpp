@@ -27,7 +27,7 @@ std::vector<PlaneRef> allocatePlanes(const std::vector<std::pair<int, int>>& siz
         total += std::size_t(p.stride) * std::size_t(h);
         planes.push_back(p);
     }
-    owner = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[total + 64]);
+    owner = pictureBuffer(total + 64);
     auto base = reinterpret_cast<std::uintptr_t>(owner.get());
     std::uint8_t* aligned = owner.get() + ((64 - base % 64) % 64);
     for (std::size_t i = 0; i < planes.size(); ++i) planes[i].data = aligned + offsets[i];

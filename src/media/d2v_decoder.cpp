@@ -33,6 +33,14 @@ struct DecodeError {
 };
 [[noreturn]] void fail(const QString& why) { throw DecodeError{why}; }
 
+// A new reference to F's pictures: they stay as they are while it is held (the decoder takes
+// fresh buffers for later pictures rather than writing over referenced ones).
+std::shared_ptr<const void> sharedReference(const AVFrame* f) {
+    AvFramePtr copy(av_frame_clone(f));
+    if (!copy) fail(QStringLiteral("out of memory"));
+    return std::shared_ptr<AVFrame>(copy.release(), FrameFree{});
+}
+
 }  // namespace
 
 struct D2vDecoder::Impl {
@@ -276,8 +284,9 @@ struct D2vDecoder::Impl {
 
     // Top field rows from TOP, bottom field rows from BOTTOM.
     AVFrame* weave(const AVFrame* top, const AVFrame* bottom) {
+        // A new picture when the last one is still held by a consumer (shared, not copied).
         if (!woven || woven->width != top->width || woven->height != top->height ||
-            woven->format != top->format) {
+            woven->format != top->format || !av_frame_is_writable(woven.get())) {
             woven = newFrame();
             woven->width = top->width;
             woven->height = top->height;
@@ -495,6 +504,7 @@ bool D2vDecoder::frameYuv(std::int32_t n, YuvPicture& out, QString* error) {
                                 (c.project.clipLeft >> shift);
             out.strides[plane] = f->linesize[plane];
         }
+        out.owner = sharedReference(f);
         return true;
     } catch (const DecodeError& e) {
         if (error) *error = QStringLiteral("frame %1: %2").arg(n).arg(e.why);

@@ -37,12 +37,14 @@ public:
     void close();
 
     // Frame N as decoded, 4:2:0 planes Y, U, V (the project's crop applied), for consumers that
-    // work in YUV (the script engine). Valid until the next call; false with ERROR otherwise.
+    // work in YUV (the script engine). The planes stay valid as long as OWNER is held (the decoded
+    // picture itself, shared without a copy); false with ERROR otherwise.
     struct YuvPicture {
         int width = 0;
         int height = 0;
         const std::uint8_t* planes[3] = {};
         int strides[3] = {};
+        std::shared_ptr<const void> owner;
     };
     bool frameYuv(std::int32_t n, YuvPicture& out, QString* error = nullptr);
 

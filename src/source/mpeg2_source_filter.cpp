@@ -1,7 +1,6 @@
 #include "source/mpeg2_source_filter.h"
 
 #include <QString>
-#include <cstring>
 #include <mutex>
 
 #include "avs/clip.h"
@@ -52,15 +51,16 @@ protected:
         if (!decoder_.frameYuv(n, picture, &error)) throw avs::Error("MPEG2Source: " + error.toStdString());
         if (picture.width != vi_.width || picture.height != vi_.height)
             throw avs::Error("MPEG2Source: the picture size changes within the film");
-        auto frame = avs::Frame::create(avs::PixelFormat::YV12, vi_.width, vi_.height);
+        // The decoded picture itself, shared: the frame keeps it alive.
+        auto frame = std::make_shared<avs::Frame>();
+        frame->format = avs::PixelFormat::YV12;
+        frame->width = vi_.width;
+        frame->height = vi_.height;
         for (int plane = 0; plane < 3; ++plane) {
-            const int rows = frame->planeHeight(plane);
-            const auto bytes = static_cast<size_t>(frame->rowBytes(plane));
-            for (int y = 0; y < rows; ++y)
-                std::memcpy(frame->row(plane, y),
-                            picture.planes[plane] + static_cast<std::ptrdiff_t>(y) * picture.strides[plane],
-                            bytes);
+            frame->data[static_cast<size_t>(plane)] = const_cast<std::uint8_t*>(picture.planes[plane]);
+            frame->stride[static_cast<size_t>(plane)] = picture.strides[plane];
         }
+        frame->storage = std::shared_ptr<std::uint8_t[]>(picture.owner, frame->data[0]);
         return frame;
     }
 
