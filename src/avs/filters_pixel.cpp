@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "avs/bands.h"
 #include "avs/environment.h"
 #include "avs/filters.h"
 #include "avs/pixels.h"
@@ -178,28 +179,37 @@ Value lumaFilter(CallArgs& a) {
 
 // ---- Undot -----------------------------------------------------------------------------------
 
-inline std::uint8_t min8(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
-inline std::uint8_t max8(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
-
-AVS_VECTORIZE void undotPlane(const PlaneView& s, const PlaneRef& d) {
-    copyPlane(s, d);
-    const int w = s.width;
-    std::vector<std::uint8_t> colMin(static_cast<std::size_t>(w)), colMax(static_cast<std::size_t>(w));
-    for (int y = 1; y + 1 < s.height; ++y) {
-        const std::uint8_t *u = s.row(y - 1), *c = s.row(y), *b = s.row(y + 1);
-        std::uint8_t* o = d.row(y);
-        std::uint8_t* mn = colMin.data();
-        std::uint8_t* mx = colMax.data();
-        for (int x = 0; x < w; ++x) {  // each column of the 3x3 window, centre row included
-            mn[x] = min8(u[x], min8(c[x], b[x]));
-            mx[x] = max8(u[x], max8(c[x], b[x]));
-        }
-        for (int x = 1; x + 1 < w; ++x) {  // the centre pixel itself is not a neighbour
-            std::uint8_t lo = min8(min8(mn[x - 1], mn[x + 1]), min8(u[x], b[x]));
-            std::uint8_t hi = max8(max8(mx[x - 1], mx[x + 1]), max8(u[x], b[x]));
-            o[x] = max8(lo, min8(c[x], hi));
-        }
+// Rows 0 and H-1 of S copied to D, and WORK(y) called for each row between them, in bands on all
+// cores (planes less than three rows high are copied whole).
+void bandedRows(const PlaneView& s, const PlaneRef& d, const std::function<void(int y)>& work) {
+    const std::size_t bytes = std::size_t(s.width);
+    if (s.height < 3 || s.width < 3) {
+        copyPlane(s, d);
+        return;
     }
+    std::memcpy(d.row(0), s.row(0), bytes);
+    std::memcpy(d.row(s.height - 1), s.row(s.height - 1), bytes);
+    forEachBand(s.height - 2, 16, [&](int first, int end) {
+        for (int y = first + 1; y <= end; ++y) work(y);
+    });
+}
+
+// Each pixel clipped to the range of its eight neighbours (the centre is not one of them).
+AVS_KERNEL void undotRow(const std::uint8_t* __restrict u, const std::uint8_t* __restrict c,
+                         const std::uint8_t* __restrict b, std::uint8_t* __restrict o, int w) {
+    o[0] = c[0];
+    o[w - 1] = c[w - 1];
+    for (int x = 1; x + 1 < w; ++x) {
+        const std::uint8_t lo =
+            std::min({u[x - 1], u[x], u[x + 1], c[x - 1], c[x + 1], b[x - 1], b[x], b[x + 1]});
+        const std::uint8_t hi =
+            std::max({u[x - 1], u[x], u[x + 1], c[x - 1], c[x + 1], b[x - 1], b[x], b[x + 1]});
+        o[x] = std::max(lo, std::min(c[x], hi));
+    }
+}
+
+void undotPlane(const PlaneView& s, const PlaneRef& d) {
+    bandedRows(s, d, [&](int y) { undotRow(s.row(y - 1), s.row(y), s.row(y + 1), d.row(y), s.width); });
 }
 
 Value undot(CallArgs& a) {
@@ -217,43 +227,53 @@ Value undot(CallArgs& a) {
 
 // ---- FluxSmooth (1.0 interface = FluxSmoothST) ----------------------------------------------
 
-AVS_VECTORIZE void fluxPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next,
-                             const PlaneRef& d, int t, int s) {
-    static const auto scale = [] {
-        std::array<int, 12> tab{};
-        for (int i = 1; i < 12; ++i) tab[std::size_t(i)] = int(32768.0 / i + 0.5);
-        return tab;
-    }();
-    copyPlane(cur, d);
-    for (int y = 1; y + 1 < cur.height; ++y) {
-        const std::uint8_t *pp = prev.row(y), *nn = next.row(y);
-        const std::uint8_t *u = cur.row(y - 1), *c = cur.row(y), *b = cur.row(y + 1);
-        std::uint8_t* o = d.row(y);
-        for (int x = 1; x + 1 < cur.width; ++x) {
-            int v = c[x], p = pp[x], q = nn[x];
-            if (!((p < v && q < v) || (p > v && q > v))) continue;
-            int sum = v, count = 1;
-            if (t >= 0) {
-                if (std::abs(p - v) <= t) {
-                    sum += p;
-                    ++count;
-                }
-                if (std::abs(q - v) <= t) {
-                    sum += q;
-                    ++count;
-                }
-            }
-            if (s >= 0) {
-                const int nb[8] = {u[x - 1], u[x], u[x + 1], c[x - 1], c[x + 1], b[x - 1], b[x], b[x + 1]};
-                for (int k : nb)
-                    if (std::abs(k - v) <= s) {
-                        sum += k;
-                        ++count;
-                    }
-            }
-            o[x] = std::uint8_t((sum * scale[std::size_t(count)] + 16384) >> 15);
-        }
+// One row of FluxSmooth, branch-free in 16-bit lanes: a pixel that is a temporal extreme (above or
+// below both neighbouring frames) becomes the mean of itself and those of its 2 temporal and 8
+// spatial neighbours within the thresholds T and S (-1: none of that kind), rounded as
+// (sum * round(32768 / count) + 16384) >> 15; the other pixels stay.
+AVS_KERNEL void fluxRow(const std::uint8_t* __restrict pp, const std::uint8_t* __restrict nn,
+                        const std::uint8_t* __restrict u, const std::uint8_t* __restrict c,
+                        const std::uint8_t* __restrict b, std::uint8_t* __restrict o, int w, int t, int s) {
+    using I16 = std::int16_t;
+    // round(32768 / count) for counts 2 to 11; a count of 1 leaves the pixel as it is
+    constexpr I16 kScale[12] = {0, 0, 16384, 10923, 8192, 6554, 5461, 4681, 4096, 3641, 3277, 2979};
+    const I16 tt = I16(std::max(t, -1)), ss = I16(std::max(s, -1));
+    o[0] = c[0];
+    o[w - 1] = c[w - 1];
+    for (int x = 1; x + 1 < w; ++x) {
+        const I16 v = c[x], p = pp[x], q = nn[x];
+        const I16 extreme = I16(((p < v) & (q < v)) | ((p > v) & (q > v)));
+        I16 sum = v, count = 1;
+        const auto add = [&](I16 k, I16 threshold) {
+            const I16 d = I16(k - v);
+            const I16 near = I16((d < 0 ? I16(-d) : d) <= threshold);
+            sum = I16(sum + (k & I16(-near)));
+            count = I16(count + near);
+        };
+        add(p, tt);
+        add(q, tt);
+        add(u[x - 1], ss);
+        add(u[x], ss);
+        add(u[x + 1], ss);
+        add(c[x - 1], ss);
+        add(c[x + 1], ss);
+        add(b[x - 1], ss);
+        add(b[x], ss);
+        add(b[x + 1], ss);
+        I16 scale = 0;  // a select per count: a table lookup would not vectorise
+        for (int k = 2; k < 12; ++k) scale = I16(scale | (kScale[k] & I16(-I16(count == k))));
+        const I16 mean = I16((std::int32_t(sum) * scale + 16384) >> 15);
+        const I16 change = I16(extreme & I16(count > 1));
+        o[x] = std::uint8_t(v + ((mean - v) & I16(-change)));
     }
+}
+
+void fluxPlane(const PlaneView& prev, const PlaneView& cur, const PlaneView& next, const PlaneRef& d, int t,
+               int s) {
+    bandedRows(cur, d, [&](int y) {
+        fluxRow(prev.row(y), next.row(y), cur.row(y - 1), cur.row(y), cur.row(y + 1), d.row(y), cur.width, t,
+                s);
+    });
 }
 
 Value fluxSmooth(CallArgs& a) {

@@ -14,6 +14,14 @@
 #define AVS_VECTORIZE
 #endif
 
+// Row kernels of the per-pixel filters: built twice, for AVX2 (16 pixels of 16 bits a step) and for
+// the baseline, and the processor picks one when the program starts.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__linux__)
+#define AVS_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define AVS_KERNEL
+#endif
+
 namespace avs {
 
 inline std::uint8_t clampByte(int v) { return std::uint8_t(std::clamp(v, 0, 255)); }
