@@ -141,4 +141,40 @@ TEST(PixelFilterReference, FluxSmoothAndUndotMatchTheirDefinitionsOnGrain) {
     }
 }
 
+// The other per-pixel filters keep the pictures they gave before they were split over threads:
+// FNV-1a of the visible bytes of frame 2 on grain.
+std::uint32_t checksum(const avs::FramePtr& f) {
+    std::uint32_t h = 2166136261u;
+    for (int p = 0; p < f->planeCount(); ++p)
+        for (int y = 0; y < f->planeHeight(p); ++y)
+            for (int x = 0; x < f->rowBytes(p); ++x) h = (h ^ f->row(p, y)[x]) * 16777619u;
+    return h;
+}
+
+TEST(PixelFilterReference, OtherFiltersKeepTheirPictures) {
+    const char* const sources[2] = {"Grain(716, 140)", "Grain(252, 40, pixel_type=\"YUY2\")"};
+    const struct {
+        const char* filter;
+        std::uint32_t sums[2];  // per source
+    } cases[] = {
+        {"UnFilter(-5,-5)", {0xb3a39adf, 0x615c1b9b}},
+        {"UnFilter(30,10)", {0xfc337ef1, 0x53d3b389}},
+        {"Convolution3D(preset=\"movieHQ\")", {0x79774198, 0x6a887f24}},
+        {"Convolution3D(preset=\"animeLQ\")", {0xcba1b30a, 0xd599a754}},
+        {"Blur(0.5,1.0)", {0x4f96d9c6, 0xc31762c4}},
+        {"Sharpen(0.7)", {0x0c96fdf0, 0x5493222f}},
+        {"TemporalCleaner()", {0x44f6a280, 0x4a7885d3}},
+        {"MipSmooth(preset=\"MovieLQ\")", {0x1c972ef2, 0x877576fd}},
+        {"LumaFilter(-10,1.2)", {0x2694d402, 0x3d501697}},
+        {"ReduceBy2()", {0x683b11f8, 0xb676ce4e}},
+        {"SimpleResize(300,100)", {0x5919e0ec, 0x56f2fb74}},
+    };
+    for (const auto& c : cases)
+        for (int i = 0; i < 2; ++i) {
+            auto s = open(std::string(sources[i]) + "." + c.filter);
+            ASSERT_TRUE(s);
+            EXPECT_EQ(checksum(s->frame(2)), c.sums[i]) << sources[i] << "." << c.filter;
+        }
+}
+
 }  // namespace
