@@ -52,10 +52,17 @@ ClipPtr pixelClip(const ClipPtr& c, const VideoInfo& vi, int radius, PixelClip::
     return std::make_shared<PixelClip>(c, vi, radius, std::move(p), std::move(skip));
 }
 
+// Calls ROW(y) for y in [0, ROWS), in bands on all cores.
+void forEachRow(int rows, const std::function<void(int y)>& row) {
+    forEachBand(rows, 16, [&](int first, int end) {
+        for (int y = first; y < end; ++y) row(y);
+    });
+}
+
 // ---- ReduceBy2 -------------------------------------------------------------------------------
 
 AVS_VECTORIZE void reduceVertical(const PlaneView& s, const PlaneRef& d) {
-    for (int y = 0; y < d.height; ++y) {
+    forEachRow(d.height, [&](int y) {
         const std::uint8_t *a = s.row(2 * y), *b = s.row(2 * y + 1);
         std::uint8_t* o = d.row(y);
         if (2 * y + 2 < s.height) {
@@ -64,11 +71,11 @@ AVS_VECTORIZE void reduceVertical(const PlaneView& s, const PlaneRef& d) {
         } else {
             for (int x = 0; x < d.width; ++x) o[x] = std::uint8_t((a[x] + b[x] + 1) >> 1);
         }
-    }
+    });
 }
 
 AVS_VECTORIZE void reduceHorizontal(const PlaneView& s, const PlaneRef& d) {
-    for (int y = 0; y < d.height; ++y) {
+    forEachRow(d.height, [&](int y) {
         const std::uint8_t* a = s.row(y);
         std::uint8_t* o = d.row(y);
         for (int x = 0; x < d.width; ++x) {
@@ -76,7 +83,7 @@ AVS_VECTORIZE void reduceHorizontal(const PlaneView& s, const PlaneRef& d) {
             o[x] = i + 2 < s.width ? std::uint8_t((a[i] + 2 * a[i + 1] + a[i + 2] + 2) >> 2)
                                    : std::uint8_t((a[i] + a[i + 1] + 1) >> 1);
         }
-    }
+    });
 }
 
 Value reduceBy2(CallArgs& a) {
@@ -104,7 +111,7 @@ Value reduceBy2(CallArgs& a) {
 // ---- Blur ------------------------------------------------------------------------------------
 
 AVS_VECTORIZE void blur3(const PlaneView& s, const PlaneRef& d, int centre, int side, bool vertical) {
-    for (int y = 0; y < s.height; ++y) {
+    forEachRow(s.height, [&](int y) {
         std::uint8_t* o = d.row(y);
         if (vertical) {
             const std::uint8_t *up = s.row(std::max(y - 1, 0)), *c = s.row(y),
@@ -118,7 +125,7 @@ AVS_VECTORIZE void blur3(const PlaneView& s, const PlaneRef& d, int centre, int 
                 o[x] = clampByte((c[x] * centre + (l + r) * side + 32768) >> 16);
             }
         }
-    }
+    });
 }
 
 Value blur(CallArgs& a) {
@@ -168,11 +175,11 @@ Value lumaFilter(CallArgs& a) {
                 copyPlane(s, d);
                 continue;
             }
-            for (int y = 0; y < s.height; ++y) {
+            forEachRow(s.height, [&](int y) {
                 const std::uint8_t* r = s.row(y);
                 std::uint8_t* o = d.row(y);
                 for (int x = 0; x < s.width; ++x) o[x] = (*lut)[r[x]];
-            }
+            });
         }
     }));
 }
@@ -306,40 +313,42 @@ AVS_VECTORIZE void c3dPlane(const PlaneView& prev, const PlaneView& cur, const P
     static const int w0[9] = {2, 4, 2, 4, 8, 4, 2, 4, 2};
     static const int w1[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
     const int w = cur.width;
-    std::vector<std::uint16_t> sums(static_cast<std::size_t>(w));
     const PlaneView* planes[3] = {&prev, &cur, &next};
-    for (int y = 0; y < cur.height; ++y) {
-        const int rows[3] = {std::max(y - 1, 0), y, std::min(y + 1, cur.height - 1)};
-        const std::uint8_t* c = cur.row(y);
-        std::uint16_t* sum = sums.data();
-        std::fill(sums.begin(), sums.end(), std::uint16_t(0));
-        // one pass per tap of the 3x3x3 window: a neighbour further than the threshold from the
-        // centre pixel counts as the centre pixel
-        for (int f = 0; f < 3; ++f) {
-            const int thr = f == 1 ? st : tt;
-            for (int r = 0; r < 3; ++r) {
-                const std::uint8_t* line = planes[f]->row(rows[r]);
-                for (int k = 0; k < 3; ++k) {
-                    const std::uint16_t wgt =
-                        std::uint16_t(matrix == 1 ? 1 : (f == 1 ? w0[r * 3 + k] : w1[r * 3 + k]));
-                    const std::uint8_t* src = line + k - 1;
-                    for (int x = 1; x + 1 < w; ++x) {
-                        int v = c[x], px = src[x];
-                        int diff = px > v ? px - v : v - px;
-                        sum[x] = std::uint16_t(sum[x] + wgt * (diff > thr ? v : px));
+    forEachBand(cur.height, 16, [&](int firstRow, int endRow) {
+        std::vector<std::uint16_t> sums(static_cast<std::size_t>(w));
+        for (int y = firstRow; y < endRow; ++y) {
+            const int rows[3] = {std::max(y - 1, 0), y, std::min(y + 1, cur.height - 1)};
+            const std::uint8_t* c = cur.row(y);
+            std::uint16_t* sum = sums.data();
+            std::fill(sums.begin(), sums.end(), std::uint16_t(0));
+            // one pass per tap of the 3x3x3 window: a neighbour further than the threshold from the
+            // centre pixel counts as the centre pixel
+            for (int f = 0; f < 3; ++f) {
+                const int thr = f == 1 ? st : tt;
+                for (int r = 0; r < 3; ++r) {
+                    const std::uint8_t* line = planes[f]->row(rows[r]);
+                    for (int k = 0; k < 3; ++k) {
+                        const std::uint16_t wgt =
+                            std::uint16_t(matrix == 1 ? 1 : (f == 1 ? w0[r * 3 + k] : w1[r * 3 + k]));
+                        const std::uint8_t* src = line + k - 1;
+                        for (int x = 1; x + 1 < w; ++x) {
+                            int v = c[x], px = src[x];
+                            int diff = px > v ? px - v : v - px;
+                            sum[x] = std::uint16_t(sum[x] + wgt * (diff > thr ? v : px));
+                        }
                     }
                 }
             }
+            std::uint8_t* o = d.row(y);
+            o[0] = c[0];
+            o[w - 1] = c[w - 1];
+            if (matrix == 1) {
+                for (int x = 1; x + 1 < w; ++x) o[x] = std::uint8_t((sum[x] + 13) / 27);
+            } else {
+                for (int x = 1; x + 1 < w; ++x) o[x] = std::uint8_t((sum[x] + 32) >> 6);
+            }
         }
-        std::uint8_t* o = d.row(y);
-        o[0] = c[0];
-        o[w - 1] = c[w - 1];
-        if (matrix == 1) {
-            for (int x = 1; x + 1 < w; ++x) o[x] = std::uint8_t((sum[x] + 13) / 27);
-        } else {
-            for (int x = 1; x + 1 < w; ++x) o[x] = std::uint8_t((sum[x] + 32) >> 6);
-        }
-    }
+    });
 }
 
 ClipPtr convolution3d(const ClipPtr& c, C3DParams prm) {
@@ -391,19 +400,21 @@ AVS_VECTORIZE void simpleResizePlane(const PlaneView& s, const PlaneRef& d) {
     std::vector<int> yi, yw, xi, xw;
     linearAxis(s.height, d.height, yi, yw);
     linearAxis(s.width, d.width, xi, xw);
-    std::vector<int> line(std::size_t(s.width));
-    for (int y = 0; y < d.height; ++y) {
-        const std::uint8_t* a = s.row(yi[std::size_t(y)]);
-        const std::uint8_t* b = s.row(std::min(yi[std::size_t(y)] + 1, s.height - 1));
-        int w = yw[std::size_t(y)];
-        for (int x = 0; x < s.width; ++x) line[std::size_t(x)] = (a[x] * (256 - w) + b[x] * w + 128) >> 8;
-        std::uint8_t* o = d.row(y);
-        for (int x = 0; x < d.width; ++x) {
-            int k = xi[std::size_t(x)], wx = xw[std::size_t(x)];
-            int r = line[std::size_t(std::min(k + 1, s.width - 1))];
-            o[x] = std::uint8_t((line[std::size_t(k)] * (256 - wx) + r * wx + 128) >> 8);
+    forEachBand(d.height, 16, [&](int firstRow, int endRow) {
+        std::vector<int> line(std::size_t(s.width));
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint8_t* a = s.row(yi[std::size_t(y)]);
+            const std::uint8_t* b = s.row(std::min(yi[std::size_t(y)] + 1, s.height - 1));
+            int w = yw[std::size_t(y)];
+            for (int x = 0; x < s.width; ++x) line[std::size_t(x)] = (a[x] * (256 - w) + b[x] * w + 128) >> 8;
+            std::uint8_t* o = d.row(y);
+            for (int x = 0; x < d.width; ++x) {
+                int k = xi[std::size_t(x)], wx = xw[std::size_t(x)];
+                int r = line[std::size_t(std::min(k + 1, s.width - 1))];
+                o[x] = std::uint8_t((line[std::size_t(k)] * (256 - wx) + r * wx + 128) >> 8);
+            }
         }
-    }
+    });
 }
 
 Value simpleResize(CallArgs& a) {
@@ -439,31 +450,34 @@ AVS_VECTORIZE void filter5(const PlaneView& s, const PlaneRef& d, const std::arr
                            bool vertical) {
     const int t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3], t4 = t[4];
     const int w = s.width;
-    std::vector<std::uint8_t> padded(std::size_t(w) + 4);
-    for (int y = 0; y < s.height; ++y) {
-        std::uint8_t* o = d.row(y);
-        if (vertical) {
-            const std::uint8_t* r0 = s.row(std::max(y - 2, 0));
-            const std::uint8_t* r1 = s.row(std::max(y - 1, 0));
-            const std::uint8_t* r2 = s.row(y);
-            const std::uint8_t* r3 = s.row(std::min(y + 1, s.height - 1));
-            const std::uint8_t* r4 = s.row(std::min(y + 2, s.height - 1));
-            for (int x = 0; x < w; ++x) {
-                int sum = 2048 + r0[x] * t0 + r1[x] * t1 + r2[x] * t2 + r3[x] * t3 + r4[x] * t4;
-                o[x] = std::uint8_t(std::clamp(sum >> 12, 0, 255));
-            }
-        } else {
-            // edge samples repeated into a padded copy of the row, so the loop needs no checks
-            std::uint8_t* p = padded.data();
-            std::memcpy(p + 2, s.row(y), std::size_t(w));
-            p[0] = p[1] = p[2];
-            p[w + 2] = p[w + 3] = p[w + 1];
-            for (int x = 0; x < w; ++x) {
-                int sum = 2048 + p[x] * t0 + p[x + 1] * t1 + p[x + 2] * t2 + p[x + 3] * t3 + p[x + 4] * t4;
-                o[x] = std::uint8_t(std::clamp(sum >> 12, 0, 255));
+    forEachBand(s.height, 16, [&](int firstRow, int endRow) {
+        std::vector<std::uint8_t> padded(std::size_t(w) + 4);
+        for (int y = firstRow; y < endRow; ++y) {
+            std::uint8_t* o = d.row(y);
+            if (vertical) {
+                const std::uint8_t* r0 = s.row(std::max(y - 2, 0));
+                const std::uint8_t* r1 = s.row(std::max(y - 1, 0));
+                const std::uint8_t* r2 = s.row(y);
+                const std::uint8_t* r3 = s.row(std::min(y + 1, s.height - 1));
+                const std::uint8_t* r4 = s.row(std::min(y + 2, s.height - 1));
+                for (int x = 0; x < w; ++x) {
+                    int sum = 2048 + r0[x] * t0 + r1[x] * t1 + r2[x] * t2 + r3[x] * t3 + r4[x] * t4;
+                    o[x] = std::uint8_t(std::clamp(sum >> 12, 0, 255));
+                }
+            } else {
+                // edge samples repeated into a padded copy of the row, so the loop needs no checks
+                std::uint8_t* p = padded.data();
+                std::memcpy(p + 2, s.row(y), std::size_t(w));
+                p[0] = p[1] = p[2];
+                p[w + 2] = p[w + 3] = p[w + 1];
+                for (int x = 0; x < w; ++x) {
+                    int sum =
+                        2048 + p[x] * t0 + p[x + 1] * t1 + p[x + 2] * t2 + p[x + 3] * t3 + p[x + 4] * t4;
+                    o[x] = std::uint8_t(std::clamp(sum >> 12, 0, 255));
+                }
             }
         }
-    }
+    });
 }
 
 Value unfilter(CallArgs& a) {
@@ -500,7 +514,7 @@ struct MipParams {
 };
 
 AVS_VECTORIZE void mipLevel(const PlaneView& s, const PlaneRef& d) {
-    for (int y = 0; y < s.height; ++y) {
+    forEachRow(s.height, [&](int y) {
         int y0 = y & ~1, y1 = std::min(y0 + 1, s.height - 1);
         const std::uint8_t *a = s.row(y0), *b = s.row(y1);
         std::uint8_t* o = d.row(y);
@@ -508,7 +522,7 @@ AVS_VECTORIZE void mipLevel(const PlaneView& s, const PlaneRef& d) {
             int x0 = x & ~1, x1 = std::min(x0 + 1, s.width - 1);
             o[x] = std::uint8_t((a[x0] + a[x1] + b[x0] + b[x1] + 2) >> 2);
         }
-    }
+    });
 }
 
 double meanLumaDiff(const PlaneView& a, const PlaneView& b) {
@@ -561,7 +575,7 @@ Value mipSmooth(CallArgs& a) {
                     {{cur.width, cur.height}, {cur.width, cur.height}, {cur.width, cur.height}}, tmp);
                 for (int f = 0; f < 3; ++f) mipLevel(w[std::size_t(f)].plane(p), mips[std::size_t(f)]);
                 const PlaneRef& d = out.plane(p);
-                for (int y = 0; y < cur.height; ++y) {
+                forEachRow(cur.height, [&](int y) {
                     const std::uint8_t* c0 = cur.row(y);
                     const std::uint8_t *pv = w[0].plane(p).row(y), *nx = w[2].plane(p).row(y);
                     const std::uint8_t *m0 = mips[0].row(y), *m1 = mips[1].row(y), *m2 = mips[2].row(y);
@@ -585,7 +599,7 @@ Value mipSmooth(CallArgs& a) {
                         }
                         o[x] = std::uint8_t((2 * sum + n) / (2 * n));
                     }
-                }
+                });
             }
         }));
 }
@@ -604,12 +618,12 @@ Value temporalCleaner(CallArgs& a) {
             for (int p = 0; p < out.count(); ++p) {
                 int thr = isChromaPlane(fmt, p) ? ct : yt;
                 const PlaneView &prev = w[0].plane(p), &cur = w[1].plane(p);
-                for (int y = 0; y < cur.height; ++y) {
+                forEachRow(cur.height, [&](int y) {
                     const std::uint8_t *a0 = prev.row(y), *b0 = cur.row(y);
                     std::uint8_t* o = out.plane(p).row(y);
                     for (int x = 0; x < cur.width; ++x)
                         o[x] = std::abs(a0[x] - b0[x]) < thr ? std::uint8_t((a0[x] + b0[x] + 1) >> 1) : b0[x];
-                }
+                });
             }
         },
         [](int n) { return n == 0; }));
