@@ -244,7 +244,8 @@ AVS_KERNEL void fluxRow(const std::uint8_t* __restrict pp, const std::uint8_t* _
     using I16 = std::int16_t;
     // round(32768 / count) for counts 2 to 11; a count of 1 leaves the pixel as it is
     constexpr I16 kScale[12] = {0, 0, 16384, 10923, 8192, 6554, 5461, 4681, 4096, 3641, 3277, 2979};
-    const I16 tt = I16(std::max(t, -1)), ss = I16(std::max(s, -1));
+    // any threshold from 255 up takes every neighbour; clamped so that it fits the lanes
+    const I16 tt = I16(std::clamp(t, -1, 255)), ss = I16(std::clamp(s, -1, 255));
     o[0] = c[0];
     o[w - 1] = c[w - 1];
     for (int x = 1; x + 1 < w; ++x) {

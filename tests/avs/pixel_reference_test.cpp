@@ -108,6 +108,7 @@ TEST(PixelFilterReference, FluxSmoothAndUndotMatchTheirDefinitionsOnGrain) {
         {"Grain(718, 142)", "FluxSmooth(-1,12)", -1, 12},
         {"Grain(64, 38)", "FluxSmooth(25,-1)", 25, -1},
         {"Grain(250, 40, pixel_type=\"YUY2\")", "FluxSmooth(0,255)", 0, 255},
+        {"Grain(64, 38)", "FluxSmooth(40000,100000)", 40000, 100000},
         {"Grain(718, 142)", "Undot()"},
         {"Grain(8, 4)", "Undot()"},
         {"Grain(250, 40, pixel_type=\"YUY2\")", "Undot()"},
