@@ -3,7 +3,7 @@
 #   Mpeg2Source + Crop + FluxSmooth + LanczosResize(640,352)   against  ffmpeg crop,hqdn3d,scale lanczos
 #   Mpeg2Source + Crop + Undot      + LanczosResize(640,352)   against  ffmpeg crop,removegrain=1,scale lanczos
 # over a grainy 720x576 25 fps MPEG-2 film, whole processes run back to back, RUNS times each; prints
-# the median wall-clock fps of each and the ratio, with the machine's load before and after.
+# the median fps of each (wall clock, and per CPU second) and the ratios, with the machine's load.
 #
 #   bench/run_render.sh BUILD_DIR [SECONDS_OF_FILM] [RUNS]     (or BUILD_DIR=... in the environment)
 # The tree is never built here: build encuadrometro-cli and encuadrometro-d2v first. The film is made
@@ -40,31 +40,39 @@ printf 'Mpeg2Source("%s.d2v")\n%s\nUndot()\nLanczosResize(640,352)\n' "$film" "$
 ff_flux="$crop_ff,hqdn3d,$scale_ff"
 ff_undot="$crop_ff,removegrain=1:1:1,$scale_ff"
 
-now() { date +%s.%N; }
+command -v /usr/bin/time >/dev/null || { echo "/usr/bin/time is missing (Debian package time)" >&2; exit 2; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 frames=$("$cli" probe "$work/flux.avs" | sed -n 's/^frames=//p')
 
-# Prints "ours_fps ffmpeg_fps" medians for one chain.
+# Runs a command; sets "wall cpu" seconds (cpu: user + system, all threads) in $timing.
+timed() {
+    /usr/bin/time -o "$work/time.txt" -f "%e %U %S" "$@"
+    timing=$(awk '{ print $1, $2 + $3 }' "$work/time.txt")
+}
+
+# Prints the medians "ours_fps ffmpeg_fps ours_fps_per_cpu ffmpeg_fps_per_cpu" for one chain: frames per
+# wall-clock second, and frames per CPU second (less skewed when other programs share the cores).
 compare() {
-    local script=$1 chain=$2 ours=() theirs=() t0 t1 n
+    local script=$1 chain=$2 ow=() oc=() fw=() fc=() wall cpu
     for _ in $(seq "$runs"); do
-        t0=$(now)
-        n=$("$cli" render "$work/$script" | sed -n 's/^frames=//p')
-        t1=$(now)
-        [ "$n" = "$frames" ] || { echo "render gave $n frames, not $frames" >&2; exit 1; }
-        ours+=("$(echo "$frames / ($t1 - $t0)" | bc -l)")
-        t0=$(now)
-        ffmpeg -v error -i "$work/$film.mpg" -vf "$chain" -f null -
-        t1=$(now)
-        theirs+=("$(echo "$frames / ($t1 - $t0)" | bc -l)")
+        timed "$cli" render "$work/$script" > "$work/render.txt"
+        grep -qx "frames=$frames" "$work/render.txt" || { echo "render did not give $frames frames" >&2; exit 1; }
+        read -r wall cpu <<< "$timing"
+        ow+=("$(echo "$frames / $wall" | bc -l)"); oc+=("$(echo "$frames / $cpu" | bc -l)")
+        timed ffmpeg -v error -i "$work/$film.mpg" -vf "$chain" -f null -
+        read -r wall cpu <<< "$timing"
+        fw+=("$(echo "$frames / $wall" | bc -l)"); fc+=("$(echo "$frames / $cpu" | bc -l)")
     done
-    echo "$(median "${ours[@]}") $(median "${theirs[@]}")"
+    echo "$(median "${ow[@]}") $(median "${fw[@]}") $(median "${oc[@]}") $(median "${fc[@]}")"
 }
 
 echo "film: $frames frames of grainy 720x576 MPEG-2 -> 704x544 -> 640x352; median of $runs runs"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-read -r of ff < <(compare flux.avs "$ff_flux")
-read -r ou fu < <(compare undot.avs "$ff_undot")
+read -r of ff ofc ffc < <(compare flux.avs "$ff_flux")
+read -r ou fu ouc fuc < <(compare undot.avs "$ff_undot")
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
-printf 'FluxSmooth chain: ours %6.1f fps, ffmpeg (hqdn3d)      %6.1f fps, ratio %.2f\n' "$of" "$ff" "$(echo "$of / $ff" | bc -l)"
-printf 'Undot chain:      ours %6.1f fps, ffmpeg (removegrain) %6.1f fps, ratio %.2f\n' "$ou" "$fu" "$(echo "$ou / $fu" | bc -l)"
+echo "                      fps: ours  ffmpeg  ratio | frames per CPU second: ours  ffmpeg  ratio"
+row() { printf '%-20s %10.1f %7.1f %6.2f | %28.1f %7.1f %6.2f\n' "$1" "$2" "$3" "$(echo "$2 / $3" | bc -l)" \
+    "$4" "$5" "$(echo "$4 / $5" | bc -l)"; }
+row "FluxSmooth / hqdn3d" "$of" "$ff" "$ofc" "$ffc"
+row "Undot / removegrain" "$ou" "$fu" "$ouc" "$fuc"
