@@ -48,12 +48,13 @@ QString optimizerInputsProblem(const OptimizerInputs& inputs);
 struct OptimizerCodecBackup {
     bool taken = false;
     XvidGeneration generation = XvidGeneration::DevApi4;
-    XvidBackup values;         // Dev-Api-3: the 21 values the first pass replaces
-    bool snapshotted = false;  // Dev-Api-4: the key's export ("temp.xvs") was written
-    bool keyExisted = true;    // the codec's key was there before the run
+    XvidBackup values;  // Dev-Api-3: the 21 values the first pass replaces
     // The generation answer our avs2avi reads, as it was (nothing: not stored).
     std::optional<RegValue> generationValue;
-    bool ownKeyExisted = true;
+    // The first level of the codec's key and of our own key that did not exist before the run
+    // ("Software\\GNU" ...), removed again afterwards; empty when the whole key was there.
+    QString xvidCreatedFrom;
+    QString ownCreatedFrom;
 };
 
 // Puts the user's settings aside and writes the first-pass values of MODE and GENERATION. Dev-Api-4

@@ -27,7 +27,19 @@ QString notAnInteger(const QString& text) {
 
 QString number(std::int64_t value) { return QString::number(static_cast<qlonglong>(value)); }
 
-void appendPluginLines(const ScriptChoices& c, const QString& folder, QStringList& lines) {
+QString sourceLine(const ScriptSourceValues& s, bool& previewMode) {
+    const QString path = scriptString(existingPath(s.sourcePath));
+    if (s.sourceIsD2v) return QStringLiteral("Mpeg2Source(") + path + QStringLiteral(")");
+    if (previewMode) {
+        previewMode = false;
+        return QStringLiteral("Avisource(") + path + QStringLiteral(", false)");
+    }
+    return QStringLiteral("Avisource(") + path + QStringLiteral(",false)");
+}
+
+}  // namespace
+
+void appendMainPluginLines(const ScriptChoices& c, const QString& folder, QStringList& lines) {
     const auto plugin = [&](const char* file) { lines << loadPluginLine(folder, QLatin1String(file)); };
     plugin("mpeg2dec3.dll");
     if (c.unfilter) plugin("unfilter.dll");
@@ -40,17 +52,7 @@ void appendPluginLines(const ScriptChoices& c, const QString& folder, QStringLis
     if (c.subtitles && !c.subtitlePath.isEmpty()) plugin("vsfilter.dll");
 }
 
-QString sourceLine(const ScriptSourceValues& s, bool& previewMode) {
-    const QString path = scriptString(existingPath(s.sourcePath));
-    if (s.sourceIsD2v) return QStringLiteral("Mpeg2Source(") + path + QStringLiteral(")");
-    if (previewMode) {
-        previewMode = false;
-        return QStringLiteral("Avisource(") + path + QStringLiteral(", false)");
-    }
-    return QStringLiteral("Avisource(") + path + QStringLiteral(",false)");
-}
-
-QString cropLine(const ScriptSourceValues& s) {
+QString mainCropLine(const ScriptSourceValues& s) {
     if (s.cropLeft == 0 && s.cropTop == 0 && s.cropRight == 0 && s.cropBottom == 0) return {};
     return QStringLiteral("Crop(%1,%2,-%3,-%4,align=true)")
         .arg(number(s.cropLeft), number(s.cropTop), number(s.cropRight), number(s.cropBottom));
@@ -80,8 +82,6 @@ void appendDenoiserLine(const ScriptChoices& c, QStringList& lines) {
                          .arg(QLatin1String(presets[c.convolutionPreset]));
     }
 }
-
-}  // namespace
 
 void appendFilterLines(const ScriptChoices& choices, QStringList& lines) {
     appendDeinterlaceLines(choices, lines);
@@ -186,12 +186,12 @@ ScriptBuild crearscript(const ScriptChoices& choices, const ScriptSourceValues& 
                         const QString& pluginFolder) {
     ScriptBuild build;
     QStringList& lines = build.lines;
-    appendPluginLines(choices, pluginFolder.isEmpty() ? programFolder() : pluginFolder, lines);
+    appendMainPluginLines(choices, pluginFolder.isEmpty() ? programFolder() : pluginFolder, lines);
     lines << QString();
     lines << sourceLine(source, previewMode);
     lines << QString();
     if (choices.lumaFilter) lines << QStringLiteral("LumaFilter()");
-    lines << cropLine(source);
+    lines << mainCropLine(source);
     appendFilterLines(choices, lines);
     if (choices.resize && !appendResizeBlock(choices.resizeFilter, source, lines, build.error)) return build;
     appendSubtitleLine(choices.subtitles, choices.subtitlePath, choices.subtitleDialogFile, lines);

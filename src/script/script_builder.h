@@ -88,6 +88,13 @@ QString withAvsExtension(const QString& fileName);
 QString scriptString(const QString& text);
 // "LoadPlugin(\"" + FOLDER + FILE + "\")".
 QString loadPluginLine(const QString& folder, const QString& file);
+// The main script's LoadPlugin lines for the save window's choices, loaded from FOLDER.
+void appendMainPluginLines(const ScriptChoices& choices, const QString& folder, QStringList& lines);
+// The main script's crop line "Crop(l,t,-r,-b,align=true)"; empty when all four are 0.
+QString mainCropLine(const ScriptSourceValues& source);
+// The deinterlacer lines of the save window's choices, and the denoiser line.
+void appendDeinterlaceLines(const ScriptChoices& choices, QStringList& lines);
+void appendDenoiserLine(const ScriptChoices& choices, QStringList& lines);
 // Deinterlacing, UnFilter, Undot and the denoiser of the save window's choices, in this order.
 void appendFilterLines(const ScriptChoices& choices, QStringList& lines);
 // The resize block with the credits treated apart (a, b, c trims and the join line), for the

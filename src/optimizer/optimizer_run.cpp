@@ -1,0 +1,300 @@
+#include "optimizer/optimizer_run.h"
+
+#include <QTimer>
+
+#include "optimizer/optimized_script.h"
+#include "platform/files.h"
+#include "platform/numbers.h"
+#include "platform/paths.h"
+#include "script/registry_snapshot.h"
+
+namespace enc {
+
+namespace {
+
+const QString kZero = QStringLiteral("0");
+
+// The shallowest level of PATH that does not exist yet ("Software\GNU" when only "Software" is
+// there); empty when the whole key exists.
+QString firstMissingLevel(const Registry& registry, const QString& path) {
+    QString prefix;
+    for (const QString& level : keyPathLevels(path)) {
+        prefix += (prefix.isEmpty() ? QString() : QStringLiteral("\\")) + level;
+        if (!registry.keyExists(RegRoot::CurrentUser, prefix)) return prefix;
+    }
+    return {};
+}
+
+// The credits boxes as the classic analysis takes them.
+std::optional<CreditsFrames> creditsFrames(const ScriptSourceValues& s) {
+    const auto a = parseInteger(s.startCreditsFirst);
+    const auto b = parseInteger(s.startCreditsLast);
+    const auto c = parseInteger(s.endCreditsFirst);
+    const auto d = parseInteger(s.endCreditsLast);
+    if (!a || !b || !c || !d) return std::nullopt;
+    return CreditsFrames{*a, *b, *c, *d};
+}
+
+// The one line of a failed tool run that says why.
+QString encodeFailure(const ProcessOutcome& outcome) {
+    if (!outcome.started)
+        return QStringLiteral("avs2avi could not be started: %1").arg(outcome.errorText.trimmed());
+    QString reason = outcome.errorText.trimmed().section(QLatin1Char('\n'), -1).trimmed();
+    if (outcome.crashed) return QStringLiteral("the first pass ended abnormally (avs2avi crashed)");
+    if (reason.isEmpty()) reason = QStringLiteral("exit status %1").arg(outcome.exitCode);
+    return QStringLiteral("the first pass failed: %1").arg(reason);
+}
+
+}  // namespace
+
+QString optimizerInputsProblem(const OptimizerInputs& in) {
+    if (in.frameCount <= 0) return QStringLiteral("no film is open (the frame count is 0)");
+    if (in.baseScript.isEmpty()) return QStringLiteral("the first-pass script is empty");
+    if (!creditsFrames(in.source)) return QStringLiteral("a credits box holds no whole number");
+    if (in.mode == OptimizerMode::New) {
+        if (in.samplePercent < 10 || in.samplePercent > 100 || in.samplePercent % 10 != 0)
+            return QStringLiteral("the sample percentage must be 10 to 100 in steps of 10, not %1")
+                .arg(in.samplePercent);
+        if (in.finalScript.isEmpty()) return QStringLiteral("the final script is empty");
+        if (in.generation != XvidGeneration::DevApi4)
+            return QStringLiteral("the new optimizer works with XviD 1.x (Dev-Api-4) statistics only");
+        if (in.videoKb <= 0) return QStringLiteral("the planned video size must be above 0");
+        if (!parseInteger(in.source.width) || !parseInteger(in.source.height))
+            return QStringLiteral("the width and height must be whole numbers");
+    }
+    return {};
+}
+
+OptimizerCodecBackup setOptimizerCodec(Registry& registry, OptimizerMode mode, XvidGeneration generation,
+                                       const std::function<void(const QString&)>& keyMissing,
+                                       const std::function<void()>& configure) {
+    OptimizerCodecBackup backup;
+    backup.taken = true;
+    backup.generation = mode == OptimizerMode::New ? XvidGeneration::DevApi4 : generation;
+    backup.generationValue = registry.value(RegRoot::CurrentUser, kOwnKeyPath, kGenerationValueName);
+    backup.ownCreatedFrom = firstMissingLevel(registry, kOwnKeyPath);
+    if (backup.generation == XvidGeneration::DevApi3) {
+        backup.xvidCreatedFrom = firstMissingLevel(registry, kXvidKeyPath);
+        QStringList names = optimizerBackupNames();
+        for (const XvidValue& v : optimizerFirstPassValues(XvidGeneration::DevApi3))
+            if (!names.contains(v.name)) names << v.name;
+        backup.values = backupXvidValues(registry, names);
+    } else {
+        // The whole key is exported before anything changes, the codec dialog of the new mode
+        // included: what the user sets there serves this first pass only.
+        CopiaReg(registry, keyMissing);
+        backup.xvidCreatedFrom = firstMissingLevel(registry, kXvidKeyPath);
+    }
+    // Our avs2avi reads the values of the generation the store names.
+    if (readXvidGeneration(registry) != backup.generation) writeXvidGeneration(registry, backup.generation);
+    if (mode == OptimizerMode::Classic) {
+        writeOptimizerFirstPass(registry, backup.generation);
+        return backup;
+    }
+    writeValueSet(registry, newOptimizerBeforeDialogValues());
+    if (configure) configure();
+    writeNewOptimizerFirstPass(registry);
+    return backup;
+}
+
+bool restoreOptimizerCodec(Registry& registry, OptimizerCodecBackup& backup) {
+    if (!backup.taken) return true;
+    backup.taken = false;
+    bool ok = true;
+    {
+        const Registry::Batch batch(registry);
+        if (backup.generation == XvidGeneration::DevApi3)
+            restoreXvidValues(registry, backup.values);
+        else
+            ok = RestaurarReg(registry);
+        if (ok && !backup.xvidCreatedFrom.isEmpty())
+            registry.deleteKey(RegRoot::CurrentUser, backup.xvidCreatedFrom);
+        if (backup.generationValue)
+            registry.setValue(RegRoot::CurrentUser, kOwnKeyPath, kGenerationValueName,
+                              *backup.generationValue);
+        else
+            registry.deleteValue(RegRoot::CurrentUser, kOwnKeyPath, kGenerationValueName);
+        if (!backup.ownCreatedFrom.isEmpty()) registry.deleteKey(RegRoot::CurrentUser, backup.ownCreatedFrom);
+    }
+    return ok && registry.saveError().isEmpty();
+}
+
+OptimizerRun::OptimizerRun(Registry& registry, QObject* parent)
+    : QObject(parent), registry_(registry), runner_(new ProcessRunner(this)), settleTimer_(new QTimer(this)) {
+    settleTimer_->setSingleShot(true);
+    connect(settleTimer_, &QTimer::timeout, this, &OptimizerRun::analyse);
+    connect(runner_, &ProcessRunner::lineRead, this, [this](const QString& line) {
+        emit toolLine(line);
+        if (const auto progress = parseAvs2AviProgressLine(line)) emit encodeProgress(*progress);
+    });
+    connect(runner_, &ProcessRunner::finished, this, [this] {
+        if (ownsEncode_ && stage_ == OptimizerStage::Encoding) encodeEnded(runner_->outcome());
+    });
+}
+
+OptimizerRun::~OptimizerRun() {
+    disconnect(runner_, nullptr, this, nullptr);
+    settleTimer_->stop();
+    // The encode is stopped by the runner as it goes; the user's settings come back first.
+    restoreOptimizerCodec(registry_, backup_);
+}
+
+void OptimizerRun::setKeyMissingHandler(std::function<void(const QString&)> handler) {
+    keyMissing_ = std::move(handler);
+}
+void OptimizerRun::setConfigureCodec(std::function<void()> configure) { configure_ = std::move(configure); }
+void OptimizerRun::setSettleMs(int ms) { settleMs_ = std::max(0, ms); }
+void OptimizerRun::setProgram(const QString& program) { program_ = program; }
+
+bool OptimizerRun::isRunning() const { return stage_ != OptimizerStage::Idle; }
+
+QStringList OptimizerRun::avs2aviArguments() { return firstPassArguments(programFolder()); }
+QString OptimizerRun::avs2aviCommandLine() { return firstPassCommandLine(programFolder()); }
+
+void OptimizerRun::setStage(OptimizerStage stage) {
+    if (stage_ == stage) return;
+    stage_ = stage;
+    emit stageChanged(stage);
+}
+
+bool OptimizerRun::start(const OptimizerInputs& inputs) {
+    if (isRunning()) return false;
+    if (!prepare(inputs)) return true;
+    ownsEncode_ = true;
+    runner_->start(program_.isEmpty() ? avs2aviProgram() : program_, avs2aviArguments());
+    return true;
+}
+
+bool OptimizerRun::prepare(const OptimizerInputs& inputs) {
+    if (isRunning()) return false;
+    inputs_ = inputs;
+    outcome_ = {};
+    ownsEncode_ = false;
+    setStage(OptimizerStage::Encoding);
+    if (const QString why = optimizerInputsProblem(inputs); !why.isEmpty()) {
+        finish(OptimizerStatus::Failed, why);
+        return false;
+    }
+    removeOptimizerWorkFiles();
+    QStringList script;
+    if (inputs.mode == OptimizerMode::Classic) {
+        const ClassicFirstPass pass = classicFirstPass(inputs.baseScript, inputs.choices, inputs.source);
+        if (!pass.ok()) {
+            finish(OptimizerStatus::Failed, pass.error);
+            return false;
+        }
+        outcome_.baseScript = pass.base;
+        script = pass.script;
+    } else {
+        script = newFirstPass(inputs.baseScript, inputs.choices, inputs.samplePercent);
+    }
+    QString error;
+    if (!writeLinesAtomically(firstPassScriptPath(), script, &error)) {
+        finish(OptimizerStatus::Failed,
+               QStringLiteral("the first-pass script cannot be written: %1").arg(error));
+        return false;
+    }
+    backup_ = setOptimizerCodec(registry_, inputs.mode, inputs.generation, keyMissing_, configure_);
+    if (!registry_.saveError().isEmpty()) {
+        const QString why = registry_.saveError();
+        giveCodecBack();
+        finish(OptimizerStatus::Failed, QStringLiteral("the codec settings cannot be written: %1").arg(why));
+        return false;
+    }
+    return true;
+}
+
+void OptimizerRun::cancel() {
+    switch (stage_) {
+    case OptimizerStage::Encoding:
+        if (ownsEncode_ && runner_->isRunning()) runner_->cancel();
+        break;
+    case OptimizerStage::Settling:
+        settleTimer_->stop();
+        finish(OptimizerStatus::Cancelled);
+        break;
+    case OptimizerStage::Analysing:
+    case OptimizerStage::Idle: break;
+    }
+}
+
+bool OptimizerRun::giveCodecBack() {
+    if (restoreOptimizerCodec(registry_, backup_)) return true;
+    outcome_.codecRestored = false;
+    return false;
+}
+
+void OptimizerRun::encodeEnded(const ProcessOutcome& outcome) {
+    if (stage_ != OptimizerStage::Encoding) return;
+    const bool restored = giveCodecBack();
+    const QString restoreError =
+        QStringLiteral("your XviD settings could not be given back; their copy is kept in %1")
+            .arg(snapshotPath());
+    if (outcome.cancelled) {
+        finish(OptimizerStatus::Cancelled, restored ? QString() : restoreError);
+        return;
+    }
+    if (!outcome.succeeded()) {
+        finish(OptimizerStatus::Failed,
+               encodeFailure(outcome) + (restored ? QString() : QLatin1Char('\n') + restoreError));
+        return;
+    }
+    if (!restored) {
+        finish(OptimizerStatus::Failed, restoreError);
+        return;
+    }
+    setStage(OptimizerStage::Settling);
+    settleTimer_->start(settleMs_);
+}
+
+void OptimizerRun::analyse() {
+    setStage(OptimizerStage::Analysing);
+    const bool classic = inputs_.mode == OptimizerMode::Classic;
+    const StatsApi api =
+        classic && inputs_.generation == XvidGeneration::DevApi3 ? StatsApi::DevApi3 : StatsApi::DevApi4;
+    WorkControl control;
+    control.progress = [this](std::int64_t done, std::int64_t total) { emit analysisProgress(done, total); };
+    const StatsReadResult read = readFirstPassStats(optimizerStatsPath(), api, control);
+    if (!read.stats) {
+        finish(OptimizerStatus::Failed,
+               QStringLiteral("the first-pass statistics cannot be read: %1").arg(read.error));
+        return;
+    }
+    if (classic) {
+        outcome_.classic =
+            analyseClassic(*read.stats, {inputs_.frameCount, *creditsFrames(inputs_.source)}, control);
+        if (!outcome_.classic.ok) {
+            finish(OptimizerStatus::Failed, QStringLiteral("the first-pass statistics cannot be analysed: %1")
+                                                .arg(outcome_.classic.error));
+            return;
+        }
+        outcome_.script = outcome_.baseScript;
+        outcome_.script << classicOptimizedLines(outcome_.classic, inputs_.choices, inputs_.source);
+    } else {
+        ClassInputs in;
+        in.frameCount = inputs_.frameCount;
+        in.width = static_cast<int>(parseInteger(inputs_.source.width).value_or(0));
+        in.height = static_cast<int>(parseInteger(inputs_.source.height).value_or(0));
+        in.videoKb = inputs_.videoKb;
+        in.dvdSource = inputs_.source.sourceIsD2v;
+        in.samplePercent = inputs_.samplePercent;
+        outcome_.classes = analyseClassesToFile(*read.stats, in, optimizerResultsPath(), control);
+        if (!outcome_.classes.ok) {
+            finish(OptimizerStatus::Failed, QStringLiteral("the first-pass statistics cannot be analysed: %1")
+                                                .arg(outcome_.classes.error));
+            return;
+        }
+        outcome_.script = newOptimizedScript(inputs_.finalScript, outcome_.classes.joinLine);
+    }
+    finish(OptimizerStatus::Succeeded);
+}
+
+void OptimizerRun::finish(OptimizerStatus status, const QString& error) {
+    outcome_.status = status;
+    outcome_.error = error;
+    ownsEncode_ = false;
+    setStage(OptimizerStage::Idle);
+    emit finished();
+}
+
+}  // namespace enc
