@@ -9,65 +9,20 @@
 #include "commands.h"
 #include "optimizer/classic_analysis.h"
 #include "optimizer/compressibility_classes.h"
+#include "options.h"
 #include "platform/paths.h"
 #include "xvid/xvid_stats_reader.h"
 
 namespace {
 
-struct BadOption {
-    QString option;
-    QString why;
-};
+using cli::BadOption;
+using cli::creditsOption;
+using cli::required;
+using cli::wholeNumber;
 
 const QStringList kValued = {"--stats",  "--method",   "--frames", "--credits", "--width",
                              "--height", "--video-kb", "--sample", "--api"};
 const QStringList kFlags = {"--avi"};
-
-QMap<QString, QString> parseOptions(const QStringList& args) {
-    QMap<QString, QString> options;
-    for (int i = 0; i < args.size(); ++i) {
-        QString name = args[i];
-        QString value;
-        const int eq = name.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
-            if (kFlags.contains(name)) throw BadOption{name, QStringLiteral("takes no value")};
-        } else if (kValued.contains(name)) {
-            if (i + 1 >= args.size()) throw BadOption{name, QStringLiteral("needs a value")};
-            value = args[++i];
-        }
-        if (!kValued.contains(name) && !kFlags.contains(name))
-            throw BadOption{name, QStringLiteral("unknown option")};
-        if (options.contains(name)) throw BadOption{name, QStringLiteral("given twice")};
-        options.insert(name, value);
-    }
-    return options;
-}
-
-std::int64_t wholeNumber(const QString& name, const QString& value, std::int64_t min, std::int64_t max) {
-    bool ok = false;
-    const qlonglong n = value.trimmed().toLongLong(&ok);
-    if (!ok) throw BadOption{name, QStringLiteral("not a whole number: ") + value};
-    if (n < min || n > max)
-        throw BadOption{name, QStringLiteral("%1 is out of range %2 to %3").arg(value).arg(min).arg(max)};
-    return n;
-}
-
-QString required(const QMap<QString, QString>& o, const QString& name) {
-    if (!o.contains(name)) throw BadOption{name, QStringLiteral("is required")};
-    return o.value(name);
-}
-
-enc::CreditsFrames creditsOption(const QString& value) {
-    const QStringList parts = value.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        throw BadOption{QStringLiteral("--credits"),
-                        QStringLiteral("expected four frames E23,E24,E25,E26, got ") + value};
-    std::int64_t f[4];
-    for (int i = 0; i < 4; ++i) f[i] = wholeNumber(QStringLiteral("--credits"), parts[i], 0, INT32_MAX);
-    return {f[0], f[1], f[2], f[3]};
-}
 
 std::optional<enc::StatsApi> apiOption(const QMap<QString, QString>& o) {
     if (!o.contains(QStringLiteral("--api"))) return std::nullopt;
@@ -111,7 +66,7 @@ int runAnalyze(const QStringList& args) {
     enc::ClassInputs in;
     std::optional<enc::StatsApi> api;
     try {
-        const QMap<QString, QString> o = parseOptions(args);
+        const QMap<QString, QString> o = cli::parseOptions(args, kValued, kFlags);
         path = required(o, QStringLiteral("--stats"));
         if (path.isEmpty()) throw BadOption{QStringLiteral("--stats"), QStringLiteral("needs a file name")};
         method = required(o, QStringLiteral("--method"));
@@ -140,8 +95,7 @@ int runAnalyze(const QStringList& args) {
                                      1, INT64_MAX / (1024 * 100));
         }
     } catch (const BadOption& bad) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(bad.option), qPrintable(bad.why));
-        return 2;
+        return cli::reportBadOption(bad);
     }
     const enc::StatsReadResult read = enc::readFirstPassStats(path, api);
     if (!read.stats) return failure(read.error);

@@ -10,4 +10,5 @@ int runFrame(const QStringList& args);
 int runAutocrop(const QStringList& args);
 int runAnalyze(const QStringList& args);
 int runRender(const QStringList& args);
+int runOptimize(const QStringList& args);
 }  // namespace cli

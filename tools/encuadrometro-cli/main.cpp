@@ -21,16 +21,20 @@ const char* const kHelp =
     "  analyze --stats FILE ... the optimizer's analyses of a first-pass statistics file\n"
     "  render SCRIPT [--frames A-B] [-o OUT.y4m|-]\n"
     "                           renders a script's frames (to a YUV4MPEG2 file or stdout with -o);\n"
-    "                           ends with frames= and fps= (on stderr with -o -)\n\n"
+    "                           ends with frames= and fps= (on stderr with -o -)\n"
+    "  optimize FILM --method classic|new --video-kb V --width W --height H [--crop T,B,L,R]\n"
+    "       [--credits A,B,C,D] [--sample P] [--api 3|4] --out OUT.avs\n"
+    "                            the optimizer: first pass, analysis, the optimized script\n\n"
     "  --help                   this text\n"
     "  --version                the version\n"
     "Exit status: 0 done, 2 bad input (one line on stderr), other values a failure.\n";
 
 const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
     static const std::map<QString, std::function<int(const QStringList&)>> table = {
-        {QStringLiteral("plan"), cli::runPlan},       {QStringLiteral("probe"), cli::runProbe},
-        {QStringLiteral("frame"), cli::runFrame},     {QStringLiteral("autocrop"), cli::runAutocrop},
-        {QStringLiteral("analyze"), cli::runAnalyze}, {QStringLiteral("render"), cli::runRender},
+        {QStringLiteral("plan"), cli::runPlan},         {QStringLiteral("probe"), cli::runProbe},
+        {QStringLiteral("frame"), cli::runFrame},       {QStringLiteral("autocrop"), cli::runAutocrop},
+        {QStringLiteral("analyze"), cli::runAnalyze},   {QStringLiteral("render"), cli::runRender},
+        {QStringLiteral("optimize"), cli::runOptimize},
     };
     return table;
 }

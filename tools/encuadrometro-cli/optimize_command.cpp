@@ -1,0 +1,218 @@
+// encuadrometro-cli optimize FILM --method classic|new --video-kb V --width W --height H
+//   [--crop T,B,L,R] [--credits A,B,C,D] [--sample P] [--api 3|4] --out OUT.avs
+// The optimizer without a window: the first-pass script the optimizer window writes for these
+// inputs (with the save window's default choices), our avs2avi first pass, the analysis, and the
+// optimized script written as a whole to OUT. The user's codec settings are given back in every
+// case. Progress on stderr; on success the one line "script=OUT" on stdout.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "commands.h"
+#include "media/d2v_decoder.h"
+#include "media/ffmpeg.h"
+#include "optimizer/optimized_script.h"
+#include "optimizer/optimizer_run.h"
+#include "optimizer/optimizer_scripts.h"
+#include "optimizer/profiles.h"
+#include "options.h"
+#include "source/script_frame_source.h"
+
+namespace {
+
+using cli::BadOption;
+
+const QStringList kValued = {"--method",  "--video-kb", "--width", "--height", "--crop",
+                             "--credits", "--sample",   "--api",   "--out"};
+
+std::atomic_bool stopAsked{false};
+extern "C" void askStop(int) { stopAsked = true; }
+
+struct Request {
+    QString film;
+    enc::OptimizerInputs inputs;
+    QString out;
+};
+
+QString number(std::int64_t v) { return QString::number(static_cast<qlonglong>(v)); }
+
+void cropOption(const QString& value, enc::ScriptSourceValues& s) {
+    const QStringList parts = value.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        throw BadOption{QStringLiteral("--crop"),
+                        QStringLiteral("expected four values T,B,L,R, got ") + value};
+    std::int64_t v[4];
+    for (int i = 0; i < 4; ++i) v[i] = cli::wholeNumber(QStringLiteral("--crop"), parts[i], 0, 4096);
+    s.cropTop = v[0];
+    s.cropBottom = v[1];
+    s.cropLeft = v[2];
+    s.cropRight = v[3];
+}
+
+// The film's frame count, or a message when it cannot be opened.
+std::int64_t filmFrames(const QString& path, QString* why) {
+    enc::media::quietLog();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("d2v")) {
+        enc::media::D2vDecoder decoder;
+        if (!decoder.open(path, why)) return 0;
+        return decoder.info().frameCount;
+    }
+    std::unique_ptr<enc::FrameSource> source;
+    if (suffix == QLatin1String("avi")) source = enc::openAviSource(path, *why);
+    if (suffix == QLatin1String("avs")) source = enc::openScriptSource(path, *why);
+    if (suffix != QLatin1String("avi") && suffix != QLatin1String("avs")) {
+        *why = QStringLiteral("cannot read .%1 files; give a .d2v, .avi or .avs file")
+                   .arg(suffix.isEmpty() ? QStringLiteral("(none)") : suffix);
+        return 0;
+    }
+    return source ? source->frameCount() : 0;
+}
+
+Request parseRequest(const QStringList& args) {
+    QStringList positional;
+    const QMap<QString, QString> o = cli::parseOptions(args, kValued, {}, &positional);
+    if (positional.size() != 1)
+        throw BadOption{QStringLiteral("FILM"), positional.isEmpty() ? QStringLiteral("is required")
+                                                                     : QStringLiteral("give one film, not ") +
+                                                                           positional.join(QLatin1Char(' '))};
+    Request r;
+    r.film = positional.front();
+    enc::OptimizerInputs& in = r.inputs;
+    const QString method = cli::required(o, QStringLiteral("--method"));
+    if (method != QLatin1String("classic") && method != QLatin1String("new"))
+        throw BadOption{QStringLiteral("--method"), QStringLiteral("must be classic or new, got ") + method};
+    in.mode = method == QLatin1String("new") ? enc::OptimizerMode::New : enc::OptimizerMode::Classic;
+    in.videoKb = cli::wholeNumber(QStringLiteral("--video-kb"),
+                                  cli::required(o, QStringLiteral("--video-kb")), 1, INT32_MAX / 1024);
+    in.source.width = number(
+        cli::wholeNumber(QStringLiteral("--width"), cli::required(o, QStringLiteral("--width")), 16, 8192));
+    in.source.height = number(
+        cli::wholeNumber(QStringLiteral("--height"), cli::required(o, QStringLiteral("--height")), 16, 8192));
+    if (o.contains(QStringLiteral("--crop"))) cropOption(o.value(QStringLiteral("--crop")), in.source);
+    if (o.contains(QStringLiteral("--credits"))) {
+        const enc::CreditsFrames c = cli::creditsOption(o.value(QStringLiteral("--credits")));
+        in.source.startCreditsFirst = number(c.start);
+        in.source.startCreditsLast = number(c.startEnd);
+        in.source.endCreditsFirst = number(c.endStart);
+        in.source.endCreditsLast = number(c.end);
+    }
+    if (o.contains(QStringLiteral("--sample"))) {
+        in.samplePercent = static_cast<int>(
+            cli::wholeNumber(QStringLiteral("--sample"), o.value(QStringLiteral("--sample")), 10, 100));
+        if (in.samplePercent % 10 != 0)
+            throw BadOption{QStringLiteral("--sample"), QStringLiteral("must be a multiple of 10")};
+        if (in.mode == enc::OptimizerMode::Classic && in.samplePercent != 100)
+            throw BadOption{QStringLiteral("--sample"),
+                            QStringLiteral("samples only the new method's first pass")};
+    }
+    if (o.contains(QStringLiteral("--api"))) {
+        const QString api = o.value(QStringLiteral("--api")).trimmed();
+        if (api != QLatin1String("3") && api != QLatin1String("4"))
+            throw BadOption{QStringLiteral("--api"), QStringLiteral("must be 3 or 4, got ") + api};
+        in.generation =
+            api == QLatin1String("3") ? enc::XvidGeneration::DevApi3 : enc::XvidGeneration::DevApi4;
+        if (in.mode == enc::OptimizerMode::New && in.generation == enc::XvidGeneration::DevApi3)
+            throw BadOption{QStringLiteral("--api"),
+                            QStringLiteral("the new method runs only with XviD 1.x (4)")};
+    }
+    r.out = cli::required(o, QStringLiteral("--out"));
+    if (r.out.isEmpty()) throw BadOption{QStringLiteral("--out"), QStringLiteral("needs a file name")};
+    r.out = enc::withAvsExtension(r.out);
+    if (QFileInfo(r.out).isDir())
+        throw BadOption{QStringLiteral("--out"), r.out + QStringLiteral(" is a folder")};
+    return r;
+}
+
+int failure(const QString& why) {
+    std::fprintf(stderr, "optimize: %s\n", qPrintable(why));
+    return 1;
+}
+
+// The scripts the save window hands the optimizer, with its default choices.
+QString buildScripts(enc::OptimizerInputs& in) {
+    const enc::ScriptChoices choices;
+    in.choices = choices;
+    if (in.mode == enc::OptimizerMode::Classic) {
+        const enc::ScriptBuild base = enc::crearscriptoptimizer(choices, in.source);
+        in.baseScript = base.lines;
+        return base.error;
+    }
+    const enc::ScriptBuild base = enc::crearscriptoptimizernew(choices, in.source);
+    if (!base.ok()) return base.error;
+    in.baseScript = base.lines;
+    const enc::ProfileResolution profile =
+        enc::applyProfileResolution(enc::defaultProfile(), in.source.width, in.source.height);
+    if (!profile.ok()) return profile.error;
+    const enc::ScriptBuild final = enc::crearscriptoptimizernew2(choices, in.source, profile.text);
+    in.finalScript = final.lines;
+    return final.error;
+}
+
+void reportProgress(const enc::Avs2AviProgress& p) {
+    std::fprintf(stderr, "first pass: frame %d of %d (%.1f fps)\n", p.frame, p.frames, p.fps);
+}
+
+}  // namespace
+
+namespace cli {
+
+int runOptimize(const QStringList& args) {
+    Request request;
+    try {
+        request = parseRequest(args);
+    } catch (const BadOption& bad) {
+        return reportBadOption(bad);
+    }
+    enc::OptimizerInputs& in = request.inputs;
+    QString why;
+    in.frameCount = filmFrames(request.film, &why);
+    if (in.frameCount <= 0)
+        return reportBadOption({QStringLiteral("FILM"), request.film + QStringLiteral(": ") + why});
+    in.source.sourcePath = request.film;
+    in.source.sourceIsD2v = QFileInfo(request.film).suffix().toLower() == QLatin1String("d2v");
+    if (const QString problem = buildScripts(in); !problem.isEmpty()) return failure(problem);
+
+    enc::OptimizerRun run(enc::Registry::user());
+    QEventLoop loop;
+    QObject::connect(&run, &enc::OptimizerRun::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &enc::OptimizerRun::encodeProgress, &run, reportProgress);
+    QObject::connect(&run, &enc::OptimizerRun::stageChanged, &run, [](enc::OptimizerStage stage) {
+        if (stage == enc::OptimizerStage::Analysing)
+            std::fputs("analysing the first-pass statistics\n", stderr);
+    });
+    // An interrupt cancels the first pass, so the codec settings still come back.
+    std::signal(SIGINT, askStop);
+    std::signal(SIGTERM, askStop);
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &run, [&run] {
+        if (stopAsked) run.cancel();
+    });
+    stopCheck.start(100);
+    std::fprintf(stderr, "first pass of %s (%lld frames)\n", qPrintable(request.film),
+                 static_cast<long long>(in.frameCount));
+    run.start(in);
+    if (run.isRunning()) loop.exec();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+
+    const enc::OptimizerOutcome& outcome = run.outcome();
+    switch (outcome.status) {
+    case enc::OptimizerStatus::Succeeded: break;
+    case enc::OptimizerStatus::Cancelled:
+        return failure(QStringLiteral("cancelled") +
+                       (outcome.error.isEmpty() ? QString() : QStringLiteral("; ") + outcome.error));
+    default: return failure(outcome.error);
+    }
+    if (!enc::writeOptimizedScript(request.out, outcome.script, &why))
+        return failure(QStringLiteral("cannot write %1: %2").arg(request.out, why));
+    std::printf("script=%s\n", qPrintable(request.out));
+    return 0;
+}
+
+}  // namespace cli
