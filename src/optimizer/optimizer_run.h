@@ -103,7 +103,8 @@ public:
     void setProgram(const QString& program);
 
     // The whole run: prepare(), our avs2avi on the first-pass script, encodeEnded(). Returns at
-    // once; finished() follows (also when the run fails to start). False while a run goes on.
+    // once; finished() follows. When the run cannot start (bad inputs, the script cannot be
+    // written) finished() is emitted before start() returns. False while a run goes on.
     bool start(const OptimizerInputs& inputs);
     // Cancels the encode (or the pause before the analysis); finished() follows with Cancelled.
     void cancel();

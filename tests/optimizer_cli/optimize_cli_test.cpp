@@ -166,6 +166,7 @@ TEST_F(OptimizeCli, BadOptionsExitWithTwoNamingTheOption) {
         {base + QStringList{"--out", out, "--sample", "50"}, "--sample"},
         {base + QStringList{"--out", out, "--width"}, "--width"},
         {base + QStringList{"--out", out, "--speed", "1"}, "--speed"},
+        {base + QStringList{"--out", file("no-folder/x.avs")}, "--out"},
         {base.mid(1) + QStringList{"--out", out}, "FILM"},
         {QStringList{file("missing.d2v")} + base.mid(1) + QStringList{"--out", out}, "FILM"},
         {QStringList{film(), "--method", "new", "--api", "3"} + base.mid(3) + QStringList{"--out", out},

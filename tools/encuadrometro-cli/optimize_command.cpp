@@ -126,6 +126,14 @@ Request parseRequest(const QStringList& args) {
     r.out = enc::withAvsExtension(r.out);
     if (QFileInfo(r.out).isDir())
         throw BadOption{QStringLiteral("--out"), r.out + QStringLiteral(" is a folder")};
+    // Known before the first pass is spent: the script's folder must take a new file.
+    const QFileInfo folder(QFileInfo(r.out).absolutePath());
+    if (!folder.isDir())
+        throw BadOption{QStringLiteral("--out"),
+                        QStringLiteral("the folder %1 does not exist").arg(folder.filePath())};
+    if (!folder.isWritable())
+        throw BadOption{QStringLiteral("--out"),
+                        QStringLiteral("the folder %1 is write-protected").arg(folder.filePath())};
     return r;
 }
 
