@@ -1,5 +1,7 @@
 #include "optimizer/optimizer_run.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "optimizer/optimized_script.h"
@@ -82,7 +84,15 @@ OptimizerCodecBackup setOptimizerCodec(Registry& registry, OptimizerMode mode, X
     } else {
         // The whole key is exported before anything changes, the codec dialog of the new mode
         // included: what the user sets there serves this first pass only.
+        QFile::remove(snapshotPath());
         CopiaReg(registry, keyMissing);
+        if (!QFileInfo(snapshotPath()).isFile()) {
+            backup.taken = false;
+            backup.error =
+                QStringLiteral("your XviD settings cannot be put aside in %1, so they are left untouched")
+                    .arg(snapshotPath());
+            return backup;
+        }
         backup.xvidCreatedFrom = firstMissingLevel(registry, kXvidKeyPath);
     }
     // Our avs2avi reads the values of the generation the store names.
@@ -195,6 +205,10 @@ bool OptimizerRun::prepare(const OptimizerInputs& inputs) {
         return false;
     }
     backup_ = setOptimizerCodec(registry_, inputs.mode, inputs.generation, keyMissing_, configure_);
+    if (!backup_.error.isEmpty()) {
+        finish(OptimizerStatus::Failed, backup_.error);
+        return false;
+    }
     if (!registry_.saveError().isEmpty()) {
         const QString why = registry_.saveError();
         giveCodecBack();

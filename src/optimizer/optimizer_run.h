@@ -47,6 +47,7 @@ QString optimizerInputsProblem(const OptimizerInputs& inputs);
 
 struct OptimizerCodecBackup {
     bool taken = false;
+    QString error;  // the settings could not be put aside; nothing was written then
     XvidGeneration generation = XvidGeneration::DevApi4;
     XvidBackup values;  // Dev-Api-3: the 21 values the first pass replaces
     // The generation answer our avs2avi reads, as it was (nothing: not stored).
@@ -60,7 +61,8 @@ struct OptimizerCodecBackup {
 // Puts the user's settings aside and writes the first-pass values of MODE and GENERATION. Dev-Api-4
 // exports the key first (KEYMISSING is told when it does not exist yet); new mode then writes
 // mode 1 and calls CONFIGURE (the window opens the codec's dialog; may be empty) before the new
-// optimizer's values. Every change made here is given back by restoreOptimizerCodec.
+// optimizer's values. Every change made here is given back by restoreOptimizerCodec. When the
+// export cannot be written, ERROR is set and nothing is changed.
 OptimizerCodecBackup setOptimizerCodec(Registry& registry, OptimizerMode mode, XvidGeneration generation,
                                        const std::function<void(const QString& notice)>& keyMissing = {},
                                        const std::function<void()>& configure = {});

@@ -1,6 +1,7 @@
 // The user's codec settings around an optimizer run: the first-pass values are written, and the
 // store file is byte for byte what it was once they are given back.
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -121,6 +122,19 @@ TEST_F(OptimizerCodec, AnUnreadableExportIsReportedAndKept) {
     ASSERT_TRUE(writeBytes(snapshotPath(), "not an export"));
     EXPECT_FALSE(restoreOptimizerCodec(registry, backup));
     EXPECT_TRUE(QFile::exists(snapshotPath()));
+}
+
+TEST_F(OptimizerCodec, AnExportThatCannotBeWrittenChangesNothing) {
+    fillStore(true, false);
+    const QByteArray before = store();
+    ASSERT_TRUE(QDir().mkpath(snapshotPath()));  // a folder where the export should go
+    OptimizerCodecBackup backup =
+        setOptimizerCodec(registry, OptimizerMode::Classic, XvidGeneration::DevApi4);
+    EXPECT_FALSE(backup.taken);
+    EXPECT_TRUE(backup.error.contains(snapshotPath())) << backup.error.toStdString();
+    EXPECT_EQ(store(), before);
+    EXPECT_TRUE(restoreOptimizerCodec(registry, backup));
+    EXPECT_EQ(store(), before);
 }
 
 }  // namespace
