@@ -448,9 +448,15 @@ void TForm2::Button8Click() {
 }
 
 void TForm2::Button10Click() {
-    forms_.Form18->exec();
-    forms_.Form10->show();
-    hide();
+    // The profile editor comes first; the optimizer window takes over when the user closes it.
+    connect(
+        forms_.Form18, &QDialog::finished, this,
+        [this] {
+            forms_.Form10->show();
+            hide();
+        },
+        Qt::SingleShotConnection);
+    forms_.Form18->open();
 }
 
 void TForm2::Button9Click() {
