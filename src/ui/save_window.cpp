@@ -84,21 +84,21 @@ void TForm2::buildLayout() {
     Edit3 = edit(GroupBox1, QStringLiteral("Edit3"), 340, 170, 190, true);
     Button12 = button(GroupBox1, QStringLiteral("Button12"), QStringLiteral("Abrir"), 536, 168, 70);
 
-    GroupBox3 = group(this, QStringLiteral("GroupBox3"), QStringLiteral("Encoder"), 8, 240, 620, 48);
+    GroupBox3 = group(this, QStringLiteral("GroupBox3"), QStringLiteral("Encoder"), 8, 240, 664, 48);
     RadioButton17 =
         radio(GroupBox3, QStringLiteral("RadioButton17"),
               QStringLiteral("Avs2Avi (YV12) (Incluido en la instalacion de  Encuadrometro)"), 10, 20, 600);
     CheckBox1 = check(this, QStringLiteral("CheckBox1"),
                       QStringLiteral("Usar un encoder externo a la aplicacion"), 18, 294, 400);
-    GroupBox4 = group(this, QStringLiteral("GroupBox4"), QStringLiteral("Encoder externo"), 8, 316, 620, 80);
+    GroupBox4 = group(this, QStringLiteral("GroupBox4"), QStringLiteral("Encoder externo"), 8, 316, 664, 80);
     RadioButton15 = radio(GroupBox4, QStringLiteral("RadioButton15"),
                           QStringLiteral("Virtualdub MOD o Spanish Dub (YV12)"), 10, 20, 246);
-    Edit1 = edit(GroupBox4, QStringLiteral("Edit1"), 260, 18, 265, true);
-    Button5 = button(GroupBox4, QStringLiteral("Button5"), QStringLiteral("Localizar"), 532, 16, 80);
+    Edit1 = edit(GroupBox4, QStringLiteral("Edit1"), 260, 18, 309, true);
+    Button5 = button(GroupBox4, QStringLiteral("Button5"), QStringLiteral("Localizar"), 576, 16, 80);
     RadioButton14 = radio(GroupBox4, QStringLiteral("RadioButton14"),
                           QStringLiteral("Virtualdub Clasico (YUV2)"), 10, 48, 246);
-    Edit2 = edit(GroupBox4, QStringLiteral("Edit2"), 260, 46, 265, true);
-    Button6 = button(GroupBox4, QStringLiteral("Button6"), QStringLiteral("Localizar"), 532, 44, 80);
+    Edit2 = edit(GroupBox4, QStringLiteral("Edit2"), 260, 46, 309, true);
+    Button6 = button(GroupBox4, QStringLiteral("Button6"), QStringLiteral("Localizar"), 576, 44, 80);
     // The three encoder buttons are kept exclusive by their click handlers: the classic window
     // could leave all three unchecked, which an exclusive Qt group cannot.
     for (QRadioButton* r : {RadioButton17, RadioButton15, RadioButton14}) r->setAutoExclusive(false);
