@@ -19,6 +19,9 @@ inline constexpr std::array<int, 4> kCdSizesMode2 = {738, 795, 896, 987};
 // Items of "Numero de CD`s": 1, 2, 3, 4, 1/2, 1/3, 1/4.
 inline constexpr int kCdCountItems = 7;
 
+// The plan's whole numbers (seconds, KB) are 32-bit: anything larger is no valid input.
+inline constexpr std::int64_t kLargestPlanInteger = 2147483647;
+
 struct PlanInputs {
     std::int64_t seconds = 0;   // whole seconds of film
     double aspect = 0;          // display aspect ratio

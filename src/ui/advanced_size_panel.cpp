@@ -87,14 +87,14 @@ void AdvancedSizePanel::buildLayout() {
     Edit32 = edit(ar, QStringLiteral("Edit32"), 196, 80, 100, true);
     QWidget* pixels =
         page(PageControl4, QStringLiteral("TabSheet17"), QStringLiteral("Aspect Ratio (pixel)"));
-    label(pixels, QStringLiteral("Label49"), QStringLiteral("Píxeles originales "), 8, 14, 180);
-    Edit37 = edit(pixels, QStringLiteral("Edit37"), 196, 12, 100, true);
-    label(pixels, QStringLiteral("Label50"), QStringLiteral("AR de los píxeles originales "), 8, 48, 180);
-    Edit35 = edit(pixels, QStringLiteral("Edit35"), 196, 46, 100, true);
-    label(pixels, QStringLiteral("Label51"), QStringLiteral("Píxeles usados"), 8, 82, 180);
-    Edit38 = edit(pixels, QStringLiteral("Edit38"), 196, 80, 100, true);
-    label(pixels, QStringLiteral("Label52"), QStringLiteral("AR de los píxeles usados"), 8, 116, 180);
-    Edit36 = edit(pixels, QStringLiteral("Edit36"), 196, 114, 100, true);
+    label(pixels, QStringLiteral("Label49"), QStringLiteral("Píxeles originales "), 8, 14, 160);
+    Edit37 = edit(pixels, QStringLiteral("Edit37"), 170, 12, 132, true);
+    label(pixels, QStringLiteral("Label50"), QStringLiteral("AR de los píxeles originales "), 8, 48, 160);
+    Edit35 = edit(pixels, QStringLiteral("Edit35"), 170, 46, 132, true);
+    label(pixels, QStringLiteral("Label51"), QStringLiteral("Píxeles usados"), 8, 82, 160);
+    Edit38 = edit(pixels, QStringLiteral("Edit38"), 170, 80, 132, true);
+    label(pixels, QStringLiteral("Label52"), QStringLiteral("AR de los píxeles usados"), 8, 116, 160);
+    Edit36 = edit(pixels, QStringLiteral("Edit36"), 170, 114, 132, true);
     QWidget* resolution = page(PageControl4, QStringLiteral("TabSheet18"), QStringLiteral("Resolución"));
     label(resolution, QStringLiteral("Label53"), QStringLiteral("Ancho"), 8, 14, 50);
     Edit33 = edit(resolution, QStringLiteral("Edit33"), 60, 12, 60, true);

@@ -21,6 +21,7 @@
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
 #include "ui/window_flow.h"
+#include "ui/xvid_settings_dialog.h"
 
 using namespace enc::ui;
 
@@ -225,8 +226,9 @@ void TForm5::BitBtn2Click() {
     // it they come back.
     hide();
     enc::ui::handOver(progress_.get(), {forms_.main->mainWidget(), forms_.Form2});
-    enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M06")));
-    ejecutaravs2avi(launch);
+    enc::confirmCodecSettings(progress_.get(), [this, launch] {
+        forms_.main->runEvent([this, &launch] { ejecutaravs2avi(launch); });
+    });
 }
 
 void TForm5::ejecutaravs2avi(const enc::Avs2AviLaunch& launch) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
 
@@ -15,6 +16,7 @@
 #include "ui/updown.h"
 #include "ui/widget_factory.h"
 #include "ui/widget_text.h"
+#include "ui/window_flow.h"
 
 using namespace enc::ui;
 
@@ -121,7 +123,11 @@ void TForm3::closeEvent(QCloseEvent* event) {
 void TForm3::FormShow() {
     raise();
     fillCropBoxes();
-    move(forms_.main->mainWidget()->pos() + QPoint(5, 5));
+    // Beside the main window, so the preview it crops stays in sight.
+    const QWidget* main = forms_.main->mainWidget();
+    const QScreen* screen = main->screen();
+    move(enc::ui::besidePosition(main->frameGeometry(), frameGeometry().size(),
+                                 screen ? screen->availableGeometry() : main->frameGeometry()));
 }
 
 void TForm3::fillCropBoxes() {

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace enc {
@@ -15,36 +16,62 @@ FileDialogHandler& fileDialogHandler() {
     static FileDialogHandler handler;
     return handler;
 }
+OfferAnswer& offerAnswer() {
+    static OfferAnswer answer;
+    return answer;
+}
+
+QMessageBox::Icon iconOf(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Information: return QMessageBox::Information;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Error:
+    case MessageKind::BoxError: return QMessageBox::Critical;
+    case MessageKind::Box: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString titleOf(MessageKind kind, const QString& caption) {
+    switch (kind) {
+    case MessageKind::Information: return QStringLiteral("Información");
+    case MessageKind::Warning: return QStringLiteral("Aviso");
+    case MessageKind::Error: return QStringLiteral("Error");
+    case MessageKind::Box:
+    case MessageKind::BoxError: break;
+    }
+    return caption;
+}
 }  // namespace
 
 void setMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
 void setFileDialogHandler(FileDialogHandler handler) { fileDialogHandler() = std::move(handler); }
+void setOfferAnswer(OfferAnswer answer) { offerAnswer() = std::move(answer); }
 
 void showMessage(MessageKind kind, const QString& text, const QString& caption, QWidget* parent) {
     if (messageHandler()) {
         messageHandler()(kind, caption, text);
         return;
     }
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title = caption;
-    switch (kind) {
-    case MessageKind::Information:
-        icon = QMessageBox::Information;
-        title = QStringLiteral("Información");
-        break;
-    case MessageKind::Warning:
-        icon = QMessageBox::Warning;
-        title = QStringLiteral("Aviso");
-        break;
-    case MessageKind::Error:
-        icon = QMessageBox::Critical;
-        title = QStringLiteral("Error");
-        break;
-    case MessageKind::BoxError: icon = QMessageBox::Critical; break;
-    case MessageKind::Box: break;
-    }
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(iconOf(kind), titleOf(kind, caption), text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+void offerMessage(MessageKind kind, const QString& text, const QString& actionText, QWidget* parent,
+                  std::function<void(bool actionChosen)> then) {
+    if (messageHandler()) {
+        messageHandler()(kind, QString(), text);
+        then(offerAnswer() && offerAnswer()(text, actionText));
+        return;
+    }
+    auto* box = new QMessageBox(iconOf(kind), titleOf(kind, QString()), text, QMessageBox::Ok, parent);
+    QPushButton* action = box->addButton(actionText, QMessageBox::ActionRole);
+    box->setEscapeButton(box->button(QMessageBox::Ok));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, action, then = std::move(then)] { then(box->clickedButton() == action); });
+    box->show();
 }
 
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& filter,

@@ -17,6 +17,15 @@ using MessageHandler = std::function<void(MessageKind, const QString& caption, c
 // Replaces the real message boxes (tests); an empty handler restores them.
 void setMessageHandler(MessageHandler handler);
 
+// A message offering one action beside OK, shown without waiting for it and keeping the other
+// windows from input until it is answered. THEN runs with true when the action was chosen, false
+// for OK, Escape or the close button.
+void offerMessage(MessageKind kind, const QString& text, const QString& actionText, QWidget* parent,
+                  std::function<void(bool actionChosen)> then);
+// While a message handler is set, ANSWER decides the offers (tests); none answers OK.
+using OfferAnswer = std::function<bool(const QString& text, const QString& actionText)>;
+void setOfferAnswer(OfferAnswer answer);
+
 // File dialogs, likewise replaceable. FILTER uses Qt's form ("Desc (*.a *.b);;Other (*.c)").
 // An empty result means the user cancelled.
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& filter,

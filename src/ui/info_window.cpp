@@ -39,7 +39,7 @@ TForm7::TForm7(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
 
-    GroupBox1 = group(this, QStringLiteral("GroupBox1"), QStringLiteral("Video"), 6, 4, 238, 70);
+    GroupBox1 = group(this, QStringLiteral("GroupBox1"), QStringLiteral("Video"), 6, 4, 278, 70);
     label(GroupBox1, QStringLiteral("Label1"), QStringLiteral("Bitrate"), 8, 20, 104);
     Edit1 = infoBox(GroupBox1, QStringLiteral("Edit1"), 120, 18);
     label(GroupBox1, QStringLiteral("Label2"), QStringLiteral("Kb/s"), 196, 20, 36);
@@ -47,7 +47,7 @@ TForm7::TForm7(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
     Edit2 = infoBox(GroupBox1, QStringLiteral("Edit2"), 120, 42);
     label(GroupBox1, QStringLiteral("Label4"), QStringLiteral("Kb"), 196, 44, 36);
 
-    GroupBox2 = group(this, QStringLiteral("GroupBox2"), QStringLiteral("Creditos"), 6, 78, 238, 150);
+    GroupBox2 = group(this, QStringLiteral("GroupBox2"), QStringLiteral("Creditos"), 6, 78, 278, 150);
     label(GroupBox2, QStringLiteral("Label5"), QStringLiteral("Al comienzo del Video"), 8, 18, 200);
     label(GroupBox2, QStringLiteral("Label6"), QStringLiteral("Inicio"), 8, 40, 40);
     Edit3 = infoBox(GroupBox2, QStringLiteral("Edit3"), 50, 38);
@@ -62,7 +62,7 @@ TForm7::TForm7(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
     label(GroupBox2, QStringLiteral("Label13"), QStringLiteral("Fin"), 8, 128, 40);
     Edit6 = infoBox(GroupBox2, QStringLiteral("Edit6"), 50, 126);
     label(GroupBox2, QStringLiteral("Label14"), QStringLiteral("Frame nº"), 126, 128, 70);
-    setFixedSize(250, 234);
+    setFixedSize(290, 234);
 }
 
 void TForm7::showEvent(QShowEvent* event) {

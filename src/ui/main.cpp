@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
@@ -7,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/program_info.h"
 #include "ui/forms.h"
+#include "ui/program_look.h"
 
 namespace {
 const char* const kUsage = "usage: encuadrometro [FILM.d2v | FILM.avi | FILM.avs]\n";
@@ -57,9 +57,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    enc::ui::setProgramFont();
 
     const auto forms = enc::createForms();
     QObject::connect(forms->Form1, &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);

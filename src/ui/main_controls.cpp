@@ -145,22 +145,24 @@ void MainControls::buildDataPage(QWidget* p, QObject* labelClicks) {
     // Target size
     auto* target = group(p, QStringLiteral("GroupBox6"), QStringLiteral("Tamaño Final (Video + Audio)"), 4,
                          180, 330, 112);
+    // The recording mode across the top, so its title has the group's width; the CD choice and
+    // the size below it.
     auto* mode =
-        group(target, QStringLiteral("GroupBox7"), QStringLiteral("Modo de Grabacion"), 8, 16, 100, 88);
-    RadioButton3 = radio(mode, QStringLiteral("RadioButton3"), QStringLiteral("Modo 1"), 10, 26, 80);
-    RadioButton4 = radio(mode, QStringLiteral("RadioButton4"), QStringLiteral("Modo 2"), 10, 54, 80);
-    label(target, QStringLiteral("Label21"), QStringLiteral("Tamaño del CD (Mb)"), 116, 22, 120);
+        group(target, QStringLiteral("GroupBox7"), QStringLiteral("Modo de Grabacion"), 8, 14, 314, 38);
+    RadioButton3 = radio(mode, QStringLiteral("RadioButton3"), QStringLiteral("Modo 1"), 10, 16, 100);
+    RadioButton4 = radio(mode, QStringLiteral("RadioButton4"), QStringLiteral("Modo 2"), 160, 16, 100);
+    label(target, QStringLiteral("Label21"), QStringLiteral("Tamaño del CD (Mb)"), 8, 58, 150);
     ComboBox5 = combo(target, QStringLiteral("ComboBox5"),
-                      {"650 (74 min)", "700 (80 min)", "790 (90 min)", "870 (100 min)"}, 226, 20, 100, -1);
+                      {"650 (74 min)", "700 (80 min)", "790 (90 min)", "870 (100 min)"}, 160, 56, 110, -1);
     ComboBox7 = combo(target, QStringLiteral("ComboBox7"),
-                      {"738 (74 min)", "795 (80 min)", "896 (90 min)", "987 (100 min)"}, 226, 20, 100, -1);
+                      {"738 (74 min)", "795 (80 min)", "896 (90 min)", "987 (100 min)"}, 160, 56, 110, -1);
     ComboBox7->hide();
-    label(target, QStringLiteral("Label22"), QStringLiteral("Numero de CD`s"), 116, 52, 120);
-    ComboBox4 = combo(target, QStringLiteral("ComboBox4"), {"1", "2", "3", "4", "1/2", "1/3", "1/4"}, 226, 50,
-                      100, -1);
-    label(target, QStringLiteral("Label23"), QStringLiteral("Tamaño"), 116, 82, 60);
-    Edit10 = edit(target, QStringLiteral("Edit10"), 180, 80, 110);
-    label(target, QStringLiteral("Label24"), QStringLiteral("Kb"), 296, 82, 24);
+    label(target, QStringLiteral("Label22"), QStringLiteral("Numero de CD`s"), 8, 86, 100);
+    ComboBox4 = combo(target, QStringLiteral("ComboBox4"), {"1", "2", "3", "4", "1/2", "1/3", "1/4"}, 110, 84,
+                      56, -1);
+    label(target, QStringLiteral("Label23"), QStringLiteral("Tamaño"), 172, 86, 48);
+    Edit10 = edit(target, QStringLiteral("Edit10"), 222, 84, 76);
+    label(target, QStringLiteral("Label24"), QStringLiteral("Kb"), 302, 86, 22);
 
     BitBtn1 = button(p, QStringLiteral("BitBtn1"), QStringLiteral("Calcular"), 4, 296, 330, 30);
 
@@ -198,29 +200,30 @@ void MainControls::buildDataPage(QWidget* p, QObject* labelClicks) {
     Edit21 = edit(TabSheet2, QStringLiteral("Edit21"), 210, 62, 94, true);
 
     TabSheet6 = page(PageControl2, QStringLiteral("TabSheet6"), QStringLiteral("Creditos"));
+    // One row for each end of the film, so the titles have the page's width.
     auto* startCredits =
-        group(TabSheet6, QStringLiteral("GroupBox9"), QStringLiteral("Al inicio del video"), 4, 4, 148, 84);
-    label(startCredits, QStringLiteral("Label38"), QStringLiteral("Comienzo"), 8, 24, 60);
-    Edit23 = edit(startCredits, QStringLiteral("Edit23"), 70, 22, 70, true);
-    label(startCredits, QStringLiteral("Label39"), QStringLiteral("Fin"), 8, 54, 60);
-    Edit24 = edit(startCredits, QStringLiteral("Edit24"), 70, 52, 70, true);
+        group(TabSheet6, QStringLiteral("GroupBox9"), QStringLiteral("Al inicio del video"), 4, 2, 302, 46);
+    label(startCredits, QStringLiteral("Label38"), QStringLiteral("Comienzo"), 8, 20, 70);
+    Edit23 = edit(startCredits, QStringLiteral("Edit23"), 80, 18, 70, true);
+    label(startCredits, QStringLiteral("Label39"), QStringLiteral("Fin"), 160, 20, 50);
+    Edit24 = edit(startCredits, QStringLiteral("Edit24"), 212, 18, 70, true);
     auto* endCredits =
-        group(TabSheet6, QStringLiteral("GroupBox10"), QStringLiteral("Al final del video"), 158, 4, 148, 84);
-    label(endCredits, QStringLiteral("Label40"), QStringLiteral("Comienzo"), 8, 24, 60);
-    Edit25 = edit(endCredits, QStringLiteral("Edit25"), 70, 22, 70, true);
-    label(endCredits, QStringLiteral("Label41"), QStringLiteral("Fin"), 8, 54, 60);
-    Edit26 = edit(endCredits, QStringLiteral("Edit26"), 70, 52, 70, true);
+        group(TabSheet6, QStringLiteral("GroupBox10"), QStringLiteral("Al final del video"), 4, 50, 302, 46);
+    label(endCredits, QStringLiteral("Label40"), QStringLiteral("Comienzo"), 8, 20, 70);
+    Edit25 = edit(endCredits, QStringLiteral("Edit25"), 80, 18, 70, true);
+    label(endCredits, QStringLiteral("Label41"), QStringLiteral("Fin"), 160, 20, 50);
+    Edit26 = edit(endCredits, QStringLiteral("Edit26"), 212, 18, 70, true);
 
     TabSheet15 = page(PageControl2, QStringLiteral("TabSheet15"), QStringLiteral("Compresibilidad"));
     auto* current =
-        group(TabSheet15, QStringLiteral("GroupBox11"), QStringLiteral("Resolución Actual"), 4, 4, 180, 84);
+        group(TabSheet15, QStringLiteral("GroupBox11"), QStringLiteral("Resolución Actual"), 4, 4, 176, 84);
     label(current, QStringLiteral("Label42"), QStringLiteral("Ancho del video"), 8, 24, 90);
     Edit39 = edit(current, QStringLiteral("Edit39"), 100, 22, 50, true);
     label(current, QStringLiteral("Label43"), QStringLiteral("Alto del video"), 8, 54, 90);
     Edit40 = edit(current, QStringLiteral("Edit40"), 100, 52, 50, true);
     UpDown3 = arrows(current, QStringLiteral("UpDown3"), true, 152, 22, 480, 704, 32, 480, 18, 51);
     auto* compress =
-        group(TabSheet15, QStringLiteral("GroupBox12"), QStringLiteral("Compresibilidad"), 190, 4, 116, 84);
+        group(TabSheet15, QStringLiteral("GroupBox12"), QStringLiteral("Compresibilidad"), 184, 4, 124, 84);
     Edit41 = edit(compress, QStringLiteral("Edit41"), 10, 34, 70, true);
     label(compress, QStringLiteral("Label44"), QStringLiteral("%"), 86, 36, 16);
 

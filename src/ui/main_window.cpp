@@ -1,7 +1,5 @@
 #include "ui/main_window.h"
 
-#include <limits>
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -296,13 +294,13 @@ double TForm1::audioKbFromInputs(std::int64_t seconds) {
     switch (Pestaud->currentIndex()) {
     case 0: {
         const auto typed = enc::parseInteger(Edit15->text());
-        if (!typed) excep(3);
+        if (!typed || *typed > enc::kLargestPlanInteger) excep(3);
         audio = static_cast<double>(*typed);
         break;
     }
     case 2: {
         const auto fromFile = enc::parseInteger(Edit9->text());
-        if (!fromFile) error(3);
+        if (!fromFile || *fromFile > enc::kLargestPlanInteger) error(3);
         audio = static_cast<double>(*fromFile);
         break;
     }
@@ -336,7 +334,7 @@ void TForm1::calcular() {
         const auto minutes = enc::parseInteger(Edit2->text());
         const auto seconds = enc::parseInteger(Edit3->text());
         if (!hours || !minutes || !seconds) excep(1);
-        in.seconds = *hours * 3600 + *minutes * 60 + *seconds;
+        in.seconds = *hours * 3600 + *minutes * 60 + *seconds;  // two digits a box: no overflow
         if (ComboBox1->currentIndex() < 0 || ComboBox2->currentIndex() < 0) error(2);
         in.aspect = enc::kAspectTable[static_cast<size_t>(ComboBox1->currentIndex())];
         in.fps = enc::kFpsTable[static_cast<size_t>(ComboBox2->currentIndex())];
@@ -353,7 +351,7 @@ void TForm1::calcular() {
     in.audioKb = audioKbFromInputs(in.seconds);
     const auto target = enc::parseInteger(Edit10->text());
     // The sizes are 32-bit counts of KB: a larger target is no size at all.
-    if (!target || *target > std::numeric_limits<std::int32_t>::max()) excep(4);
+    if (!target || *target > enc::kLargestPlanInteger) excep(4);
     if (*target == 0) error(4);
     in.targetKb = *target;
 

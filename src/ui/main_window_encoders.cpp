@@ -9,6 +9,7 @@
 #include "ui/forms.h"
 #include "ui/main_window.h"
 #include "ui/window_flow.h"
+#include "ui/xvid_settings_dialog.h"
 
 namespace {
 
@@ -19,14 +20,14 @@ QString startVirtualDubFamily(TForm1& main, enc::Forms& forms, const QString& ex
     qInfo().noquote() << "Starting" << commandLine;
     forms.Form2->show();
     forms.Form6->close();
-    enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M06")), QString(),
-                     &main);
-    main.setWindowState(main.windowState() | Qt::WindowMinimized);
-    // The encoder runs on its own; whether it started is not the program's concern beyond a note.
-    QString error;
-    if (!enc::startDetached(enc::encoderCommand(executable, script, enc::wineOnPath()), &error))
-        qWarning().noquote() << error;
-    forms.Form7->show();
+    enc::confirmCodecSettings(&main, [&main, &forms, executable, script] {
+        main.setWindowState(main.windowState() | Qt::WindowMinimized);
+        // The encoder runs on its own; whether it started is not the program's concern beyond a note.
+        QString error;
+        if (!enc::startDetached(enc::encoderCommand(executable, script, enc::wineOnPath()), &error))
+            qWarning().noquote() << error;
+        forms.Form7->show();
+    });
     return commandLine;
 }
 

@@ -81,8 +81,8 @@ TForm13::TForm13(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(f
 TForm13::Group TForm13::buildGroup(QGroupBox* box, const QStringList& n) {
     Group g{};
     g.denoise = check(box, n[0], QStringLiteral("Filtros Denoise"), 8, 18, 200);
-    g.flux = radio(box, n[1], QStringLiteral("Fluxsmooth"), 18, 40, 100);
-    g.convolution = radio(box, n[2], QStringLiteral("Convolution3D"), 118, 40, 106);
+    g.flux = radio(box, n[1], QStringLiteral("Fluxsmooth"), 14, 40, 96);
+    g.convolution = radio(box, n[2], QStringLiteral("Convolution3D"), 112, 40, 112);
     label(box, n[14] + QStringLiteral("a"), QStringLiteral("Temporal"), 18, 66, 60);
     g.temporal = edit(box, n[3], 80, 64, 40);
     g.temporalArrows = arrows(box, n[4], false, 122, 64, -1, 25, 1, 0);
@@ -98,7 +98,7 @@ TForm13::Group TForm13::buildGroup(QGroupBox* box, const QStringList& n) {
     label(box, n[14] + QStringLiteral("e"), QStringLiteral("VSharp"), 18, 194, 50);
     g.vSharp = edit(box, n[11], 64, 192, 40);
     g.vSharpArrows = arrows(box, n[12], false, 106, 192, -256, 256, 1, 0);
-    g.undot = check(box, n[13], QStringLiteral("Usar undot"), 150, 144, 76);
+    g.undot = check(box, n[13], QStringLiteral("Usar undot"), 130, 144, 94);
     return g;
 }
 

@@ -31,7 +31,7 @@ TForm9::TForm9(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
     Button4 = button(GroupBox1, QStringLiteral("Button4"), QStringLiteral("<"), 40, 18, 32);
     Button5 = button(GroupBox1, QStringLiteral("Button5"), QStringLiteral(">"), 76, 18, 32);
     Button6 = button(GroupBox1, QStringLiteral("Button6"), QStringLiteral(">>"), 110, 18, 32);
-    GroupBox2 = group(this, QStringLiteral("GroupBox2"), QStringLiteral("Aceptar"), 612, 0, 94, 50);
+    GroupBox2 = group(this, QStringLiteral("GroupBox2"), QStringLiteral("Aceptar"), 606, 0, 94, 50);
     BitBtn1 = button(GroupBox2, QStringLiteral("BitBtn1"), QStringLiteral("OK"), 8, 18, 78);
     pane_ = new enc::ScriptPreviewPane(Image, LabelFrame, this);
     resize(705, 226);

@@ -50,9 +50,9 @@ void PreviewPage::buildLayout() {
     auto* currentFrame =
         group(p, QStringLiteral("GroupBox15"), QStringLiteral("Frame actual"), 336, 412, 150, 56);
     Label25 = label(currentFrame, QStringLiteral("Label25"), QStringLiteral("Frame"), 8, 26, 136);
-    auto* crop = group(p, QStringLiteral("GroupBox16"), QStringLiteral("Crop"), 490, 412, 76, 56);
+    auto* crop = group(p, QStringLiteral("GroupBox16"), QStringLiteral("Crop"), 490, 412, 72, 56);
     Button8 = button(crop, QStringLiteral("Button8"), QStringLiteral("Editar"), 8, 22, 60);
-    auto* credits = group(p, QStringLiteral("GroupBox18"), QStringLiteral("Creditos"), 570, 412, 92, 56);
+    auto* credits = group(p, QStringLiteral("GroupBox18"), QStringLiteral("Creditos"), 566, 412, 90, 56);
     Button10 = button(credits, QStringLiteral("Button10"), QStringLiteral("Editar >>"), 8, 22, 76);
 }
 

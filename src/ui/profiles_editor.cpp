@@ -5,4 +5,6 @@ TForm18::TForm18(QWidget* parent) : QDialog(parent) {
     setWindowTitle(
         QStringLiteral("RUV Evududuzo Profiles (No modifique XRES,YRES, pues se modificarán automáticamente. "
                        "Pulse OK para continuar)"));
+    // Wide enough for its long title.
+    resize(760, 420);
 }

@@ -34,7 +34,7 @@ TForm2::TForm2(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Guardar avs"));
     buildLayout();
-    setFixedSize(636, 506);
+    setFixedSize(680, 506);
     // Modal without a loop of its own: it is shown, and the program's one event loop goes on.
     setWindowModality(Qt::ApplicationModal);
     connectHandlers();
@@ -43,7 +43,7 @@ TForm2::TForm2(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
 
 void TForm2::buildLayout() {
     GroupBox1 =
-        group(this, QStringLiteral("GroupBox1"), QStringLiteral("Filtros de Avisynth"), 8, 8, 620, 226);
+        group(this, QStringLiteral("GroupBox1"), QStringLiteral("Filtros de Avisynth"), 8, 8, 664, 226);
     CheckBox6 = check(GroupBox1, QStringLiteral("CheckBox6"),
                       QStringLiteral("Usar filtros de limpieza de imagen"), 10, 20, 290);
     GroupBox2 =
@@ -80,25 +80,25 @@ void TForm2::buildLayout() {
               114, 200, 4);
     CheckBox8 =
         check(GroupBox1, QStringLiteral("CheckBox8"),
-              QStringLiteral("Insertar subtitulos fijos en el video durante la compresion"), 320, 146, 295);
+              QStringLiteral("Insertar subtitulos fijos en el video durante la compresion"), 316, 146, 346);
     Edit3 = edit(GroupBox1, QStringLiteral("Edit3"), 340, 170, 190, true);
     Button12 = button(GroupBox1, QStringLiteral("Button12"), QStringLiteral("Abrir"), 536, 168, 70);
 
-    GroupBox3 = group(this, QStringLiteral("GroupBox3"), QStringLiteral("Encoder"), 8, 240, 620, 48);
+    GroupBox3 = group(this, QStringLiteral("GroupBox3"), QStringLiteral("Encoder"), 8, 240, 664, 48);
     RadioButton17 =
         radio(GroupBox3, QStringLiteral("RadioButton17"),
               QStringLiteral("Avs2Avi (YV12) (Incluido en la instalacion de  Encuadrometro)"), 10, 20, 600);
     CheckBox1 = check(this, QStringLiteral("CheckBox1"),
                       QStringLiteral("Usar un encoder externo a la aplicacion"), 18, 294, 400);
-    GroupBox4 = group(this, QStringLiteral("GroupBox4"), QStringLiteral("Encoder externo"), 8, 316, 620, 80);
+    GroupBox4 = group(this, QStringLiteral("GroupBox4"), QStringLiteral("Encoder externo"), 8, 316, 664, 80);
     RadioButton15 = radio(GroupBox4, QStringLiteral("RadioButton15"),
-                          QStringLiteral("Virtualdub MOD o Spanish Dub (YV12)"), 10, 20, 230);
-    Edit1 = edit(GroupBox4, QStringLiteral("Edit1"), 245, 18, 280, true);
-    Button5 = button(GroupBox4, QStringLiteral("Button5"), QStringLiteral("Localizar"), 532, 16, 80);
+                          QStringLiteral("Virtualdub MOD o Spanish Dub (YV12)"), 10, 20, 246);
+    Edit1 = edit(GroupBox4, QStringLiteral("Edit1"), 260, 18, 309, true);
+    Button5 = button(GroupBox4, QStringLiteral("Button5"), QStringLiteral("Localizar"), 576, 16, 80);
     RadioButton14 = radio(GroupBox4, QStringLiteral("RadioButton14"),
-                          QStringLiteral("Virtualdub Clasico (YUV2)"), 10, 48, 230);
-    Edit2 = edit(GroupBox4, QStringLiteral("Edit2"), 245, 46, 280, true);
-    Button6 = button(GroupBox4, QStringLiteral("Button6"), QStringLiteral("Localizar"), 532, 44, 80);
+                          QStringLiteral("Virtualdub Clasico (YUV2)"), 10, 48, 246);
+    Edit2 = edit(GroupBox4, QStringLiteral("Edit2"), 260, 46, 309, true);
+    Button6 = button(GroupBox4, QStringLiteral("Button6"), QStringLiteral("Localizar"), 576, 44, 80);
     // The three encoder buttons are kept exclusive by their click handlers: the classic window
     // could leave all three unchecked, which an exclusive Qt group cannot.
     for (QRadioButton* r : {RadioButton17, RadioButton15, RadioButton14}) r->setAutoExclusive(false);
@@ -448,9 +448,15 @@ void TForm2::Button8Click() {
 }
 
 void TForm2::Button10Click() {
-    forms_.Form18->exec();
-    forms_.Form10->show();
-    hide();
+    // The profile editor comes first; the optimizer window takes over when the user closes it.
+    connect(
+        forms_.Form18, &QDialog::finished, this,
+        [this] {
+            forms_.Form10->show();
+            hide();
+        },
+        Qt::SingleShotConnection);
+    forms_.Form18->open();
 }
 
 void TForm2::Button9Click() {

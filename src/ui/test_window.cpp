@@ -151,7 +151,7 @@ QString TForm15::sourceName() const {
 void TForm15::Button1Click() {
     enc::Registry& registry = enc::Registry::user();
     enc::writeValueSet(registry, enc::testDialogModeValues(forms_.Form17->generation()));
-    enc::configureXvid(this, registry);
+    enc::openXvidSettings(this);
 }
 
 void TForm15::Button2Click() {

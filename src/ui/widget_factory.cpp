@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include "ui/program_look.h"
 #include "ui/updown.h"
 
 namespace enc::ui {
@@ -35,7 +36,7 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, 
 QLineEdit* edit(QWidget* parent, const QString& name, int x, int y, int w, bool readOnly,
                 const QString& text) {
     auto* box = placed(new QLineEdit(text, parent), name, x, y, w, 21);
-    box->setReadOnly(readOnly);
+    if (readOnly) showReadOnly(box);
     return box;
 }
 

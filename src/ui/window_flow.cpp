@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QTimer>
+#include <algorithm>
 
 namespace enc::ui {
 
@@ -65,6 +66,18 @@ void showRaised(QWidget* w) {
     w->show();
     w->raise();
     w->activateWindow();
+}
+
+QPoint besidePosition(const QRect& owner, const QSize& size, const QRect& area) {
+    const int top =
+        std::clamp(owner.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    const int roomRight = area.right() - owner.right();
+    const int roomLeft = owner.left() - area.left();
+    if (roomRight >= size.width()) return {owner.right() + 1, top};
+    if (roomLeft >= size.width()) return {owner.left() - size.width(), top};
+    // No side has room: it covers as little of the owner as the screen allows.
+    if (roomRight >= roomLeft) return {std::max(area.left(), area.right() + 1 - size.width()), top};
+    return {area.left(), top};
 }
 
 void handOver(QWidget* to, const QList<QWidget*>& hidden) {

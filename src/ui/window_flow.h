@@ -5,6 +5,7 @@
 // which then gives them back in its place.
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 namespace enc::ui {
@@ -15,5 +16,10 @@ void handOver(QWidget* to, const QList<QWidget*>& hidden);
 
 // Shows W without blocking, raised and active, restored from minimised.
 void showRaised(QWidget* w);
+
+// Where a tool window of SIZE goes so that it leaves OWNER (a window's frame) uncovered: right of
+// it, else left of it, else against the side of the screen AREA with more room. Always inside
+// AREA as far as SIZE allows.
+QPoint besidePosition(const QRect& owner, const QSize& size, const QRect& area);
 
 }  // namespace enc::ui

@@ -9,10 +9,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -464,7 +466,7 @@ bool configureXvid(QWidget* parent, Registry& registry) {
 
 bool configureXvid(QWidget* parent) { return configureXvid(parent, Registry::user()); }
 
-void openXvidSettings(QWidget* parent) {
+XvidSettingsDialog* openXvidSettings(QWidget* parent) {
     Registry& registry = Registry::user();
     auto* dialog = new XvidSettingsDialog(registry, readXvidGeneration(registry), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -474,6 +476,26 @@ void openXvidSettings(QWidget* parent) {
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+    return dialog;
+}
+
+void confirmCodecSettings(QWidget* parent, const std::function<void()>& proceed) {
+    const QString settingsButton =
+        messageText(QStringLiteral("CodecSettingsButton"), QStringLiteral("Configurar codec XviD"));
+    QPointer<QWidget> guardedParent(parent);
+    offerMessage(MessageKind::Information, messageText(QStringLiteral("M06")), settingsButton, parent,
+                 [guardedParent, proceed](bool openSettings) {
+                     if (!openSettings) {
+                         proceed();
+                         return;
+                     }
+                     XvidSettingsDialog* dialog = openXvidSettings(guardedParent);
+                     QObject::connect(dialog, &QDialog::finished, dialog, [guardedParent, proceed] {
+                         // Shown once the dialog is gone, so the reminder is on top.
+                         QTimer::singleShot(
+                             0, [guardedParent, proceed] { confirmCodecSettings(guardedParent, proceed); });
+                     });
+                 });
 }
 
 }  // namespace enc

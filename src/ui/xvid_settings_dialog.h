@@ -6,6 +6,7 @@
 // OK writes every value of the generation; Cancel leaves the store untouched.
 #include <QDialog>
 #include <QHash>
+#include <functional>
 
 #include "xvid/xvid_settings.h"
 
@@ -73,7 +74,10 @@ private:
 bool configureXvid(QWidget* parent);
 // Shows the codec settings dialog over PARENT without waiting for it (the menu and the save
 // window's button); it goes away when closed.
-void openXvidSettings(QWidget* parent);
+XvidSettingsDialog* openXvidSettings(QWidget* parent);
+// The reminder to check the codec settings before an encode (M06), offering the settings dialog:
+// once that closes the reminder comes back; PROCEED runs when the reminder is answered with OK.
+void confirmCodecSettings(QWidget* parent, const std::function<void()>& proceed);
 bool configureXvid(QWidget* parent, Registry& registry);
 
 }  // namespace enc

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "source/source_info.h"
 #include "ui/updown.h"
 #include "ui/widget_text.h"
+#include "ui/window_flow.h"
 
 namespace enc::test {
 namespace {
@@ -90,7 +92,13 @@ TEST_F(CropWindow, OpensBesideTheMainWindowWithTheDatosTabHidden) {
     EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(isTabPageVisible(ui->TabSheet1));
-    EXPECT_EQ(dialog->pos(), f1->pos() + QPoint(5, 5));
+    // On screen, and beside the main window as far as the screen has room.
+    const QRect area = f1->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(dialog->frameGeometry())) << "dialog off screen";
+    const int roomBeside = area.width() - f1->frameGeometry().width();
+    if (roomBeside >= dialog->frameGeometry().width()) {
+        EXPECT_FALSE(dialog->frameGeometry().intersects(f1->frameGeometry()));
+    }
     EXPECT_EQ(cropBoxes(), QStringList({"0", "0", "0", "0"}));
     EXPECT_EQ(dialog->UpDown1->maximum(), 286);
     EXPECT_EQ(dialog->UpDown3->maximum(), 286);
@@ -225,6 +233,24 @@ TEST_F(CropWindow, OkOnAnAviSourceTakesTheCroppedPixelShape) {
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
     film().sourceIsD2v = true;  // so the film closes as what it is
     EXPECT_EQ(ui->Edit7->text(), formatReal(croppedAspectRatio(720, 576, 0, 0, 72, 72)));
+}
+
+TEST(ToolWindowPlace, BesideItsOwnerWhereTheScreenHasRoom) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize dialog(250, 362);
+    struct Case {
+        const char* what;
+        QRect owner;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"room on the right", QRect(100, 50, 674, 510), QPoint(774, 50)},
+        {"room only on the left", QRect(600, 50, 674, 510), QPoint(350, 50)},
+        {"no room: the wider side, on screen", QRect(50, 50, 1100, 510), QPoint(1030, 50)},
+        {"no room, more on the left", QRect(70, 50, 1200, 510), QPoint(0, 50)},
+        {"owner low on the screen: lifted", QRect(100, 900, 674, 510), QPoint(774, 662)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::besidePosition(c.owner, dialog, screen), c.expected) << c.what;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "media/d2v_indexer.h"
 #include "ui/encode_progress_window.h"
 #include "ui/window_flow.h"
+#include "ui/xvid_settings_dialog.h"
 
 namespace enc::test {
 namespace {
@@ -67,6 +68,16 @@ protected:
 
     // F2, "Guardar y comprimir" into NAME.avs, the launcher towards NAME.avi, OK, and the end.
     void encodeOnce(const QString& name) {
+        fillLauncher(name);
+        TForm5* f5 = forms->Form5;
+        QSignalSpy ended(f5, &TForm5::encodeFinished);
+        QTest::mouseClick(f5->BitBtn2, Qt::LeftButton);
+        ASSERT_TRUE(ended.wait(120000));
+        QCoreApplication::processEvents();
+    }
+
+    // F2, "Guardar y comprimir" into NAME.avs, the launcher towards NAME.avi.
+    void fillLauncher(const QString& name) {
         TForm2* f2 = forms->Form2;
         TForm5* f5 = forms->Form5;
         ui->Guardarcomoavs->trigger();
@@ -82,10 +93,6 @@ protected:
             QTest::mouseClick(f5->Button2, Qt::LeftButton);
         }
         f5->CheckBox1->setChecked(false);  // one pass is enough here
-        QSignalSpy ended(f5, &TForm5::encodeFinished);
-        QTest::mouseClick(f5->BitBtn2, Qt::LeftButton);
-        ASSERT_TRUE(ended.wait(120000));
-        QCoreApplication::processEvents();
     }
 
     static QTemporaryDir* films;
@@ -120,6 +127,36 @@ TEST_F(EncodeRoad, TwiceInOneRunAndTheMainWindowAnswersAfterEach) {
         EXPECT_EQ(ui->pest->currentIndex(), 0);
         ui->pest->setCurrentIndex(1);
     }
+}
+
+TEST_F(EncodeRoad, TheCodecReminderOpensOurSettingsAndComesBackBeforeTheEncode) {
+    openAndPlan();
+    fillLauncher(QStringLiteral("configured"));
+    messages.clear();
+    int offers = 0;
+    setOfferAnswer([&offers](const QString&, const QString& action) {
+        EXPECT_EQ(action, messageText(QStringLiteral("CodecSettingsButton")));
+        return ++offers == 1;  // the settings the first time, then OK
+    });
+    struct Reset {
+        ~Reset() { setOfferAnswer({}); }
+    } reset;
+    TForm5* f5 = forms->Form5;
+    QSignalSpy ended(f5, &TForm5::encodeFinished);
+    QTest::mouseClick(f5->BitBtn2, Qt::LeftButton);
+
+    XvidSettingsDialog* settings = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<XvidSettingsDialog*>(w); d && d->isVisible()) settings = d;
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), settings);
+    EXPECT_FALSE(f5->progressWindow()->isRunning()) << "nothing starts before the reminder is answered";
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(ended.wait(120000));
+    QCoreApplication::processEvents();
+    const QString m06 = messageText(QStringLiteral("M06"));
+    EXPECT_EQ(messageTexts(), (QStringList{m06, m06, messageText(QStringLiteral("M12"))}));
+    EXPECT_GT(QFileInfo(out(QStringLiteral("configured.avi"))).size(), 0);
 }
 
 TEST_F(EncodeRoad, AFailingScriptIsShownAsAFailureAndLeavesNoAvi) {

@@ -49,6 +49,43 @@ TEST_F(MainWindowKeys, ATargetBeyondThirtyTwoBitsIsNoSize) {
     EXPECT_FALSE(planComputed());
 }
 
+TEST_F(MainWindowKeys, FiguresBeyondThirtyTwoBitsAreRefusedAndTheOtherInputsStay) {
+    struct Case {
+        const char* what;
+        QLineEdit* box;
+        const char* text;
+        const char* message;  // empty: the plan is made
+    };
+    const Case cases[] = {
+        {"target at the bound", ui->Edit10, "2147483647", ""},
+        {"target beyond", ui->Edit10, "2147483648", "M22"},
+        {"target far beyond", ui->Edit10, "99999999999999999999", "M22"},
+        {"audio beyond", ui->Edit15, "2147483648", "M21"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        typeWorkedExample();
+        ui->Pestaud->setCurrentIndex(0);
+        ui->Edit15->setText(QStringLiteral("100000"));
+        ui->Edit10->setText(QStringLiteral("700000"));
+        c.box->setText(QString::fromLatin1(c.text));
+        messages.clear();
+        calculate();
+        if (*c.message == 0) {
+            EXPECT_EQ(messageTexts(), QStringList());
+            EXPECT_TRUE(planComputed());
+            continue;
+        }
+        EXPECT_EQ(messageTexts(), QStringList{messageText(QString::fromLatin1(c.message))});
+        EXPECT_FALSE(planComputed());
+        EXPECT_TRUE(ui->Edit11->text().isEmpty()) << "no figures from an overflow";
+        EXPECT_EQ(ui->ComboBox1->currentIndex(), 14) << "the aspect ratio chosen stays";
+        if (c.box != ui->Edit10) {
+            EXPECT_EQ(ui->Edit10->text(), "700000");
+        }
+    }
+}
+
 TEST_F(MainWindowKeys, QtsOwnButtonsSpeakTheLanguageInForce) {
     const QDir qtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (!qtTranslations.exists(QStringLiteral("qtbase_es.qm"))) GTEST_SKIP() << "no Qt translations here";

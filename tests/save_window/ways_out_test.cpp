@@ -31,10 +31,6 @@ protected:
         return shown;
     }
     void pressAndCheck(QPushButton* button) {
-        // A modal loop some windows still run (the profile editor) is answered by closing it.
-        whenModal([](QWidget* modal) {
-            if (modal && modal->isVisible() && modal->inherits("TForm18")) modal->close();
-        });
         FileDialogAnswers answers({out(QStringLiteral("film"))});
         QTest::mouseClick(button, Qt::LeftButton);
         QCoreApplication::processEvents();
