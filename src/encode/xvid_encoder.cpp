@@ -592,6 +592,15 @@ double secantTarget(const std::pair<double, double>& a, const std::pair<double, 
     return b.first * std::pow(wanted / b.second, 1.0 / std::min(exponent, 4.0));
 }
 
+// Whether the size stayed put between two passes, (target KB, bytes) each, although the target
+// moved a good deal: the frames sit at a quantizer limit and no further pass reaches the target.
+bool sizeIgnoresTarget(const std::pair<double, double>& a, const std::pair<double, double>& b) {
+    if (a.first <= 0 || a.second <= 0) return false;
+    const double targetChange = std::abs(b.first - a.first) / a.first;
+    const double sizeChange = std::abs(b.second - a.second) / a.second;
+    return targetChange >= 0.05 && sizeChange < targetChange / 10;
+}
+
 // How far the file is from its target, as a fraction of the target.
 double sizeMiss(const EncodeResult& r) {
     return r.targetBytes > 0 ? std::abs(static_cast<double>(r.fileBytes - r.targetBytes)) /
@@ -765,7 +774,8 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
             int64_t{settings.containerFrameOverhead} * source.frameCount();
         std::vector<std::pair<double, double>> tried{
             {static_cast<double>(settings.desiredSizeKb), static_cast<double>(result.fileBytes)}};
-        for (int attempt = 0; options.correctSize && attempt < kMaxCorrectivePasses &&
+        bool stuck = false;
+        for (int attempt = 0; options.correctSize && attempt < kMaxCorrectivePasses && !stuck &&
                               sizeMiss(result) > kSizeTolerance && tried.back().second > 0;
              ++attempt) {
             const double wanted = static_cast<double>(result.targetBytes);
@@ -776,6 +786,11 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
                     : secantTarget(tried[tried.size() - 2], tried.back(), wanted);
             plan.secondPassBitrate =
                 -static_cast<int>(std::clamp<double>(std::round(targetKb), 1, INT32_MAX));
+            // A target already tried gives the same file again.
+            if (-plan.secondPassBitrate == tried.back().first) {
+                stuck = true;
+                break;
+            }
             TemporaryFile retryFile;
             retryFile.path = temporaryNameBeside(outputPath, &error);
             if (retryFile.path.isEmpty()) return fail(error);
@@ -794,6 +809,7 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
             result.corrected = true;
             const int64_t retryBytes = QFileInfo(retryFile.path).size();
             tried.emplace_back(-plan.secondPassBitrate, static_cast<double>(retryBytes));
+            stuck = sizeIgnoresTarget(tried[tried.size() - 2], tried.back());
             if (std::llabs(retryBytes - result.targetBytes) <
                 std::llabs(result.fileBytes - result.targetBytes)) {
                 if (std::rename(QFile::encodeName(retryFile.path).constData(),
@@ -809,6 +825,9 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         }
         if (sizeMiss(result) > kSizeTolerance) {
             result.limit = quantizerLimitOf(used, result.fileBytes, result.targetBytes);
+            if (result.limit == QuantizerLimit::None && stuck)
+                result.limit =
+                    result.fileBytes > result.targetBytes ? QuantizerLimit::Maximum : QuantizerLimit::Minimum;
             result.limitQuantizer =
                 result.limit == QuantizerLimit::Maximum ? settings.maxQuant[1] : settings.minQuant[1];
         }
