@@ -4,7 +4,9 @@
 # settings (bitrate, B-frames and their quantizer ratio, motion search, chroma motion, four vectors
 # (ours: with motion search above 4), trellis, no rate-distortion decisions, key interval, closed
 # GOPs, two threads), whole processes
-# in the same run, RUNS times by turns; medians, and the thread count of our run.
+# in the same run, RUNS times by turns; medians, and the thread count of our run. Motion search 5
+# (advanced diamond and half-pel refinement of 16x16 blocks) is ffmpeg's -me_quality 2; our 6 adds a
+# square search ffmpeg has no setting for.
 #   bench/run_avs2avi.sh [SECONDS_OF_FILM] [RUNS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +34,7 @@ REGEDIT4
 "max_bframes"=dword:00000002
 "bquant_ratio"=dword:00000096
 "bquant_offset"=dword:00000064
-"motion_search"=dword:00000006
+"motion_search"=dword:00000005
 "vhq_mode"=dword:00000000
 "chromame"=dword:00000001
 "trellis_quant"=dword:00000001
@@ -42,7 +44,7 @@ REG
 
 export ENCUADROMETRO_REGISTRY=$work/registry.reg ENCUADROMETRO_HOME=$work
 now() { date +%s.%N; }
-xvid=(-c:v libxvid -b:v ${kbps}k -bf 2 -b_qfactor 1.5 -b_qoffset 1 -me_quality 6 -cmp chroma -flags +mv4+cgop
+xvid=(-c:v libxvid -b:v ${kbps}k -bf 2 -b_qfactor 1.5 -b_qoffset 1 -me_quality 2 -cmp chroma -flags +mv4+cgop
       -trellis 1 -g 300 -threads 2)
 vf="crop=704:430:8:72,scale=640:272:flags=lanczos"
 ours=() theirs=()

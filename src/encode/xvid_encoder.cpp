@@ -588,7 +588,10 @@ double secantTarget(const std::pair<double, double>& a, const std::pair<double, 
     if (a.first > 0 && b.first > 0 && a.second > 0 && b.second > 0 &&
         std::abs(std::log(b.first / a.first)) > 1e-6)
         exponent = std::log(b.second / a.second) / std::log(b.first / a.first);
-    if (!(exponent > 0.2)) exponent = 1.0;  // no usable slope: scale by the miss
+    if (!(exponent > 0)) exponent = 1.0;  // no usable slope: scale by the miss
+    // A nearly flat response (frames held at a quantizer limit by the codec's planning, which a
+    // larger target frees only past some point) calls for a bold step.
+    exponent = std::max(exponent, 0.25);
     return b.first * std::pow(wanted / b.second, 1.0 / std::min(exponent, 4.0));
 }
 
@@ -809,7 +812,9 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
             result.corrected = true;
             const int64_t retryBytes = QFileInfo(retryFile.path).size();
             tried.emplace_back(-plan.secondPassBitrate, static_cast<double>(retryBytes));
-            stuck = sizeIgnoresTarget(tried[tried.size() - 2], tried.back());
+            // Past the largest quantizer a smaller target gives no smaller file.
+            stuck =
+                retryBytes > result.targetBytes && sizeIgnoresTarget(tried[tried.size() - 2], tried.back());
             if (std::llabs(retryBytes - result.targetBytes) <
                 std::llabs(result.fileBytes - result.targetBytes)) {
                 if (std::rename(QFile::encodeName(retryFile.path).constData(),
@@ -825,9 +830,8 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         }
         if (sizeMiss(result) > kSizeTolerance) {
             result.limit = quantizerLimitOf(used, result.fileBytes, result.targetBytes);
-            if (result.limit == QuantizerLimit::None && stuck)
-                result.limit =
-                    result.fileBytes > result.targetBytes ? QuantizerLimit::Maximum : QuantizerLimit::Minimum;
+            if (result.limit == QuantizerLimit::None && stuck && result.fileBytes > result.targetBytes)
+                result.limit = QuantizerLimit::Maximum;
             result.limitQuantizer =
                 result.limit == QuantizerLimit::Maximum ? settings.maxQuant[1] : settings.minQuant[1];
         }

@@ -142,6 +142,24 @@ TEST(SizeAccuracy, APlanBelowTheLargestQuantizerIsSaidPlainly) {
     EXPECT_FALSE(outText.contains(QStringLiteral("pass=4"))) << outText.toStdString();
 }
 
+TEST(SizeAccuracy, AMissWithinTheQuantizerLimitsIsToldToo) {
+    QTemporaryDir dir;
+    BimodalSource source(176, 144, 160, 20);
+    const int desiredKb = static_cast<int>(firstPassBytes(source, dir.path()) / 2 / 1024);
+    Avs2AviOptions options;
+    options.outputPath = dir.filePath(QStringLiteral("o.avi"));
+    options.overwrite = options.twoPass = options.quiet = true;
+    options.correctSize = false;  // the second pass alone misses on this clip
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    ASSERT_EQ(runAvs2Avi(options, source, withDesiredSize(desiredKb), out, err, nullptr, dir.path()),
+              kAvs2AviOk)
+        << errText.toStdString();
+    EXPECT_TRUE(errText.contains(QStringLiteral(" % from the planned size, %1 KB").arg(desiredKb)))
+        << errText.toStdString();
+    EXPECT_FALSE(errText.contains(QStringLiteral("quantizer"))) << errText.toStdString();
+}
+
 TEST(SizeAccuracy, TheCorrectivePassHasAnOffSwitch) {
     const auto parsed =
         parseAvs2AviArguments({QStringLiteral("a.avs"), QStringLiteral("o.avi"), QStringLiteral("-w"),
