@@ -3,11 +3,8 @@
 // the dvdsub decoder, blended here).
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
+#include <libavutil/pixfmt.h>
 }
 
 #include <QFile>
@@ -18,6 +15,7 @@ extern "C" {
 
 #include "avs/environment.h"
 #include "avs/filters.h"
+#include "avs/lavfi_graph.h"
 #include "avs/pixels.h"
 #include "media/ffmpeg.h"
 #include "platform/files.h"
@@ -28,7 +26,7 @@ namespace av = enc::media;
 
 namespace {
 
-AVPixelFormat avFormat(PixelFormat f) {
+int avFormat(PixelFormat f) {
     switch (f) {
     case PixelFormat::YV12: return AV_PIX_FMT_YUV420P;
     case PixelFormat::YUY2: return AV_PIX_FMT_YUYV422;
@@ -42,17 +40,29 @@ struct FilterSetup {
     std::vector<std::pair<std::string, std::string>> options;
 };
 
+LavfiPicture pictureOf(const Frame& frame) {
+    LavfiPicture picture;
+    for (int p = 0; p < frame.planeCount(); ++p) {
+        picture.data[p] = frame.data[static_cast<size_t>(p)];
+        picture.stride[p] = frame.stride[static_cast<size_t>(p)];
+    }
+    return picture;
+}
+
 // A libavfilter filter as a random-access clip node. Frames go in with pts = frame number; outputs
 // are counted (one per input). A stateful filter (history PRE, look-ahead POST) is restarted PRE
 // frames before a frame that is not the next one; a stateless one only ever gets frame n.
 class LavfiClip : public FilterClip {
 public:
     LavfiClip(ClipPtr child, FilterSetup setup, int pre, bool stateless, std::string name)
-        : FilterClip(child, child->info()),
-          setup_(std::move(setup)),
-          pre_(pre),
-          stateless_(stateless),
-          name_(std::move(name)) {
+        : FilterClip(child, child->info()), pre_(pre), stateless_(stateless), name_(std::move(name)) {
+        setup_.filter = std::move(setup.name);
+        setup_.options = std::move(setup.options);
+        setup_.width = vi_.width;
+        setup_.height = vi_.height;
+        setup_.pixelFormat = avFormat(vi_.format);
+        setup_.fpsNum = vi_.fpsNum;
+        setup_.fpsDen = vi_.fpsDen;
         setCacheSize(2);
         child_->requestCache(pre + 2);
         build();  // reports bad options while the script is evaluated
@@ -73,82 +83,45 @@ protected:
     }
 
 private:
-    void freeGraph() {
-        src_ = sink_ = nullptr;  // owned by the graph
-        graph_.reset();
-    }
-
     [[noreturn]] void fail(const std::string& what) { throw Error(name_ + ": " + what); }
 
     void build() {
-        freeGraph();
+        graph_.reset();
         eofSent_ = false;
-        graph_.reset(avfilter_graph_alloc());
-        if (!graph_) fail("out of memory");
-        graph_->nb_threads = 1;
-        char args[256];
-        std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%u/%u:pixel_aspect=1/1",
-                      vi_.width, vi_.height, int(avFormat(vi_.format)), vi_.fpsDen, vi_.fpsNum);
-        if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr,
-                                         graph_.get()) < 0)
-            fail("couldn't create the frame source");
-        if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                         graph_.get()) < 0)
-            fail("couldn't create the frame sink");
-        AVPixelFormat fmts[] = {avFormat(vi_.format), AV_PIX_FMT_NONE};
-        av_opt_set_int_list(sink_, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
-        const AVFilter* f = avfilter_get_by_name(setup_.name.c_str());
-        if (!f) fail("the FFmpeg filter '" + setup_.name + "' is not available");
-        AVFilterContext* ctx = avfilter_graph_alloc_filter(graph_.get(), f, "work");
-        if (!ctx) fail("out of memory");
-        for (const auto& [k, v] : setup_.options)
-            if (av_opt_set(ctx, k.c_str(), v.c_str(), AV_OPT_SEARCH_CHILDREN) < 0)
-                fail("bad option " + k + "=" + v);
-        if (int r = avfilter_init_str(ctx, nullptr); r < 0)
-            fail("couldn't start the FFmpeg filter '" + setup_.name + "' (" + av::errorText(r) + ")");
-        if (avfilter_link(src_, 0, ctx, 0) < 0 || avfilter_link(ctx, 0, sink_, 0) < 0 ||
-            avfilter_graph_config(graph_.get(), nullptr) < 0)
-            fail("couldn't set up the FFmpeg filter graph");
+        try {
+            graph_ = createLavfiGraph(setup_);
+        } catch (const Error& e) {
+            fail(e.what());
+        }
     }
 
     void push(int n) {
         FramePtr src = child_->frame(n);
-        av::AvFramePtr in = av::newFrame();
-        in->format = avFormat(vi_.format);
-        in->width = vi_.width;
-        in->height = vi_.height;
-        if (av_frame_get_buffer(in.get(), 32) < 0) fail("out of memory");
-        for (int p = 0; p < src->planeCount(); ++p)
-            for (int y = 0; y < src->planeHeight(p); ++y)
-                std::memcpy(in->data[p] + std::ptrdiff_t(y) * in->linesize[p], src->row(p, y),
-                            std::size_t(src->rowBytes(p)));
-        in->pts = n;
-        in->interlaced_frame = 1;
-        in->top_field_first = child_->parity(n) ? 1 : 0;
-        if (av_buffersrc_add_frame(src_, in.get()) < 0) fail("the FFmpeg filter refused a frame");
+        const LavfiPicture picture = pictureOf(*src);
+        if (!graph_->push(&picture, n, child_->parity(n))) fail(graph_->error());
     }
 
     FramePtr pull(int n, bool single) {
-        av::AvFramePtr out = av::newFrame();
+        MutableFramePtr out;
+        LavfiPicture picture;
         while (true) {
-            int r = av_buffersink_get_frame(sink_, out.get());
-            if (r >= 0) {
-                int index = single ? n : nextOut_++;
-                if (index < n) {
-                    av_frame_unref(out.get());
-                    continue;
-                }
-                return copyOut(*out);
+            const int index = single ? n : nextOut_;
+            if (index >= n && !out) {
+                out = Frame::create(vi_.format, vi_.width, vi_.height);
+                picture = pictureOf(*out);
             }
-            if (r != AVERROR(EAGAIN) || single) {
-                if (single && r == AVERROR(EAGAIN)) fail("the FFmpeg filter gave no frame");
-                fail("the FFmpeg filter ended early");
+            const int r = graph_->pull(index >= n ? &picture : nullptr);
+            if (r > 0) {
+                if (!single) ++nextOut_;
+                if (index < n) continue;
+                return out;
             }
+            if (r < 0) fail(graph_->error());
+            if (single) fail("the FFmpeg filter gave no frame");
             if (nextIn_ < vi_.frames) {
                 push(nextIn_++);
             } else if (!eofSent_) {
-                if (av_buffersrc_add_frame(src_, nullptr) < 0)
-                    fail("the FFmpeg filter refused the end of the clip");
+                if (!graph_->push(nullptr, 0, false)) fail(graph_->error());
                 eofSent_ = true;
             } else {
                 fail("the FFmpeg filter gave too few frames");
@@ -156,22 +129,11 @@ private:
         }
     }
 
-    FramePtr copyOut(const AVFrame& av) {
-        auto f = Frame::create(vi_.format, vi_.width, vi_.height);
-        for (int p = 0; p < f->planeCount(); ++p)
-            for (int y = 0; y < f->planeHeight(p); ++y)
-                std::memcpy(f->row(p, y), av.data[p] + std::ptrdiff_t(y) * av.linesize[p],
-                            std::size_t(f->rowBytes(p)));
-        return f;
-    }
-
-    FilterSetup setup_;
+    LavfiGraphSetup setup_;
     int pre_;
     bool stateless_;
     std::string name_;
-    av::FilterGraphPtr graph_;
-    AVFilterContext* src_ = nullptr;
-    AVFilterContext* sink_ = nullptr;
+    std::unique_ptr<LavfiGraph> graph_;
     int nextIn_ = 0;
     int nextOut_ = 0;
     bool eofSent_ = false;

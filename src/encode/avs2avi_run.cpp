@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 #include <algorithm>
+#include <cmath>
 
 namespace enc {
 
@@ -62,6 +63,17 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
                                    static_cast<double>(result.targetBytes),
                                'f', 1)
             << " %)\n";
+        err.flush();
+    }
+    // Any other miss is told too, so that no file is silently off its plan.
+    if (result.limit == QuantizerLimit::None && result.targetBytes > 0 &&
+        std::abs(static_cast<double>(result.fileBytes - result.targetBytes)) >
+            kSizeTolerance * static_cast<double>(result.targetBytes)) {
+        err << "avs2avi: the file is " << result.fileBytes / 1024 << " KB, "
+            << QString::number(100.0 * static_cast<double>(result.fileBytes - result.targetBytes) /
+                                   static_cast<double>(result.targetBytes),
+                               'f', 1)
+            << " % from the planned size, " << result.targetBytes / 1024 << " KB\n";
         err.flush();
     }
     out << "done frames=" << result.framesWritten << " bytes=" << result.videoBytes

@@ -30,7 +30,30 @@ namespace enc {
 void Yv12Frame::allocate(int w, int h) {
     width = w;
     height = h;
-    data.assign(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(chromaWidth()) * chromaHeight(), 0);
+    data.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(chromaWidth()) * chromaHeight());
+    shown_ = {};
+    owner_.reset();
+}
+
+void Yv12Frame::show(int w, int h, const std::array<const uint8_t*, 3>& planes,
+                     const std::array<int, 3>& strides, std::shared_ptr<const void> owner) {
+    width = w;
+    height = h;
+    data.clear();
+    shown_ = planes;
+    shownStrides_ = strides;
+    owner_ = std::move(owner);
+}
+
+const uint8_t* Yv12Frame::plane(int i) const {
+    if (shown_[0]) return shown_[static_cast<size_t>(i)];
+    if (data.empty()) return nullptr;
+    return i == 0 ? y() : i == 1 ? u() : v();
+}
+
+int Yv12Frame::stride(int i) const {
+    if (shown_[0]) return shownStrides_[static_cast<size_t>(i)];
+    return i == 0 ? width : chromaWidth();
 }
 
 namespace {
@@ -285,12 +308,11 @@ public:
         f.type = XVID_TYPE_AUTO;
         if (frame) {
             f.input.csp = XVID_CSP_PLANAR;
-            f.input.plane[0] = const_cast<uint8_t*>(frame->y());
-            f.input.plane[1] = const_cast<uint8_t*>(frame->u());
-            f.input.plane[2] = const_cast<uint8_t*>(frame->v());
-            f.input.stride[0] = frame->width;
-            f.input.stride[1] = frame->chromaWidth();
-            f.input.stride[2] = frame->chromaWidth();
+            // xvidcore copies the planes into its own picture; it never writes to them.
+            for (int i = 0; i < 3; ++i) {
+                f.input.plane[i] = const_cast<uint8_t*>(frame->plane(i));
+                f.input.stride[i] = frame->stride(i);
+            }
             if (const EncodeZone* zone = zoneAt(plan_->zones, n)) {
                 if (zone->frame == n && zone->forcedType > 0) f.type = zone->forcedType;
                 if (zone->greyscale) f.vop_flags |= XVID_VOP_GREYSCALE;
@@ -399,6 +421,13 @@ void countQuantizer(QuantizerUse& use, const XvidEncodeSettings& s, const std::p
     }
 }
 
+bool hasClipSize(const Yv12Frame& frame, const Yv12FrameSource& source) {
+    if (frame.width != source.width() || frame.height != source.height()) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!frame.plane(i) || frame.stride(i) < (i == 0 ? frame.width : frame.chromaWidth())) return false;
+    return true;
+}
+
 // Encodes every frame of SOURCE for one pass; frames go to WRITER (when not null).
 PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings, const PassPlan& plan,
                     AviWriter* writer, const EncodeOptions& options, int pass, int passCount) {
@@ -432,9 +461,7 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
     for (int n = 0; n < count; ++n) {
         if (cancelled(options)) return {false, true, QStringLiteral("cancelled"), {}};
         if (!source.frame(n, frame, error)) return failed(QStringLiteral("frame %1: %2").arg(n).arg(error));
-        const size_t pictureBytes = static_cast<size_t>(source.width()) * source.height() * 3 / 2;
-        if (frame.width != source.width() || frame.height != source.height() ||
-            frame.data.size() < pictureBytes)
+        if (!hasClipSize(frame, source))
             return failed(QStringLiteral("frame %1 does not have the clip's size").arg(n));
         bool keyFrame = false;
         frameQuant = {};
@@ -561,8 +588,20 @@ double secantTarget(const std::pair<double, double>& a, const std::pair<double, 
     if (a.first > 0 && b.first > 0 && a.second > 0 && b.second > 0 &&
         std::abs(std::log(b.first / a.first)) > 1e-6)
         exponent = std::log(b.second / a.second) / std::log(b.first / a.first);
-    if (!(exponent > 0.2)) exponent = 1.0;  // no usable slope: scale by the miss
+    if (!(exponent > 0)) exponent = 1.0;  // no usable slope: scale by the miss
+    // A nearly flat response (frames held at a quantizer limit by the codec's planning, which a
+    // larger target frees only past some point) calls for a bold step.
+    exponent = std::max(exponent, 0.25);
     return b.first * std::pow(wanted / b.second, 1.0 / std::min(exponent, 4.0));
+}
+
+// Whether the size stayed put between two passes, (target KB, bytes) each, although the target
+// moved a good deal: the frames sit at a quantizer limit and no further pass reaches the target.
+bool sizeIgnoresTarget(const std::pair<double, double>& a, const std::pair<double, double>& b) {
+    if (a.first <= 0 || a.second <= 0) return false;
+    const double targetChange = std::abs(b.first - a.first) / a.first;
+    const double sizeChange = std::abs(b.second - a.second) / a.second;
+    return targetChange >= 0.05 && sizeChange < targetChange / 10;
 }
 
 // How far the file is from its target, as a fraction of the target.
@@ -738,7 +777,8 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
             int64_t{settings.containerFrameOverhead} * source.frameCount();
         std::vector<std::pair<double, double>> tried{
             {static_cast<double>(settings.desiredSizeKb), static_cast<double>(result.fileBytes)}};
-        for (int attempt = 0; options.correctSize && attempt < kMaxCorrectivePasses &&
+        bool stuck = false;
+        for (int attempt = 0; options.correctSize && attempt < kMaxCorrectivePasses && !stuck &&
                               sizeMiss(result) > kSizeTolerance && tried.back().second > 0;
              ++attempt) {
             const double wanted = static_cast<double>(result.targetBytes);
@@ -749,6 +789,11 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
                     : secantTarget(tried[tried.size() - 2], tried.back(), wanted);
             plan.secondPassBitrate =
                 -static_cast<int>(std::clamp<double>(std::round(targetKb), 1, INT32_MAX));
+            // A target already tried gives the same file again.
+            if (-plan.secondPassBitrate == tried.back().first) {
+                stuck = true;
+                break;
+            }
             TemporaryFile retryFile;
             retryFile.path = temporaryNameBeside(outputPath, &error);
             if (retryFile.path.isEmpty()) return fail(error);
@@ -767,6 +812,9 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
             result.corrected = true;
             const int64_t retryBytes = QFileInfo(retryFile.path).size();
             tried.emplace_back(-plan.secondPassBitrate, static_cast<double>(retryBytes));
+            // Past the largest quantizer a smaller target gives no smaller file.
+            stuck =
+                retryBytes > result.targetBytes && sizeIgnoresTarget(tried[tried.size() - 2], tried.back());
             if (std::llabs(retryBytes - result.targetBytes) <
                 std::llabs(result.fileBytes - result.targetBytes)) {
                 if (std::rename(QFile::encodeName(retryFile.path).constData(),
@@ -782,6 +830,8 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         }
         if (sizeMiss(result) > kSizeTolerance) {
             result.limit = quantizerLimitOf(used, result.fileBytes, result.targetBytes);
+            if (result.limit == QuantizerLimit::None && stuck && result.fileBytes > result.targetBytes)
+                result.limit = QuantizerLimit::Maximum;
             result.limitQuantizer =
                 result.limit == QuantizerLimit::Maximum ? settings.maxQuant[1] : settings.minQuant[1];
         }

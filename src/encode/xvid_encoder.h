@@ -3,22 +3,31 @@
 // settings (XvidEncodeSettings): single pass, first pass (statistics file), second pass to a
 // size or bitrate, zones; or both passes in one call.
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "xvid/xvid_encode_settings.h"
 
 namespace enc {
 
-// One 4:2:0 picture: a Y plane of width x height, then U and V planes of half size each way.
+// One 4:2:0 picture: a Y plane of width x height, then U and V planes of half size each way. It
+// either holds its own planes (allocate: rows without padding) or shows another owner's planes
+// (show: any row strides), which it keeps alive, so a rendered picture reaches the codec uncopied.
 struct Yv12Frame {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> data;  // Y, then U, then V; rows without padding
+    std::vector<uint8_t> data;  // own planes: Y, then U, then V
 
+    // Own planes of W x H; their bytes are left as they were (the caller writes every one).
     void allocate(int w, int h);
+    // The planes of another owner, kept alive by OWNER while this frame shows them.
+    void show(int w, int h, const std::array<const uint8_t*, 3>& planes, const std::array<int, 3>& strides,
+              std::shared_ptr<const void> owner);
+
     int chromaWidth() const { return (width + 1) / 2; }
     int chromaHeight() const { return (height + 1) / 2; }
     uint8_t* y() { return data.data(); }
@@ -27,6 +36,15 @@ struct Yv12Frame {
     const uint8_t* y() const { return data.data(); }
     const uint8_t* u() const { return data.data() + static_cast<size_t>(width) * height; }
     const uint8_t* v() const { return u() + static_cast<size_t>(chromaWidth()) * chromaHeight(); }
+
+    // The plane shown to the codec (0 Y, 1 U, 2 V) and its row stride, whichever form holds it.
+    const uint8_t* plane(int i) const;
+    int stride(int i) const;
+
+private:
+    std::array<const uint8_t*, 3> shown_{};
+    std::array<int, 3> shownStrides_{};
+    std::shared_ptr<const void> owner_;
 };
 
 // The clip to encode (the rendered script). frame() fills OUT with frame N (0-based) at the

@@ -516,6 +516,7 @@ void D2vDecoder::close() { d_ = std::make_unique<Impl>(); }
 
 bool D2vDecoder::isOpen() const { return d_->isOpen; }
 const D2vVideoInfo& D2vDecoder::info() const { return d_->info; }
+bool D2vDecoder::stretchesTvRange() const { return d_->project.pcScale; }
 D2vDecoder::Counters D2vDecoder::counters() const { return d_->counters; }
 int D2vDecoder::cacheCapacity() const { return static_cast<int>(d_->capacity); }
 

@@ -50,6 +50,8 @@ public:
 
     bool isOpen() const;
     const D2vVideoInfo& info() const;
+    // The project's YUVRGB_Scale: TV-range luma is stretched to 0..255 when shown as RGB.
+    bool stretchesTvRange() const;
 
     // Work done so far, for measurements.
     struct Counters {

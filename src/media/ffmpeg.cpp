@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -26,7 +25,6 @@ void CodecContextFree::operator()(AVCodecContext* context) const { avcodec_free_
 void FrameFree::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 void PacketFree::operator()(AVPacket* packet) const { av_packet_free(&packet); }
 void ScalerFree::operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-void FilterGraphFree::operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
 
 AvFramePtr newFrame() {
     AvFramePtr frame(av_frame_alloc());

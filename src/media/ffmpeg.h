@@ -8,7 +8,6 @@
 #include <string>
 
 struct AVCodecContext;
-struct AVFilterGraph;
 struct AVFormatContext;
 struct AVFrame;
 struct AVInputFormat;
@@ -35,9 +34,6 @@ struct PacketFree {
 struct ScalerFree {
     void operator()(SwsContext* scaler) const;
 };
-struct FilterGraphFree {
-    void operator()(AVFilterGraph* graph) const;
-};
 
 using FormatInputPtr = std::unique_ptr<AVFormatContext, FormatInputFree>;    // a demuxer
 using FormatOutputPtr = std::unique_ptr<AVFormatContext, FormatOutputFree>;  // a muxer
@@ -45,7 +41,6 @@ using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using AvFramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
-using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
 
 // An empty frame or packet; throws std::bad_alloc when there is no memory.
 AvFramePtr newFrame();

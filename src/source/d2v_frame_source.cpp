@@ -1,7 +1,5 @@
 #include "source/d2v_frame_source.h"
 
-#include <cstring>
-
 namespace enc {
 
 std::unique_ptr<D2vFrameSource> D2vFrameSource::open(const QString& path, QString& error) {
@@ -24,15 +22,22 @@ double D2vFrameSource::fps() const {
     return static_cast<double>(info_.rateNumerator) / static_cast<double>(info_.rateDenominator);
 }
 
+// The decoded picture becomes the QImage in one conversion, written straight into its rows, in the
+// 32-bit format QPainter draws and scales without converting again.
 bool D2vFrameSource::frame(int n, QImage& picture, QString& error) {
-    const std::uint8_t* rows = decoder_.frame(n, &error);
-    if (!rows) return false;
-    if (picture.size() != QSize(info_.width, info_.height) || picture.format() != QImage::Format_BGR888)
-        picture = QImage(info_.width, info_.height, QImage::Format_BGR888);
-    const auto rowBytes = static_cast<size_t>(info_.width) * 3;
-    for (int y = 0; y < info_.height; ++y)
-        std::memcpy(picture.scanLine(y), rows + rowBytes * static_cast<size_t>(y), rowBytes);
-    return true;
+    media::D2vDecoder::YuvPicture yuv;
+    if (!decoder_.frameYuv(n, yuv, &error)) return false;
+    if (picture.size() != QSize(info_.width, info_.height) || picture.format() != QImage::Format_RGB32)
+        picture = QImage(info_.width, info_.height, QImage::Format_RGB32);
+    media::Yuv420View view;
+    view.width = yuv.width;
+    view.height = yuv.height;
+    for (int i = 0; i < 3; ++i) {
+        view.planes[i] = yuv.planes[i];
+        view.strides[i] = yuv.strides[i];
+    }
+    return converter_.convert(view, decoder_.stretchesTvRange(), picture.bits(),
+                              static_cast<int>(picture.bytesPerLine()), info_.width, info_.height, &error);
 }
 
 }  // namespace enc

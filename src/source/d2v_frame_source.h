@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "media/d2v_decoder.h"
+#include "media/rgb32_converter.h"
 #include "source/frame_source.h"
 
 namespace enc {
@@ -20,6 +21,7 @@ public:
 
 private:
     media::D2vDecoder decoder_;
+    media::Rgb32Converter converter_;
     media::D2vVideoInfo info_;
 };
 

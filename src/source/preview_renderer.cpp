@@ -3,10 +3,10 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
-#include <cstring>
 
 #include "avs/avs.h"
 #include "source/mpeg2_source_filter.h"
+#include "source/script_frame_source.h"
 
 namespace enc {
 
@@ -34,21 +34,6 @@ int previewFrameFor(int position, int scriptFrames) {
     if (scriptFrames <= 0) return 0;
     return std::clamp(position, 0, scriptFrames - 1);
 }
-
-namespace {
-
-QImage toImage(const avs::FramePtr& frame) {
-    const avs::PackedImage packed = avs::toRGB32(frame);
-    QImage image(packed.width, packed.height, QImage::Format_RGB32);
-    const auto rowBytes = static_cast<size_t>(packed.width) * 4;
-    for (int y = 0; y < packed.height; ++y)
-        std::memcpy(image.scanLine(y),
-                    packed.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(packed.stride),
-                    rowBytes);
-    return image;
-}
-
-}  // namespace
 
 PreviewRenderer::PreviewRenderer(QObject* parent) : QObject(parent), worker_([this] { run(); }) {}
 
@@ -100,7 +85,7 @@ void PreviewRenderer::run() {
         QImage image;
         QString error;
         try {
-            image = toImage(script->frame(shown));
+            image = rgb32Image(avs::toRGB32(script->frame(shown)));
         } catch (const std::exception& e) {
             error = QString::fromStdString(e.what());
         }

@@ -1,7 +1,7 @@
 #include "source/script_frame_source.h"
 
 #include <QFileInfo>
-#include <cstring>
+#include <vector>
 
 #include "avs/avs.h"
 #include "platform/files.h"
@@ -22,16 +22,7 @@ public:
 
     bool frame(int n, QImage& picture, QString& error) override {
         try {
-            const avs::PackedImage packed = avs::toBGR24(script_->frame(n));
-            if (picture.size() != QSize(packed.width, packed.height) ||
-                picture.format() != QImage::Format_BGR888)
-                picture = QImage(packed.width, packed.height, QImage::Format_BGR888);
-            const auto rowBytes = static_cast<size_t>(packed.width) * 3;
-            for (int y = 0; y < packed.height; ++y)
-                std::memcpy(
-                    picture.scanLine(y),
-                    packed.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(packed.stride),
-                    rowBytes);
+            picture = rgb32Image(avs::toRGB32(script_->frame(n)));
             return true;
         } catch (const std::exception& e) {
             error = QString::fromStdString(e.what());
@@ -44,6 +35,13 @@ private:
 };
 
 }  // namespace
+
+QImage rgb32Image(avs::PackedImage&& packed) {
+    auto* pixels = new std::vector<std::uint8_t>(std::move(packed.pixels));
+    return QImage(
+        pixels->data(), packed.width, packed.height, packed.stride, QImage::Format_RGB32,
+        [](void* owner) { delete static_cast<std::vector<std::uint8_t>*>(owner); }, pixels);
+}
 
 namespace {
 std::shared_ptr<avs::Script> renderable(avs::OpenResult opened, const QString& scriptPath, QString& error) {

@@ -5,13 +5,18 @@
 
 namespace avs {
 class Script;
-}
+struct PackedImage;
+}  // namespace avs
 
 namespace enc {
 
 // Opens a script with our source functions known and checks that it gives a clip with pictures;
 // null with ERROR set (the engine's message, with file and line) otherwise.
 std::shared_ptr<avs::Script> openRenderableScript(const QString& scriptPath, QString& error);
+
+// A rendered 32-bit picture as a QImage that takes over its pixels instead of copying them, in the
+// format QPainter draws and scales without converting.
+QImage rgb32Image(avs::PackedImage&& packed);
 
 // An AviSynth script (such as the work script "openavi.avs") rendered by our script engine.
 // Null with ERROR set (the engine's own message, with file and line) when it cannot be opened.

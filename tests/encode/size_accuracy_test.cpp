@@ -131,12 +131,33 @@ TEST(SizeAccuracy, APlanBelowTheLargestQuantizerIsSaidPlainly) {
     options.overwrite = options.twoPass = options.quiet = true;
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    ASSERT_EQ(runAvs2Avi(options, source, withDesiredSize(1), out, err, nullptr, dir.path()), kAvs2AviOk)
+    // About 6 KB at quantizer 31.
+    ASSERT_EQ(runAvs2Avi(options, source, withDesiredSize(3), out, err, nullptr, dir.path()), kAvs2AviOk)
         << errText.toStdString();
     EXPECT_TRUE(
         errText.contains(QStringLiteral("asks for fewer bits than quantizer 31, the largest allowed,")))
         << errText.toStdString();
+    // The corrective pass's size did not follow its target: a fourth pass would be no better.
     EXPECT_TRUE(outText.contains(QStringLiteral("progress pass=3 passes=3")));
+    EXPECT_FALSE(outText.contains(QStringLiteral("pass=4"))) << outText.toStdString();
+}
+
+TEST(SizeAccuracy, AMissWithinTheQuantizerLimitsIsToldToo) {
+    QTemporaryDir dir;
+    BimodalSource source(176, 144, 160, 20);
+    const int desiredKb = static_cast<int>(firstPassBytes(source, dir.path()) / 2 / 1024);
+    Avs2AviOptions options;
+    options.outputPath = dir.filePath(QStringLiteral("o.avi"));
+    options.overwrite = options.twoPass = options.quiet = true;
+    options.correctSize = false;  // the second pass alone misses on this clip
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    ASSERT_EQ(runAvs2Avi(options, source, withDesiredSize(desiredKb), out, err, nullptr, dir.path()),
+              kAvs2AviOk)
+        << errText.toStdString();
+    EXPECT_TRUE(errText.contains(QStringLiteral(" % from the planned size, %1 KB").arg(desiredKb)))
+        << errText.toStdString();
+    EXPECT_FALSE(errText.contains(QStringLiteral("quantizer"))) << errText.toStdString();
 }
 
 TEST(SizeAccuracy, TheCorrectivePassHasAnOffSwitch) {
