@@ -114,6 +114,8 @@ private:
     // True, with the progress window brought forward, while a film is being indexed.
     bool indexRunning();
     void AbrirVideoTsClick();
+    // FOLDER's main title set (FOLDER is a VIDEO_TS folder or the disc's top folder).
+    void openDvdFolder(const QString& folder);
     void indexFilm(const QStringList& inputs);
     void filmIndexed(const QString& project);
     void closeFromButton();

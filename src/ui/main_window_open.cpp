@@ -2,6 +2,7 @@
 // title set, are indexed on a worker thread while the window keeps answering, then the project
 // opens like any other.
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -32,7 +33,9 @@ bool TForm1::indexRunning() {
 }
 
 void TForm1::openChosenFile(const QString& path) {
-    if (enc::media::isMpegFilmFile(path))
+    if (QFileInfo(path).isDir())
+        openDvdFolder(path);
+    else if (enc::media::isMpegFilmFile(path))
         indexFilm(enc::media::filmInputs(path));
     else
         loader_->open(path);
@@ -46,6 +49,10 @@ void TForm1::AbrirVideoTsClick() {
     if (folder.isEmpty()) return;
     // The next dialog starts beside this folder, where the other films of the disc collection are.
     enc::rememberFolderOf(OpenDialog->memoryKey(), folder);
+    openDvdFolder(folder);
+}
+
+void TForm1::openDvdFolder(const QString& folder) {
     QString error;
     const QStringList vobs = enc::media::mainTitleSetVobs(folder, &error);
     if (vobs.isEmpty()) {

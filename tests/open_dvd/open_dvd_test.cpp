@@ -192,6 +192,12 @@ TEST_F(OpenDvd, ADvdFolderOpensItsMainTitleSetInOrder) {
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_TRUE(messages.messages()[0].text.contains("no DVD title set"));
     EXPECT_TRUE(film().sourceOpen) << "a folder that holds no film leaves the open one alone";
+
+    // The disc's folder named on the command line opens the same title set, its project used again.
+    window->openFilm(folder.path());
+    ASSERT_TRUE(waitFor([&] { return film().sourceOpen; })) << qPrintable(messageTexts().join('\n'));
+    EXPECT_EQ(ui->OpenDialog->fileName(), disc.filePath("VTS_01.d2v"));
+    EXPECT_EQ(film().frameCount, toolFrames);
 }
 
 TEST(OpenDvdLanguageFiles, TheProgressWindowHasItsKeysInBothLanguages) {
