@@ -84,7 +84,9 @@ void FilmIndexWindow::start(const QStringList& inputs, const QString& cacheFolde
     job_->inputs = inputs;
     job_->cacheFolder = cacheFolder;
     job_->clock.start();
-    Label1->setText(IndexingFormat->text().arg(filesText(inputs)));
+    // A long text loses its middle; its start and the last file's name stay readable.
+    Label1->setText(Label1->fontMetrics().elidedText(IndexingFormat->text().arg(filesText(inputs)),
+                                                     Qt::ElideMiddle, Label1->width()));
     ProgressBar1->setValue(0);
     Cancelar->setEnabled(true);
     const std::shared_ptr<Job> job = job_;
