@@ -16,7 +16,10 @@ frames=$((minutes * 60 * 25))
 echo "making a ${minutes}-minute film ($frames pictures)..." >&2
 ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=720x576:rate=25,noise=alls=6:allf=t" -frames:v "$frames" \
   -c:v mpeg2video -g 12 -bf 2 -b:v 6M -maxrate 9M -bufsize 1835k -f dvd "$work/film.vob"
+# Indexing, as "Abrir" does before a VOB opens (the film was just written: it is read from the page cache).
+t=$(date +%s%N)
 "$bin/encuadrometro-d2v" "$work/film.d2v" "$work/film.vob" 2>/dev/null
+echo "(i) indexing the ${minutes}-minute film ($(($(stat -c %s "$work/film.vob") / 1048576)) MB): $(( ($(date +%s%N) - t) / 1000000 )) ms"
 
 "$bin/bench_media" "$work/film.d2v" "$work/film.vob" 200
 

@@ -99,6 +99,23 @@ QString hex(std::int64_t v) { return QString::number(static_cast<qlonglong>(v), 
 
 }  // namespace
 
+QStringList d2vProjectHead(const QStringList& paths, bool programStream, const D2vIndexOptions& options,
+                           int frameRate1000, std::int64_t lastFileBytes) {
+    QStringList out;
+    out << QStringLiteral("DVD2AVIProjectFile") << QString::number(paths.size());
+    for (const QString& p : paths) out << QStringLiteral("%1 %2").arg(p.toUtf8().size()).arg(p);
+    out << QString();
+    out << QStringLiteral("Stream_Type=%1,0,0").arg(programStream ? 1 : 0);
+    out << QStringLiteral("iDCT_Algorithm=2") << QStringLiteral("YUVRGB_Scale=1")
+        << QStringLiteral("Luminance=128,0");
+    out << QStringLiteral("Picture_Size=0,0,0,0,0,0");
+    out << QStringLiteral("Field_Operation=%1").arg(options.forcedFilm ? 1 : 0);
+    out << QStringLiteral("Frame_Rate=%1").arg(frameRate1000);
+    out << QStringLiteral("Location=0,0,%1,%2").arg(paths.size() - 1).arg(hex(lastFileBytes / 2048));
+    out << QString();
+    return out;
+}
+
 D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions& options,
                                const IndexProgress& progress) {
     D2vIndexResult result;
@@ -168,21 +185,10 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
         return result;
     }
 
-    QStringList out;
-    out << QStringLiteral("DVD2AVIProjectFile") << QString::number(paths.size());
-    for (const QString& p : paths) out << QStringLiteral("%1 %2").arg(p.toUtf8().size()).arg(p);
-    out << QString();
-    out << QStringLiteral("Stream_Type=%1,0,0").arg(*programStream ? 1 : 0);
-    out << QStringLiteral("iDCT_Algorithm=2") << QStringLiteral("YUVRGB_Scale=1")
-        << QStringLiteral("Luminance=128,0");
-    out << QStringLiteral("Picture_Size=0,0,0,0,0,0");
-    out << QStringLiteral("Field_Operation=%1").arg(options.forcedFilm ? 1 : 0);
     // DVD2AVI truncates rate × 1000 (29.97 × 0.8 gives 23976).
     const int written = options.forcedFilm ? static_cast<int>(rate * 4 / 5) : rate;
-    out << QStringLiteral("Frame_Rate=%1").arg(written);
-    const int last = files.count() - 1;
-    out << QStringLiteral("Location=0,0,%1,%2").arg(last).arg(hex(files.fileSize(last) / 2048));
-    out << QString();
+    QStringList out =
+        d2vProjectHead(paths, *programStream, options, written, files.fileSize(files.count() - 1));
     for (size_t i = 0; i < collector.lines.size(); ++i) {
         const GopLine& line = collector.lines[i];
         QString text = QStringLiteral("7 %1 %2").arg(line.file).arg(hex(line.sector));

@@ -26,6 +26,12 @@ struct D2vIndexResult {
     std::int64_t gops = 0;
 };
 
+// The lines our projects start with, up to the blank line before the GOP lines: the files (full
+// paths, in order) and the fixed settings, with FRAME_RATE_1000 as written and the size of the last
+// file.
+QStringList d2vProjectHead(const QStringList& paths, bool programStream, const D2vIndexOptions& options,
+                           int frameRate1000, std::int64_t lastFileBytes);
+
 // Indexes INPUTS (one film, in order) and returns the project text.
 D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions& options = {},
                                const IndexProgress& progress = {});

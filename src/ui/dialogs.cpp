@@ -86,6 +86,11 @@ QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& f
     return QFileDialog::getSaveFileName(parent, caption, startFolder, filter);
 }
 
+QString chooseFolder(QWidget* parent, const QString& caption, const QString& startFolder) {
+    if (fileDialogHandler()) return fileDialogHandler()(FileDialogKind::Folder, caption, QString());
+    return QFileDialog::getExistingDirectory(parent, caption, startFolder);
+}
+
 QString qtFilterFromClassic(const QString& classic) {
     const QStringList parts = classic.split(QLatin1Char('|'));
     QStringList filters;

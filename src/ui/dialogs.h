@@ -33,7 +33,10 @@ QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& f
 QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& filter,
                        const QString& startFolder = QString());
 
-enum class FileDialogKind { Open, Save };
+// A folder to open; empty when the user cancelled.
+QString chooseFolder(QWidget* parent, const QString& caption, const QString& startFolder = QString());
+
+enum class FileDialogKind { Open, Save, Folder };
 using FileDialogHandler =
     std::function<QString(FileDialogKind, const QString& caption, const QString& filter)>;
 void setFileDialogHandler(FileDialogHandler handler);

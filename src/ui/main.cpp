@@ -9,11 +9,12 @@
 #include "ui/program_look.h"
 
 namespace {
-const char* const kUsage = "usage: encuadrometro [FILM.d2v | FILM.avi | FILM.avs]\n";
+const char* const kUsage = "usage: encuadrometro [FILM.d2v | FILM.avi | FILM.avs | FILM.vob | VIDEO_TS]\n";
 const char* const kHelp =
-    "usage: encuadrometro [FILM.d2v | FILM.avi | FILM.avs]\n"
+    "usage: encuadrometro [FILM.d2v | FILM.avi | FILM.avs | FILM.vob | VIDEO_TS]\n"
     "Plans and drives the encoding of a DVD film (a DVD2AVI project) or an AVI into an MPEG-4 AVI\n"
-    "with XviD. A film named on the command line is opened at start.\n\n"
+    "with XviD. A film named on the command line is opened at start; MPEG-2 files (.vob, .mpg,\n"
+    ".m2v) and a DVD's VIDEO_TS folder are indexed first.\n\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "Qt's own options (-platform, -style ...) are accepted too. The manual opens with F1.\n";

@@ -257,6 +257,7 @@ void MainControls::buildMenus(QMainWindow* window) {
     separator(Arch, QStringLiteral("N1"));
     Avs2avi1 = action(Arch, QStringLiteral("Avs2avi1"), QStringLiteral("Avs2avi"), Qt::Key_F3);
     CodecXvid1 = action(Arch, QStringLiteral("CodecXvid1"), QStringLiteral("Configurar codec XviD"));
+    AbrirVideoTs = action(Arch, QStringLiteral("AbrirVideoTs"), QStringLiteral("Abrir carpeta VIDEO_TS..."));
     Salir = action(Arch, QStringLiteral("Salir"), QStringLiteral("Salir"));
     Edicion1 = menu(QStringLiteral("Edicion1"), QStringLiteral("Edicion"));
     restval = action(Edicion1, QStringLiteral("restval"), QStringLiteral("Restablecer Valores"));

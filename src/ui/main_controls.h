@@ -57,7 +57,8 @@ struct MainControls {
     QPlainTextEdit* lang = nullptr;    // line buffer for lang.acl
     QPlainTextEdit* aviavs = nullptr;  // line buffer for openavi.avs
     QMenu *Arch = nullptr, *Edicion1 = nullptr, *Idioma1 = nullptr, *Ayuda1 = nullptr;
-    QAction* CodecXvid1 = nullptr;  // the XviD codec settings
+    QAction* CodecXvid1 = nullptr;    // the XviD codec settings
+    QAction* AbrirVideoTs = nullptr;  // opens a DVD folder's main title set
     QAction *Guardarcomoavs = nullptr, *Avs2avi1 = nullptr, *Salir = nullptr, *restval = nullptr,
             *Manual1 = nullptr, *Acercade1 = nullptr;
     FileDialogSpec* OpenDialog = nullptr;

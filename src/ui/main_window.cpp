@@ -142,6 +142,7 @@ void TForm1::connectHandlers() {
     });
     Edit10->installEventFilter(this);
     Edit15->installEventFilter(this);
+    connectFilmOpening();
 }
 
 void TForm1::runEvent(const std::function<void()>& handler) {
@@ -168,7 +169,10 @@ void TForm1::FormCreate() {
     enc::setTabPageVisible(preview_, false);
     enc::setTabPageVisible(TabSheet4, false);
     planComputed_ = false;
-    OpenDialog->setFilter(QStringLiteral("Archivos de Dvd2avi (*.d2v)|*.d2v"));
+    OpenDialog->setFilter(QStringLiteral(
+        "Películas (*.d2v *.avi *.avs *.vob *.mpg *.m2v)|*.d2v;*.avi;*.avs;*.vob;*.mpg;*.m2v|"
+        "Archivos de Dvd2avi (*.d2v)|*.d2v|Vídeo AVI (*.avi)|*.avi|Scripts de Avisynth (*.avs)|*.avs|"
+        "Vídeo de DVD (*.vob)|*.vob|Vídeo MPEG-2 (*.mpg)|*.mpg|Vídeo MPEG-2 elemental (*.m2v)|*.m2v"));
     OpenDialog2->setFilter(QStringLiteral(
         "Archivos de Audio|*.mp3;*.wav;*.ogg;*.wma;*.ac3;*.aac;*.mp4;*.mpa;*.mp2;*.pcm|Mpeg Layer 3 "
         "(*.mp3)|*.mp3|"
@@ -589,12 +593,13 @@ void TForm1::plannedPicture(double& aspect, int& width, int& height) const {
 // The film
 
 void TForm1::Button1Click() {
+    if (indexRunning()) return;
     if (film_.sourceOpen) {
         closeFromButton();
         return;
     }
     if (!OpenDialog->execOpen(this)) return;
-    loader_->open(OpenDialog->fileName());
+    openChosenFile(OpenDialog->fileName());
 }
 
 void TForm1::openFilm(const QString& path) {
@@ -602,7 +607,7 @@ void TForm1::openFilm(const QString& path) {
         // The open button lives on the existing-file page: show the film where the user finds it.
         pest->setCurrentIndex(1);
         if (film_.sourceOpen) closeFromButton();
-        loader_->open(path);
+        openChosenFile(path);
     });
 }
 

@@ -17,6 +17,7 @@ class QRadioButton;
 
 namespace enc {
 struct Forms;
+class FilmIndexWindow;
 class LanguageSwitch;
 
 namespace test {
@@ -107,6 +108,16 @@ private:
 
     // --- the film -------------------------------------------------------------------------
     void Button1Click();
+    // A chosen file: a DVD film's MPEG-2 files are indexed first, anything else opens at once.
+    void openChosenFile(const QString& path);
+    void connectFilmOpening();
+    // True, with the progress window brought forward, while a film is being indexed.
+    bool indexRunning();
+    void AbrirVideoTsClick();
+    // FOLDER's main title set (FOLDER is a VIDEO_TS folder or the disc's top folder).
+    void openDvdFolder(const QString& folder);
+    void indexFilm(const QStringList& inputs);
+    void filmIndexed(const QString& project);
     void closeFromButton();
     void frameShapeChosen(int kind);
     void RadioButton1Click();
@@ -130,6 +141,7 @@ private:
     enc::AdvancedSizePanel* advanced_ = nullptr;
     enc::LanguageSwitch* languages_ = nullptr;
     std::unique_ptr<enc::FilmLoader> loader_;
+    enc::FilmIndexWindow* indexWindow_ = nullptr;
     bool planComputed_ = false;
     QString encoderCommandLine_;  // the last external encoder command line, as shown and logged
 };

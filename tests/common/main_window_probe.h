@@ -1,6 +1,7 @@
 #pragma once
 // Window tests drive the main window through its controls; this reads (and, to fake an open film,
 // writes) the state behind them. The main window names it as its one friend.
+#include "ui/film_index_window.h"
 #include "ui/language_switch.h"
 #include "ui/main_window.h"
 
@@ -24,6 +25,7 @@ struct MainWindowProbe {
     QString languageFile() const { return window->languages_->languageFile(); }
     QString languagePath() const { return window->languages_->languagePath(); }
     QString encoderCommandLine() const { return window->encoderCommandLine_; }
+    FilmIndexWindow* indexWindow() const { return window->indexWindow_; }
     // The save menu's handler, also while the menu item is disabled.
     void GuardarcomoavsClick() const { window->GuardarcomoavsClick(); }
     // Reads lang.acl again and rebuilds the language menu.
