@@ -189,6 +189,7 @@ TEST_F(Avs2AviTool, FailuresLeaveNoOutput) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("Mpeg2Source(\"film.d2v\")\r\nCrop(0, 0, 2000, 10)\r\n");
     bad.close();
+    ASSERT_TRUE(QDir(dir->path()).mkpath(QStringLiteral("folder.avs")));
     const struct {
         QStringList args;
         int status;
@@ -199,6 +200,10 @@ TEST_F(Avs2AviTool, FailuresLeaveNoOutput) {
         {{path("film.avs"), path("bad.avi"), "-w", "-p", "9"}, 2, "-p"},
         {{path("film.avs")}, 2, "usage"},
         {{path("film.avs"), dir->filePath("no/such/folder/bad.avi"), "-w"}, 1, "folder"},
+        {{path("folder.avs"), path("bad.avi"), "-w"}, 2, "folder.avs: it is a folder, not a file"},
+        {{path("film.avs"), path("bad.avi"), "-w", "-s", dir->filePath("no/such/x.xvs")},
+         1,
+         "x.xvs: No such file or directory"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(c.args);
