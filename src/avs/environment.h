@@ -130,6 +130,7 @@ private:
     std::unordered_map<std::string, std::vector<std::shared_ptr<Builtin>>> builtins_;
     std::vector<std::string> dirStack_;
     std::vector<std::string> fileStack_;
+    const FunctionDef* currentFunction_ = nullptr;  // the user function being run, named in errors
     int depth_ = 0;
     long steps_ = 0;
     bool lastWasAssignment_ = false;

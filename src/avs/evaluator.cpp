@@ -173,8 +173,9 @@ public:
     explicit DepthGuard(Environment& env) : env_(env) {
         if (++env_.depth_ > kMaxDepth) {
             --env_.depth_;
-            throw Error("Script error: recursion too deep (more than " + std::to_string(kMaxDepth) +
-                        " nested calls)");
+            const FunctionDef* function = env_.currentFunction_;
+            throw RecursionTooDeep("Script error: recursion too deep" +
+                                   (function ? " in function " + function->name : std::string()));
         }
     }
     ~DepthGuard() { --env_.depth_; }
@@ -375,6 +376,8 @@ Value Environment::runBlock(const std::vector<Stmt>& block, bool& returned) {
             lastWasAssignment_ = s.kind != Stmt::Kind::Expression;
         } catch (const ScriptError&) {
             throw;
+        } catch (const RecursionTooDeep& e) {
+            throw ScriptError(e.what(), currentFile(), s.line, ScriptError::Trace::OneLine);
         } catch (const Error& e) {
             throw ScriptError(e.what(), currentFile(), s.line);
         } catch (const std::bad_alloc&) {
@@ -472,6 +475,8 @@ Value Environment::evalCall(const Expr& e) {
     } catch (const ScriptError& inner) {
         if (user || lowerAscii(e.name) == "import") throw ScriptError(inner, currentFile(), e.line);
         throw;
+    } catch (const RecursionTooDeep& err) {
+        throw ScriptError(err.what(), currentFile(), e.line, ScriptError::Trace::OneLine);
     } catch (const Error& err) {
         throw ScriptError(err.what(), currentFile(), e.line);
     }
@@ -536,16 +541,20 @@ Value Environment::callUser(const FunctionDef& def, std::vector<Value> bound) {
     local.parent = globals_.get();
     for (std::size_t i = 0; i < def.params.size(); ++i) local.vars[def.params[i].name] = bound[i];
     Scope* saved = scope_;
+    const FunctionDef* savedFunction = currentFunction_;
     scope_ = &local;
+    currentFunction_ = &def;
     fileStack_.push_back(def.file);
     try {
         bool returned = false;
         Value v = runBlock(def.body, returned);
         scope_ = saved;
+        currentFunction_ = savedFunction;
         fileStack_.pop_back();
         return v;
     } catch (...) {
         scope_ = saved;
+        currentFunction_ = savedFunction;
         fileStack_.pop_back();
         throw;
     }

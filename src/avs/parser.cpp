@@ -17,14 +17,20 @@ static std::string locationText(const std::string& file, int line) {
     return "(" + (file.empty() ? std::string("script") : file) + ", line " + std::to_string(line) + ")";
 }
 
-ScriptError::ScriptError(const std::string& message, const std::string& file, int line)
-    : Error(message + "\n" + locationText(file, line)), message_(message), file_(file), line_(line) {}
+ScriptError::ScriptError(const std::string& message, const std::string& file, int line, Trace trace)
+    : Error(message + (trace == Trace::OneLine ? " " : "\n") + locationText(file, line)),
+      message_(message),
+      file_(file),
+      line_(line),
+      trace_(trace) {}
 
 ScriptError::ScriptError(const ScriptError& inner, const std::string& file, int line)
-    : Error(std::string(inner.what()) + "\n" + locationText(file, line)),
+    : Error(inner.trace_ == Trace::OneLine ? std::string(inner.what())
+                                           : std::string(inner.what()) + "\n" + locationText(file, line)),
       message_(inner.message_),
       file_(inner.file_),
-      line_(inner.line_) {}
+      line_(inner.line_),
+      trace_(inner.trace_) {}
 
 namespace {
 

@@ -12,10 +12,13 @@
 namespace avs {
 
 // An error with the place it happened: what() is the message followed by one
-// "(file, line N)" line per level (innermost first), like AviSynth's error text.
+// "(file, line N)" line per level (innermost first), like AviSynth's error text. A OneLine error
+// keeps its single place on the message's line and gets no further levels: a recursion too deep
+// would otherwise list hundreds of identical calls.
 class ScriptError : public Error {
 public:
-    ScriptError(const std::string& message, const std::string& file, int line);
+    enum class Trace { Levels, OneLine };
+    ScriptError(const std::string& message, const std::string& file, int line, Trace trace = Trace::Levels);
     ScriptError(const ScriptError& inner, const std::string& file, int line);  // adds a level
     const std::string& message() const { return message_; }
     const std::string& file() const { return file_; }
@@ -25,6 +28,13 @@ private:
     std::string message_;
     std::string file_;
     int line_ = 0;
+    Trace trace_ = Trace::Levels;
+};
+
+// Calls nested deeper than the engine allows (a function that never stops calling itself).
+class RecursionTooDeep : public Error {
+public:
+    using Error::Error;
 };
 
 struct Expr;

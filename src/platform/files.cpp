@@ -125,6 +125,36 @@ void PartFileLock::unlock() {
     fd_ = -1;
 }
 
+bool ExclusiveFileLock::lock(const QString& path, QString* error) {
+    unlock();
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        if (error)
+            *error = QStringLiteral("cannot open the lock file %1: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // Holders keep it for a read and a write of a small file; one that keeps it far longer is stuck.
+    int failure = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        failure = errno;
+        if (failure != EWOULDBLOCK && failure != EINTR) break;
+        ::usleep(10000);
+    }
+    if (error)
+        *error = QStringLiteral("cannot lock %1: %2")
+                     .arg(path, failure == EWOULDBLOCK ? QStringLiteral("another program holds it")
+                                                       : QString::fromLocal8Bit(std::strerror(failure)));
+    unlock();
+    return false;
+}
+
+void ExclusiveFileLock::unlock() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 void removeStalePartFiles(const QString& path) {
     const QFileInfo info(path);
     if (info.fileName().isEmpty()) return;

@@ -43,6 +43,23 @@ private:
     int fd_ = -1;
 };
 
+// An exclusive lock on the file PATH (created when missing and never removed, so every writer
+// locks the same file), held until unlock() or destruction. Writers that read a shared file, change
+// it and write it back hold it across the three steps. Waits up to about ten seconds for another
+// holder; false with ERROR set when the lock cannot be had.
+class ExclusiveFileLock {
+public:
+    ExclusiveFileLock() = default;
+    ~ExclusiveFileLock() { unlock(); }
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+    bool lock(const QString& path, QString* error = nullptr);
+    void unlock();
+
+private:
+    int fd_ = -1;
+};
+
 // Removes the temporary files beside PATH (made by temporaryNameBeside) that no running writer
 // holds: what a writer killed with SIGKILL, or a power cut, left behind.
 void removeStalePartFiles(const QString& path);

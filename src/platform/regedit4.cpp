@@ -420,6 +420,11 @@ Regedit4Parse parseRegedit4(const QByteArray& bytes, Regedit4Reading reading) {
     return Parser(lines, reading).run();
 }
 
+QString regedit4Problem(const Regedit4Parse& parsed) {
+    return parsed.errorLine > 0 ? QStringLiteral("line %1: %2").arg(parsed.errorLine).arg(parsed.error)
+                                : parsed.error;
+}
+
 void applyRegedit4(RegKey& top, const std::vector<Regedit4Change>& changes) {
     for (const Regedit4Change& change : changes) {
         switch (change.kind) {
@@ -458,13 +463,13 @@ void applyRegedit4(Registry& registry, const std::vector<Regedit4Change>& change
     }
 }
 
-bool importRegedit4File(Registry& registry, const QString& file, QString* error) {
+bool importRegedit4File(Registry& registry, const QString& file, QString* error, Regedit4Reading reading) {
     QByteArray bytes;
     // A settings file is a few KB; the limit keeps an endless or huge file from being read.
     if (!readRegularFile(file, 64 * kMegabyte, QStringLiteral("settings file"), bytes, error)) return false;
-    const Regedit4Parse parsed = parseRegedit4(bytes);
+    const Regedit4Parse parsed = parseRegedit4(bytes, reading);
     if (!parsed.ok) {
-        if (error) *error = parsed.error;
+        if (error) *error = regedit4Problem(parsed);
         return false;
     }
     applyRegedit4(registry, parsed.changes);

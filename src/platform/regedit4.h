@@ -68,6 +68,8 @@ struct Regedit4Parse {
 // values of the forms "text", dword:, hex: and hex(N): (with continuation lines ending in a
 // backslash), "name"=- deletions, ; comments. Never throws; bad input gives ok == false.
 Regedit4Parse parseRegedit4(const QByteArray& bytes, Regedit4Reading reading = Regedit4Reading::Lenient);
+// What made the parse fail, with its line: "line 4: a bad dword".
+QString regedit4Problem(const Regedit4Parse& parsed);
 
 // Applies the changes to the registry (saved once at the end).
 void applyRegedit4(Registry& registry, const std::vector<Regedit4Change>& changes);
@@ -75,7 +77,9 @@ void applyRegedit4(Registry& registry, const std::vector<Regedit4Change>& change
 void applyRegedit4(RegKey& top, const std::vector<Regedit4Change>& changes);
 
 // Reads FILE and imports it; finished when it returns. False with ERROR set when the file cannot
-// be read or is not REGEDIT4 text (nothing is changed then).
-bool importRegedit4File(Registry& registry, const QString& file, QString* error = nullptr);
+// be read or is not REGEDIT4 text, or (Strict) holds a line that cannot be read, named by its
+// number; nothing is changed then.
+bool importRegedit4File(Registry& registry, const QString& file, QString* error = nullptr,
+                        Regedit4Reading reading = Regedit4Reading::Lenient);
 
 }  // namespace enc

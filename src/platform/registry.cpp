@@ -1,6 +1,5 @@
 #include "platform/registry.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,55 +175,44 @@ Registry& Registry::user() {
     return registry;
 }
 
-void Registry::load() {
-    top_ = RegKey();
-    loadMessage_.clear();
-    QFile file(filePath_);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        loadMessage_ = QStringLiteral(
-                           "The settings file %1 could not be opened (%2); the settings start empty "
-                           "and the file is left as it is.")
-                           .arg(filePath_, file.errorString());
-        saveBlocked_ = true;
-        qWarning().noquote() << loadMessage_;
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
+namespace {
+
+// A settings store is a few KB; the limit keeps an endless or huge file from being read.
+constexpr qint64 kMaxStoreBytes = 64 * kMegabyte;
+
+// The key tree of the store file PATH (a missing file is an empty store). False with PROBLEM
+// set when the file cannot be read or is not the store's REGEDIT4 text.
+bool readStoreFile(const QString& path, RegKey& top, QString& problem) {
+    top = RegKey();
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
+    QByteArray bytes;
+    if (!readRegularFile(path, kMaxStoreBytes, QStringLiteral("settings file"), bytes, &problem))
+        return false;
     const Regedit4Parse parsed = parseRegedit4(bytes, Regedit4Reading::Strict);
-    if (parsed.ok) {
-        applyRegedit4(top_, parsed.changes);
-        return;
+    if (!parsed.ok) {
+        problem = regedit4Problem(parsed);
+        return false;
     }
-    // Keep the unreadable file for the user and start empty.
-    const QString stem = filePath_ + QStringLiteral(".corrupt-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = stem;
-    for (int n = 1; QFile::exists(aside); ++n) aside = stem + QLatin1Char('-') + QString::number(n);
-    const QString where = parsed.errorLine > 0
-                              ? QStringLiteral("line %1: %2").arg(parsed.errorLine).arg(parsed.error)
-                              : parsed.error;
-    if (QFile::rename(filePath_, aside)) {
-        loadMessage_ = QStringLiteral(
-                           "The settings file %1 could not be read (%2). It was kept as %3 and the "
-                           "settings start empty.")
-                           .arg(filePath_, where, aside);
-    } else {
-        loadMessage_ = QStringLiteral(
-                           "The settings file %1 could not be read (%2) nor set aside; it will not be "
-                           "overwritten and the settings start empty.")
-                           .arg(filePath_, where);
-        saveBlocked_ = true;
-    }
-    qWarning().noquote() << loadMessage_;
+    applyRegedit4(top, parsed.changes);
+    return true;
 }
 
-void Registry::reload() {
+}  // namespace
+
+void Registry::load() {
+    loadMessage_.clear();
+    unsaved_.clear();
     saveBlocked_ = false;
-    dirty_ = false;
-    load();
+    QString problem;
+    if (readStoreFile(filePath_, top_, problem)) return;
+    loadMessage_ = QStringLiteral(
+                       "The settings file %1 cannot be read (%2). It is left as it is and no setting is "
+                       "saved until it is mended or removed.")
+                       .arg(filePath_, problem);
+    saveBlocked_ = true;
 }
+
+void Registry::reload() { load(); }
 
 bool Registry::save() {
     if (saveBlocked_) {
@@ -233,25 +221,41 @@ bool Registry::save() {
     }
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
     QString error;
-    if (!writeFileAtomically(filePath_, storeFileText(top_), &error)) {
+    if (!mergeIntoFile(error)) {
         saveError_ = error;
         qWarning().noquote() << "Could not save the settings file" << filePath_ << ":" << error;
         return false;
     }
+    unsaved_.clear();
     saveError_.clear();
-    dirty_ = false;
     return true;
 }
 
-void Registry::changed() {
-    dirty_ = true;
+bool Registry::mergeIntoFile(QString& error) {
+    ExclusiveFileLock lock;
+    if (!lock.lock(filePath_ + QStringLiteral(".lock"), &error)) return false;
+    // Another process may have saved since this one loaded: its changes stay, ours go on top.
+    RegKey merged;
+    if (!readStoreFile(filePath_, merged, error)) {
+        error = QStringLiteral("the settings file %1 can no longer be read (%2); it is left as it is")
+                    .arg(filePath_, error);
+        return false;
+    }
+    applyRegedit4(merged, unsaved_);
+    if (!writeFileAtomically(filePath_, storeFileText(merged), &error)) return false;
+    top_ = std::move(merged);
+    return true;
+}
+
+void Registry::changed(Regedit4Change change) {
+    unsaved_.push_back(std::move(change));
     if (batchDepth_ == 0) save();
 }
 
 Registry::Batch::Batch(Registry& registry) : registry_(registry) { ++registry_.batchDepth_; }
 
 Registry::Batch::~Batch() {
-    if (--registry_.batchDepth_ == 0 && registry_.dirty_) registry_.save();
+    if (--registry_.batchDepth_ == 0 && !registry_.unsaved_.empty()) registry_.save();
 }
 
 const RegKey* Registry::findKey(RegRoot root, const QString& path) const {
@@ -281,7 +285,7 @@ const RegKey* Registry::key(RegRoot root, const QString& path) const { return fi
 void Registry::createKey(RegRoot root, const QString& path) {
     if (keyExists(root, path)) return;
     makeKey(root, path);
-    changed();
+    changed({Regedit4Change::Kind::CreateKey, root, path, {}, {}});
 }
 
 bool Registry::deleteKey(RegRoot root, const QString& path) {
@@ -290,7 +294,7 @@ bool Registry::deleteKey(RegRoot root, const QString& path) {
     const QString last = levels.takeLast();
     RegKey* parent = findKey(root, levels.join(QLatin1Char('\\')));
     if (!parent || !parent->deleteSubkey(last)) return false;
-    changed();
+    changed({Regedit4Change::Kind::DeleteKey, root, path, {}, {}});
     return true;
 }
 
@@ -317,13 +321,13 @@ void Registry::setValue(RegRoot root, const QString& path, const QString& name, 
     const RegValue* old = key.value(name);
     if (old && *old == value) return;
     key.setValue(name, value);
-    changed();
+    changed({Regedit4Change::Kind::SetValue, root, path, name, value});
 }
 
 bool Registry::deleteValue(RegRoot root, const QString& path, const QString& name) {
     RegKey* key = findKey(root, path);
     if (!key || !key->deleteValue(name)) return false;
-    changed();
+    changed({Regedit4Change::Kind::DeleteValue, root, path, name, {}});
     return true;
 }
 

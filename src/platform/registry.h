@@ -3,6 +3,12 @@
 // keeps its settings in. One store per user, kept as REGEDIT4 text in
 // $XDG_CONFIG_HOME/encuadrometro/registry.reg so a person can read it; the program and the
 // avs2avi tool share it. Qt Core only.
+//
+// Several processes may hold the store at once. A save takes the lock file beside it
+// (registry.reg.lock), reads the file again, applies only the changes this object made since it
+// loaded or last saved, and replaces the file atomically, so no process loses another's update.
+// A file that cannot be read is never changed nor moved: the store then starts empty and refuses
+// to save.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,6 +19,8 @@
 #include <vector>
 
 namespace enc {
+
+struct Regedit4Change;
 
 // The predefined roots, numbered as the Windows root key handles.
 enum class RegRoot : std::uint32_t {
@@ -107,7 +115,7 @@ public:
     static Registry& user();
 
     const QString& filePath() const { return filePath_; }
-    // Set when the file could not be read: what was wrong and where the old file was put aside.
+    // Set when the file could not be read: what was wrong, naming the file, which is left as it is.
     const QString& loadMessage() const { return loadMessage_; }
     // The last failure to save the file (empty after a successful save).
     const QString& saveError() const { return saveError_; }
@@ -147,9 +155,11 @@ public:
         Registry& registry_;
     };
 
-    // Writes the whole store to its file atomically. False with saveError() set on failure.
+    // Merges this object's changes into the file as it is now and replaces it atomically; the
+    // store in memory then holds the merged result. False with saveError() set on failure (the
+    // changes are kept for the next save).
     bool save();
-    // Reads the file again, dropping what is in memory.
+    // Reads the file again, dropping what is in memory and the changes not saved.
     void reload();
 
     // The roots present, in the order they were created (for the file and for tests).
@@ -159,7 +169,8 @@ private:
     RegKey* findKey(RegRoot root, const QString& path);
     const RegKey* findKey(RegRoot root, const QString& path) const;
     RegKey& makeKey(RegRoot root, const QString& path);
-    void changed();
+    void changed(Regedit4Change change);
+    bool mergeIntoFile(QString& error);
     void load();
 
     QString filePath_;
@@ -167,8 +178,8 @@ private:
     QString saveError_;
     RegKey top_;  // its subkeys are the roots, named by rootName()
     int batchDepth_ = 0;
-    bool dirty_ = false;
-    bool saveBlocked_ = false;  // an unreadable file that could not be set aside is never overwritten
+    std::vector<Regedit4Change> unsaved_;  // this object's changes since it loaded or last saved
+    bool saveBlocked_ = false;             // an unreadable file is never overwritten
 };
 
 // Splits a key path at its backslashes, dropping empty levels.

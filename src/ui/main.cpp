@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "media/ffmpeg.h"
 #include "platform/paths.h"
 #include "platform/program_info.h"
 #include "ui/forms.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         return *status;
 
     QApplication app(argc, argv);
+    enc::media::quietLog();  // damage in a film is shown by the windows, not as the decoder's lines
     QApplication::setApplicationName(QStringLiteral("Encuadrometro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Encuadrometro"));
     QApplication::setApplicationVersion(enc::programVersion());

@@ -412,6 +412,20 @@ const std::vector<XvidZoneField> kZoneFields = {
 
 bool isOld(XvidGeneration generation) { return generation == XvidGeneration::DevApi3; }
 
+// The largest value of a field in GENERATION: XviD 1.x builds know four modes (one pass, first
+// pass, second pass, null), the old builds seven.
+std::int32_t fieldMax(const XvidField& field, XvidGeneration generation) {
+    const auto* m = std::get_if<XvidIntMember>(&field.member);
+    return m && *m == &S::mode && !isOld(generation) ? 3 : field.max;
+}
+
+QString dwordText(const QString& name, std::int32_t value) {
+    return QStringLiteral("\"%1\"=dword:%2 (%3)")
+        .arg(name)
+        .arg(static_cast<std::uint32_t>(value), 8, 16, QLatin1Char('0'))
+        .arg(value);
+}
+
 // A stored matrix is used when it has 64 entries, none of them 0.
 bool usableMatrix(const QByteArray& bytes) { return bytes.size() == 64 && !bytes.contains('\0'); }
 
@@ -516,10 +530,32 @@ void writeXvidSettings(Registry& registry, const XvidSettings& settings, XvidGen
             writeZoneInt(registry, z, field.suffix, zones[static_cast<std::size_t>(z)].*field.member);
 }
 
+QString unknownXvidChoice(const Registry& registry, XvidGeneration generation) {
+    for (const XvidField& field : kFields) {
+        const char* name = xvidFieldName(field, generation);
+        if (!name || field.unit != XvidUnit::Choice) continue;
+        const QString valueName = QString::fromLatin1(name);
+        const auto v = registry.readInt(kUser, kXvidKeyPath, valueName);
+        if (v && (*v < field.min || *v > fieldMax(field, generation))) return dwordText(valueName, *v);
+    }
+    if (isOld(generation)) return {};
+    const std::int32_t count = std::clamp(
+        registry.readInt(kUser, kXvidKeyPath, QStringLiteral("num_zones")).value_or(1), 1, kMaxXvidZones);
+    for (std::int32_t z = 0; z < count; ++z) {
+        for (const XvidZoneField& field : kZoneFields) {
+            if (field.unit != XvidUnit::Choice) continue;
+            const QString valueName = zoneValueName(z, field.suffix);
+            const auto v = registry.readInt(kUser, kXvidKeyPath, valueName);
+            if (v && (*v < field.min || *v > field.max)) return dwordText(valueName, *v);
+        }
+    }
+    return {};
+}
+
 XvidSettings clampedXvidSettings(XvidSettings settings, XvidGeneration generation) {
     for (const XvidField& field : kFields)
         if (const auto* m = std::get_if<XvidIntMember>(&field.member); m && xvidFieldName(field, generation))
-            settings.** m = std::clamp(settings.**m, field.min, field.max);
+            settings.** m = std::clamp(settings.**m, field.min, fieldMax(field, generation));
     if (settings.zones.empty()) settings.zones.push_back(XvidZone{});
     if (settings.zones.size() > kMaxXvidZones) settings.zones.resize(kMaxXvidZones);
     for (XvidZone& zone : settings.zones)

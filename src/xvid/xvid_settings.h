@@ -265,6 +265,11 @@ XvidSettings xvidDefaults(XvidGeneration generation);
 XvidSettings readXvidSettings(const Registry& registry, XvidGeneration generation);
 // Writes every value of the generation (and, for Dev-Api-4, the zones, removing stale ones).
 void writeXvidSettings(Registry& registry, const XvidSettings& settings, XvidGeneration generation);
+// The first stored value of GENERATION that stands for no entry of its list (a `mode`, a quantizer
+// type, a zone's mode ... outside the codec's table), as "mode"=dword:ffffffff (-1). The encoder has
+// no meaning to fall back on for such a value, unlike a number beyond its range, which it brings
+// into range. Empty when every stored choice is known.
+QString unknownXvidChoice(const Registry& registry, XvidGeneration generation);
 // Every integer brought into its field's range (zones and their count included).
 XvidSettings clampedXvidSettings(XvidSettings settings, XvidGeneration generation);
 

@@ -146,6 +146,14 @@ TEST(AvsLanguage, ErrorsInsideFunctionsShowEveryLevel) {
     EXPECT_NE(msg.find("(t.avs, line 3)\n(t.avs, line 6)"), std::string::npos) << msg;
 }
 
+TEST(AvsLanguage, ARecursionTooDeepIsOneLineNamingTheFunction) {
+    int line = -1;
+    const std::string msg =
+        errorOf("function deep(int n)\n{\n  return deep(n + 1)\n}\nx = 1\ndeep(0)", &line);
+    EXPECT_EQ(msg, "Script error: recursion too deep in function deep (t.avs, line 3)");
+    EXPECT_EQ(line, 3);
+}
+
 TEST(AvsLanguage, AScriptMustEndInAClip) {
     const struct {
         const char* script;

@@ -1,5 +1,6 @@
 // Our avs2avi run as a whole process: the worked example's script over a generated DVD film.
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -188,6 +189,7 @@ TEST_F(Avs2AviTool, FailuresLeaveNoOutput) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("Mpeg2Source(\"film.d2v\")\r\nCrop(0, 0, 2000, 10)\r\n");
     bad.close();
+    ASSERT_TRUE(QDir(dir->path()).mkpath(QStringLiteral("folder.avs")));
     const struct {
         QStringList args;
         int status;
@@ -198,6 +200,10 @@ TEST_F(Avs2AviTool, FailuresLeaveNoOutput) {
         {{path("film.avs"), path("bad.avi"), "-w", "-p", "9"}, 2, "-p"},
         {{path("film.avs")}, 2, "usage"},
         {{path("film.avs"), dir->filePath("no/such/folder/bad.avi"), "-w"}, 1, "folder"},
+        {{path("folder.avs"), path("bad.avi"), "-w"}, 2, "folder.avs: it is a folder, not a file"},
+        {{path("film.avs"), path("bad.avi"), "-w", "-s", dir->filePath("no/such/x.xvs")},
+         1,
+         "x.xvs: No such file or directory"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(c.args);
@@ -208,6 +214,45 @@ TEST_F(Avs2AviTool, FailuresLeaveNoOutput) {
     const ToolRun cancelled = run({path("film.avs"), path("cancelled.avi"), "-w", "-2"}, 300);
     EXPECT_NE(cancelled.status, 0);
     EXPECT_FALSE(QFileInfo::exists(path("cancelled.avi")));
+}
+
+TEST_F(Avs2AviTool, SettingsTheCodecCannotUseStopTheRunAndReplaceNothing) {
+    const QByteArray earlier = "an earlier encode";
+    const auto writeFile = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    writeFile(path("settings.xvs"),
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\GNU\\XviD]\r\n\"mode\"=dword:0\r\nmode=1\r\n");
+    writeFile(path("unknown.xvs"),
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\GNU\\XviD]\r\n\"zone0_type\"=dword:9\r\n");
+    const struct {
+        QByteArray store;
+        QStringList options;
+        QStringList says;
+    } cases[] = {
+        {"\"mode\"=dword:ffffffff\r\n", {}, {storePath(), "\"mode\"=dword:ffffffff (-1)"}},
+        {"\"mode\"=dword:00000004\r\n", {"-s", path("saved.xvs")}, {"\"mode\"=dword:00000004 (4)"}},
+        {"\"mode\"=dword:zz\r\n", {}, {storePath(), "line 4", "left as it is"}},
+        {"", {"-l", path("settings.xvs")}, {"settings.xvs", "line 5"}},
+        {"", {"-l", path("unknown.xvs")}, {"unknown.xvs", "\"zone0_type\"=dword:00000009 (9)"}},
+    };
+    for (const auto& c : cases) {
+        writeStore(c.store);
+        const QByteArray store = fileBytes(storePath());
+        writeFile(path("earlier.avi"), earlier);
+        const ToolRun r = run(QStringList{path("film.avs"), path("earlier.avi"), "-w", "-q"} + c.options);
+        EXPECT_EQ(r.status, 2) << qPrintable(r.err);
+        for (const QString& text : c.says)
+            EXPECT_TRUE(r.err.contains(text)) << qPrintable(text) << " in " << qPrintable(r.err);
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << "one line: " << qPrintable(r.err);
+        EXPECT_EQ(fileBytes(path("earlier.avi")), earlier);
+        EXPECT_EQ(fileBytes(storePath()), store);
+        EXPECT_FALSE(QFileInfo::exists(path("saved.xvs")));
+        EXPECT_EQ(QDir(dir->path()).entryList({"registry.reg*"}, QDir::Files | QDir::Hidden),
+                  QStringList{"registry.reg"});
+    }
 }
 
 }  // namespace

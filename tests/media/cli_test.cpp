@@ -112,3 +112,47 @@ TEST(CommandLine, BadInputExitsWithStatusTwoAndOneLine) {
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("o.d2v")));
 }
+
+TEST(CommandLine, ADamagedFilmGivesNoDecoderChatter) {
+    QTemporaryDir dir;
+    const QString vob = dir.filePath("film.vob");
+    ASSERT_TRUE(enc::test::makePalProgramStream(vob, 100));
+    QFile film(vob);
+    ASSERT_TRUE(film.open(QIODevice::ReadWrite));
+    QByteArray bytes = film.readAll();
+    // Stretches of noise through the pictures: the decoder has much to warn about.
+    std::uint32_t noise = 7;
+    for (qsizetype at = 20000; at + 1500 < bytes.size() - 4000; at += 30000)
+        for (qsizetype i = at; i < at + 1500; ++i)
+            bytes[i] = static_cast<char>((noise = noise * 1103515245u + 12345u) >> 24);
+    film.seek(0);
+    film.write(bytes);
+    film.close();
+    const QString d2v = dir.filePath("film.d2v");
+    QFile script(dir.filePath("film.avs"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("Mpeg2Source(\"film.d2v\")\r\n");
+    script.close();
+    qputenv("ENCUADROMETRO_REGISTRY", dir.filePath("registry.reg").toLocal8Bit());
+    qputenv("ENCUADROMETRO_HOME", dir.path().toLocal8Bit());
+
+    const struct {
+        const char* program;
+        QStringList args;
+    } runs[] = {
+        {"encuadrometro-d2v", {d2v, vob}},
+        {"encuadrometro-cli", {"probe", d2v}},
+        {"encuadrometro-cli", {"frame", d2v, "50", dir.filePath("f.png")}},
+        {"encuadrometro-cli", {"frame", d2v, "90", dir.filePath("f.png")}},
+        {"encuadrometro-cli", {"autocrop", d2v}},
+        {"avs2avi", {dir.filePath("film.avs"), dir.filePath("film.avi"), "-w", "-q"}},
+    };
+    for (const auto& r : runs) {
+        const ProgramRun done = run(r.program, r.args);
+        EXPECT_EQ(done.status, 0) << r.program << ": " << done.err.toStdString();
+        // FFmpeg's own lines look like "[mpeg2video @ 0x55...] ac-tex damaged at 14 12".
+        EXPECT_FALSE(done.err.contains(" @ 0x")) << r.program << ": " << done.err.toStdString();
+    }
+    qunsetenv("ENCUADROMETRO_REGISTRY");
+    qunsetenv("ENCUADROMETRO_HOME");
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -6,6 +7,8 @@
 #include "platform/regedit4.h"
 #include "platform/registry.h"
 #include "test_support.h"
+
+#include <unistd.h>
 
 namespace {
 using enc::test::fileBytes;
@@ -105,34 +108,90 @@ TEST(RegistryStore, ABatchSavesOnceAtItsEnd) {
     EXPECT_EQ(Registry(file).readInt(kUser, kKey, QStringLiteral("mode")), 1);
 }
 
-TEST(RegistryStore, ACorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
+TEST(RegistryStore, AnUnreadableFileIsLeftByteForByteAndNeverSaved) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("registry.reg"));
-    const QByteArray broken =
-        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\GNU\\XviD]\r\n\"mode\"=dword:zz\r\n";
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(broken);
-    out.close();
+    for (const QByteArray& broken :
+         {QByteArray("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\GNU\\XviD]\r\n\"mode\"=dword:zz\r\n"),
+          QByteArray("garbage")}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(broken);
+        out.close();
 
-    Registry reg(file);
-    EXPECT_TRUE(reg.loadMessage().contains(QStringLiteral("line 4"))) << reg.loadMessage().toStdString();
-    EXPECT_FALSE(reg.keyExists(kUser, kKey));
-    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("registry.reg.corrupt-*")});
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(reg.loadMessage().contains(aside.first()));
-    EXPECT_EQ(fileBytes(dir.filePath(aside.first())), broken);
+        Registry reg(file);
+        EXPECT_TRUE(reg.loadMessage().contains(file)) << reg.loadMessage().toStdString();
+        EXPECT_FALSE(reg.keyExists(kUser, kKey));
+        reg.writeInt(kUser, kKey, QStringLiteral("mode"), 1);
+        EXPECT_FALSE(reg.saveError().isEmpty());
+        EXPECT_EQ(fileBytes(file), broken);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"registry.reg"})
+            << "nothing set aside, no lock taken";
+    }
+    EXPECT_TRUE(Registry(file).loadMessage().contains(QStringLiteral("line 1"))) << "the line is named";
 
-    reg.writeInt(kUser, kKey, QStringLiteral("mode"), 1);
-    EXPECT_EQ(Registry(file).readInt(kUser, kKey, QStringLiteral("mode")), 1);
+    // A folder of that name is no store either; nothing is created in it.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("registry.reg")));
+    Registry folder(file);
+    EXPECT_TRUE(folder.loadMessage().contains(QStringLiteral("folder")))
+        << folder.loadMessage().toStdString();
+    folder.writeInt(kUser, kKey, QStringLiteral("mode"), 1);
+    EXPECT_TRUE(QDir(file).isEmpty());
+}
 
-    // A second bad file in the same second is kept beside the first.
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("garbage");
-    out.close();
-    const Registry again(file);
-    EXPECT_FALSE(again.loadMessage().isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("registry.reg.corrupt-*")}).size(), 2);
+TEST(RegistryStore, TwoHoldersOfOneFileKeepEachOthersChanges) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("registry.reg"));
+    Registry first(file);
+    first.writeInt(kUser, kKey, QStringLiteral("mode"), 1);
+    first.writeInt(kUser, kKey, QStringLiteral("gone"), 1);
+    first.writeInt(kUser, kKey + QStringLiteral("\\Old"), QStringLiteral("v"), 1);
+    Registry second(file);  // loads now; neither sees what the other does from here on
+
+    first.writeInt(kUser, kKey, QStringLiteral("desired_size"), 700);
+    second.writeInt(kUser, kKey, QStringLiteral("max_bframes"), 2);
+    second.deleteValue(kUser, kKey, QStringLiteral("gone"));
+    {
+        const Registry::Batch batch(first);
+        first.writeInt(kUser, kKey, QStringLiteral("mode"), 2);
+        first.deleteKey(kUser, kKey + QStringLiteral("\\Old"));
+    }
+    second.writeInt(kUser, kKey, QStringLiteral("quant_type"), 1);
+    EXPECT_EQ(second.readInt(kUser, kKey, QStringLiteral("mode")), 2) << "a save brings the others' changes";
+
+    const Registry after(file);
+    EXPECT_EQ(after.readInt(kUser, kKey, QStringLiteral("mode")), 2);
+    EXPECT_EQ(after.readInt(kUser, kKey, QStringLiteral("desired_size")), 700);
+    EXPECT_EQ(after.readInt(kUser, kKey, QStringLiteral("max_bframes")), 2);
+    EXPECT_EQ(after.readInt(kUser, kKey, QStringLiteral("quant_type")), 1);
+    EXPECT_FALSE(after.value(kUser, kKey, QStringLiteral("gone")).has_value());
+    EXPECT_FALSE(after.keyExists(kUser, kKey + QStringLiteral("\\Old")));
+}
+
+TEST(RegistryStore, TwoProcessesSavingAtOnceLoseNoUpdate) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("registry.reg"));
+    const int count = 40;
+    const auto writeValues = [&](const char* prefix) {
+        Registry reg(file);
+        for (int i = 0; i < count; ++i)
+            reg.writeInt(kUser, kKey, QString::fromLatin1(prefix) + QString::number(i), i);
+        return reg.saveError().isEmpty();
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(writeValues("child") ? 0 : 1);
+    const bool parentSaved = writeValues("parent");
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(parentSaved);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const Registry after(file);
+    EXPECT_EQ(after.valueNames(kUser, kKey).size(), 2 * count);
+    EXPECT_EQ(after.readInt(kUser, kKey, QStringLiteral("child39")), 39);
+    EXPECT_EQ(after.readInt(kUser, kKey, QStringLiteral("parent39")), 39);
 }
 
 TEST(RegistryStore, TheUserStoreFollowsTheEnvironment) {

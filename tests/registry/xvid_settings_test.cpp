@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "plan/credits_zones.h"
 #include "platform/registry.h"
@@ -237,6 +238,31 @@ TEST_F(XvidSettings, TheModelReadsDefaultsFromAnEmptyKeyAndRoundTrips) {
     EXPECT_EQ(enc::readXvidSettings(reg, XvidGeneration::DevApi4), zoned);
     EXPECT_TRUE(zoneValues(1).isEmpty());
     EXPECT_TRUE(zoneValues(2).isEmpty());
+}
+
+TEST_F(XvidSettings, AChoiceOutsideTheCodecsTableIsNamedWithItsValue) {
+    const struct {
+        XvidGeneration generation;
+        std::vector<std::pair<const char*, int>> stored;
+        const char* named;  // empty: every choice is known
+    } cases[] = {
+        {XvidGeneration::DevApi4, {{"mode", 3}, {"quant_type", 2}, {"max_bframes", 999}}, ""},
+        {XvidGeneration::DevApi4, {{"mode", -1}}, "\"mode\"=dword:ffffffff (-1)"},
+        {XvidGeneration::DevApi4, {{"mode", 4}}, "\"mode\"=dword:00000004 (4)"},
+        {XvidGeneration::DevApi3, {{"mode", 6}}, ""},
+        {XvidGeneration::DevApi3, {{"mode", 7}}, "\"mode\"=dword:00000007 (7)"},
+        {XvidGeneration::DevApi4, {{"fourcc_used", 3}}, "\"fourcc_used\"=dword:00000003 (3)"},
+        {XvidGeneration::DevApi4, {{"num_zones", 2}, {"zone1_mode", 5}}, "\"zone1_mode\"=dword:00000005 (5)"},
+        {XvidGeneration::DevApi4, {{"num_zones", 1}, {"zone1_mode", 5}}, ""},
+        {XvidGeneration::DevApi3, {{"credits_mode", -2}}, "\"credits_mode\"=dword:fffffffe (-2)"},
+    };
+    for (const auto& c : cases) {
+        reg.deleteKey(kUser, enc::kXvidKeyPath);
+        for (const auto& [name, value] : c.stored)
+            reg.writeInt(kUser, enc::kXvidKeyPath, QLatin1String(name), value);
+        EXPECT_EQ(enc::unknownXvidChoice(reg, c.generation), QString::fromLatin1(c.named))
+            << values().join(' ').toStdString();
+    }
 }
 
 }  // namespace

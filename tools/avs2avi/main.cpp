@@ -60,19 +60,32 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGHUP, onSignal);  // a closed terminal stops the encode cleanly, like SIGTERM
 
-    // -l: the settings of a file, read into a store of our own so the user's stays untouched.
+    // A store that cannot be read is left exactly as it is: no encode with guessed settings.
     enc::Registry& user = enc::Registry::user();
+    if (!user.loadMessage().isEmpty()) {
+        err << user.loadMessage() << '\n';
+        return enc::kAvs2AviBadInput;
+    }
+    // -l: the settings of a file, read into a store of our own so the user's stays untouched.
     QTemporaryDir scratch;
     std::unique_ptr<enc::Registry> loaded;
     const enc::Registry* settingsStore = &user;
     if (options.parameterFileMode == enc::CodecParameterFile::Load) {
         loaded = std::make_unique<enc::Registry>(scratch.filePath(QStringLiteral("settings.reg")));
         QString error;
-        if (!enc::importRegedit4File(*loaded, options.parameterFile, &error)) {
+        if (!enc::importRegedit4File(*loaded, options.parameterFile, &error, enc::Regedit4Reading::Strict)) {
             err << "cannot read the settings file " << options.parameterFile << ": " << error << '\n';
             return enc::kAvs2AviBadInput;
         }
         settingsStore = loaded.get();
+    }
+    const enc::XvidGeneration generation = enc::readXvidGeneration(user);
+    const QString unknown = enc::unknownXvidChoice(*settingsStore, generation);
+    if (!unknown.isEmpty()) {
+        const QString from = loaded ? options.parameterFile : user.filePath();
+        err << "the codec settings in " << from << " hold " << unknown
+            << ", which the codec does not know; nothing is encoded\n";
+        return enc::kAvs2AviBadInput;
     }
     QString saveError;
     if (options.parameterFileMode == enc::CodecParameterFile::Save &&
@@ -82,8 +95,7 @@ int main(int argc, char** argv) {
         return enc::kAvs2AviFailed;
     }
 
-    const enc::XvidEncodeSettings settings =
-        enc::readEncodeSettings(*settingsStore, enc::readXvidGeneration(user));
+    const enc::XvidEncodeSettings settings = enc::readEncodeSettings(*settingsStore, generation);
 
     QString error;
     enc::media::quietLog();  // damage in the film is reported in one line of our own
