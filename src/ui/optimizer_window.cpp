@@ -90,6 +90,8 @@ TForm10::TForm10(enc::Forms& forms, QWidget* parent)
     Memo1->setGeometry(8, 8, 464, 196);
     Memo1->setReadOnly(true);
     enc::setMemoLines(Memo1, kClassicInformation);
+    Memo5 = buffer(this, QStringLiteral("Memo5"));
+    enc::setMemoLines(Memo5, kClassicInformation);
     Memo2 = buffer(this, QStringLiteral("Memo2"));
     enc::setMemoLines(Memo2, kNewInformation);
     Memo3 = buffer(this, QStringLiteral("Memo3"));
@@ -170,7 +172,7 @@ void TForm10::abrirClasico(Opener opener, const QStringList& base) {
     final_.clear();
     enc::setMemoLines(Memo3, base);
     Memo6->clear();
-    enc::setMemoLines(Memo1, enc::memoLines(Memo1).isEmpty() ? kClassicInformation : enc::memoLines(Memo1));
+    enc::setMemoLines(Memo1, enc::memoLines(Memo5));
     for (QWidget* w : std::initializer_list<QWidget*>{Edit1, UpDown1, Label1}) {
         w->setEnabled(false);
         w->setVisible(false);

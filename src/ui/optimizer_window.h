@@ -36,6 +36,7 @@ public:
     ~TForm10() override;
 
     QPlainTextEdit* Memo1;  // the information shown
+    QPlainTextEdit* Memo5;  // hidden: the information of classic mode
     QPlainTextEdit* Memo2;  // hidden: the information of new mode
     QPlainTextEdit* Memo3;  // hidden: the base script, completed into the classic result
     QPlainTextEdit* Memo6;  // hidden: new mode's final script
