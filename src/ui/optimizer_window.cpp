@@ -24,9 +24,9 @@
 #include "ui/encode_progress_window.h"
 #include "ui/event_helpers.h"
 #include "ui/forms.h"
+#include "ui/translate_form.h"
 #include "ui/updown.h"
 #include "ui/widget_factory.h"
-#include "ui/translate_form.h"
 #include "ui/widget_text.h"
 #include "ui/window_flow.h"
 #include "ui/xvid_settings_dialog.h"
@@ -115,13 +115,15 @@ TForm10::TForm10(enc::Forms& forms, QWidget* parent)
     ClosedText = hiddenText(this, QStringLiteral("ClosedText"),
                             QStringLiteral("La pelicula se cerro o cambio durante el Ruv Evududuzo; no hay "
                                            "script optimizado. Se han restaurado las opciones del codec."));
-    WriteFailedText = hiddenText(this, QStringLiteral("WriteFailedText"),
-                                 QStringLiteral("No se pudo escribir el script de la primera pasada: %1. No se "
-                                                "ha cambiado nada."));
+    WriteFailedText =
+        hiddenText(this, QStringLiteral("WriteFailedText"),
+                   QStringLiteral("No se pudo escribir el script de la primera pasada: %1. No se "
+                                  "ha cambiado nada."));
     SaveFailedText = hiddenText(this, QStringLiteral("SaveFailedText"),
                                 QStringLiteral("No se pudo guardar el script optimizado: %1"));
-    RestoreFailedText = hiddenText(this, QStringLiteral("RestoreFailedText"),
-                                   QStringLiteral("No se pudieron restaurar las opciones del codec desde %1."));
+    RestoreFailedText =
+        hiddenText(this, QStringLiteral("RestoreFailedText"),
+                   QStringLiteral("No se pudieron restaurar las opciones del codec desde %1."));
     setFixedSize(480, 312);
 
     auto on = [this](QPushButton* sender, void (TForm10::*handler)()) {
@@ -430,8 +432,8 @@ void TForm10::finishRun(const QStringList& script) {
 void TForm10::endRun(const QString& text, enc::MessageKind kind, bool restoreFailed) {
     running_ = false;
     if (restoreFailed)
-        enc::showMessage(enc::MessageKind::Error, RestoreFailedText->text().arg(enc::snapshotPath()), QString(),
-                         this);
+        enc::showMessage(enc::MessageKind::Error, RestoreFailedText->text().arg(enc::snapshotPath()),
+                         QString(), this);
     if (!text.isEmpty())
         enc::showMessage(kind, text, kind == enc::MessageKind::BoxError ? QStringLiteral("Error") : QString(),
                          this);

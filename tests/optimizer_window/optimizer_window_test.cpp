@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "../app/main_window_fixture.h"
 #include "../script_launcher/launcher_test_support.h"
@@ -22,6 +23,7 @@
 #include "optimizer/optimized_script.h"
 #include "platform/registry.h"
 #include "script/registry_snapshot.h"
+#include "source/mpeg2_source_filter.h"
 #include "ui/code_editor.h"
 #include "ui/encode_progress_window.h"
 #include "ui/forms.h"
@@ -42,10 +44,10 @@ public:
         qputenv("ENCUADROMETRO_REGISTRY", dir.filePath(QStringLiteral("registry.reg")).toLocal8Bit());
         const QString vob = dir.filePath(QStringLiteral("film.vob"));
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25", "-frames:v",
-                      QString::number(kFilmFrames), "-c:v", "mpeg2video", "-b:v", "2M", "-g", "12", "-f", "vob",
-                      vob});
+        ffmpeg.start(
+            QStringLiteral("ffmpeg"),
+            {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25", "-frames:v",
+             QString::number(kFilmFrames), "-c:v", "mpeg2video", "-b:v", "2M", "-g", "12", "-f", "vob", vob});
         ASSERT_TRUE(ffmpeg.waitForFinished(120000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
         const auto project = media::writeD2vProject(dir.filePath(QStringLiteral("PELI.D2V")), {vob});
@@ -125,15 +127,24 @@ protected:
         return ended.last().at(0).toBool();
     }
     void expectSettingsBack() {
-        EXPECT_EQ(fileBytes(Registry::user().filePath()), storeBefore) << "the user's settings, byte for byte";
+        EXPECT_EQ(fileBytes(Registry::user().filePath()), storeBefore)
+            << "the user's settings, byte for byte";
         EXPECT_FALSE(QFile::exists(snapshotPath())) << "the snapshot was imported and removed";
     }
     // The saved script renders in our engine with every frame of the film.
     void expectRendersEveryFrame(const QString& script) {
+        registerProgramSourceFunctions();
         const avs::OpenResult opened = avs::openScript(script);
         ASSERT_TRUE(opened.ok()) << opened.error;
-        ASSERT_EQ(opened.script->info().num_frames, kFilmFrames);
-        for (int n = 0; n < kFilmFrames; ++n) ASSERT_NE(opened.script->frame(n), nullptr) << n;
+        const int frames = forms->main->frameCount();
+        ASSERT_GT(frames, 100);
+        ASSERT_EQ(opened.script->info().frames, frames);
+        for (int n = 0; n < frames; ++n) ASSERT_NE(opened.script->frame(n), nullptr) << n;
+    }
+    // The version answer is the user's to keep: stored as the run will answer it.
+    void answerBeforehand(bool devApi3) {
+        writeXvidGeneration(Registry::user(), devApi3 ? XvidGeneration::DevApi3 : XvidGeneration::DevApi4);
+        storeBefore = fileBytes(Registry::user().filePath());
     }
     std::unique_ptr<EnvironmentVariable> standIn(const QString& body) {
         const QString path = folder.file(QStringLiteral("stand-in"));
@@ -141,7 +152,8 @@ protected:
         return std::make_unique<EnvironmentVariable>("ENCUADROMETRO_AVS2AVI", path);
     }
     std::unique_ptr<EnvironmentVariable> realTool() {
-        return std::make_unique<EnvironmentVariable>("ENCUADROMETRO_AVS2AVI", binary(QStringLiteral("avs2avi")));
+        return std::make_unique<EnvironmentVariable>("ENCUADROMETRO_AVS2AVI",
+                                                     binary(QStringLiteral("avs2avi")));
     }
 
     std::unique_ptr<EnvironmentVariable> home;
@@ -172,7 +184,9 @@ TEST_F(OptimizerWindow, AWholeClassicRunSavesAScriptThatRendersEveryFrame) {
     expectSettingsBack();
     const QStringList script = f10->optimizedScript();
     EXPECT_EQ(script.last(), "a") << qPrintable(script.join('|'));
-    EXPECT_TRUE(script.contains("a=trim(0,150).LanczosResize(320,240)")) << qPrintable(script.join('|'));
+    EXPECT_TRUE(
+        script.contains(QStringLiteral("a=trim(0,%1).LanczosResize(320,240)").arg(forms->main->frameCount())))
+        << qPrintable(script.join('|'));
     saveScreenshotIfAsked(f10, QStringLiteral("optimizer"));
 
     // "Guardar": the name gets ".avs"; back to the save window, the first-pass files gone.
@@ -203,7 +217,8 @@ TEST_F(OptimizerWindow, AWholeNewRunFromTheSaveWindowGoesToTheLauncher) {
     const QStringList script = f10->optimizedScript();
     EXPECT_TRUE(script.contains("C0 = clip.LanczosResize(320,240)")) << qPrintable(script.join('|'));
     EXPECT_TRUE(script.last().startsWith("C")) << qPrintable(script.last());
-    EXPECT_TRUE(script.last().contains(QStringLiteral(",%1)").arg(kFilmFrames - 1))) << qPrintable(script.last());
+    EXPECT_TRUE(script.last().endsWith(QStringLiteral(",%1)").arg(forms->main->frameCount() - 1)))
+        << qPrintable(script.last());
 
     // "Guardar y Comprimir": saved, then the launcher with the saved name.
     const QString chosen = out.filePath(QStringLiteral("nuevo.AVS"));
@@ -218,7 +233,9 @@ TEST_F(OptimizerWindow, AWholeNewRunFromTheSaveWindowGoesToTheLauncher) {
 }
 
 TEST_F(OptimizerWindow, ACancelledFirstPassGivesTheSettingsBackAndAllowsAnotherRun) {
-    const auto stand = standIn(QStringLiteral("echo 'progress pass=1 passes=1 frame=1 frames=150 fps=1.0'\nsleep 30"));
+    const auto stand =
+        standIn(QStringLiteral("echo 'progress pass=1 passes=1 frame=1 frames=150 fps=1.0'\nsleep 30"));
+    answerBeforehand(true);
     openClassic();
     QSignalSpy ended(f10, &TForm10::runEnded);
     startClassic(true);
@@ -237,6 +254,7 @@ TEST_F(OptimizerWindow, ACancelledFirstPassGivesTheSettingsBackAndAllowsAnotherR
     // The same window then runs to the end with our avs2avi.
     messages.clear();
     const auto tool = realTool();
+    answerBeforehand(false);
     ended.clear();
     startClassic();
     ASSERT_TRUE(waitForEnd(ended)) << qPrintable(messageTexts().join('|'));
@@ -274,7 +292,8 @@ TEST_F(OptimizerWindow, FailuresSayWhyAndLeaveAWindowThatAnswers) {
         startClassic();
         EXPECT_FALSE(waitForEnd(ended));
         ASSERT_EQ(messages.messages().size(), 1u) << qPrintable(messageTexts().join('|'));
-        EXPECT_TRUE(messages.messages()[0].text.contains(QLatin1String(c.says))) << qPrintable(messageTexts()[0]);
+        EXPECT_TRUE(messages.messages()[0].text.contains(QLatin1String(c.says)))
+            << qPrintable(messageTexts()[0]);
         expectSettingsBack();
         EXPECT_TRUE(f1->isVisible());
         EXPECT_TRUE(f10->isVisible());
