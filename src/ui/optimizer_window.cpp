@@ -391,10 +391,7 @@ void TForm10::runFinished() {
             endRun(ClosedText->text(), enc::MessageKind::Warning, restoreFailed);
             return;
         }
-        if (restoreFailed) endRun(QString(), enc::MessageKind::Error, true);
-        enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M13")), QStringLiteral("OK"),
-                         this);
-        finishRun(outcome.script);
+        finishRun(outcome.script, restoreFailed);
         return;
     case enc::OptimizerStatus::Cancelled:
         endRun(filmClosed_ ? ClosedText->text() : CancelledText->text(),
@@ -416,7 +413,7 @@ void TForm10::runFinished() {
     endRun(FailedText->text().arg(reason), enc::MessageKind::Error, restoreFailed);
 }
 
-void TForm10::finishRun(const QStringList& script) {
+void TForm10::finishRun(const QStringList& script, bool restoreFailed) {
     running_ = false;
     done_ = true;
     enc::setMemoLines(newMode_ ? Memo6 : Memo3, script);
@@ -424,22 +421,28 @@ void TForm10::finishRun(const QStringList& script) {
     Button4->setEnabled(true);
     Button3->setEnabled(true);
     Button5->setEnabled(true);
+    // The windows come back before the messages, so that one is always there behind them.
     showMainAgain();
     showThis();
+    if (restoreFailed)
+        enc::showMessage(enc::MessageKind::Error, RestoreFailedText->text().arg(enc::snapshotPath()),
+                         QString(), this);
+    enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M13")), QStringLiteral("OK"),
+                     this);
     emit runEnded(true);
 }
 
 void TForm10::endRun(const QString& text, enc::MessageKind kind, bool restoreFailed) {
     running_ = false;
+    Button2->setEnabled(true);
+    showMainAgain();
+    showThis();
     if (restoreFailed)
         enc::showMessage(enc::MessageKind::Error, RestoreFailedText->text().arg(enc::snapshotPath()),
                          QString(), this);
     if (!text.isEmpty())
         enc::showMessage(kind, text, kind == enc::MessageKind::BoxError ? QStringLiteral("Error") : QString(),
                          this);
-    showMainAgain();
-    showThis();
-    Button2->setEnabled(true);
     emit runEnded(false);
 }
 

@@ -101,7 +101,7 @@ private:
     void encodeFinished(const enc::ProcessOutcome& outcome);
     void stageChanged(enc::OptimizerStage stage);
     void runFinished();
-    void finishRun(const QStringList& script);
+    void finishRun(const QStringList& script, bool restoreFailed);
     void endRun(const QString& text, enc::MessageKind kind, bool restoreFailed);
     bool filmChanged() const;
     void showMainAgain();

@@ -214,6 +214,7 @@ TEST_F(OptimizerWindow, AWholeNewRunFromTheSaveWindowGoesToTheLauncher) {
     ASSERT_TRUE(waitForEnd(ended)) << qPrintable(messageTexts().join('|'));
     EXPECT_EQ(messageTexts(), QStringList{messageText("M13")});
     expectSettingsBack();
+    EXPECT_EQ(memoLines(f10->Memo1), memoLines(f10->Memo2)) << "new mode's information stays shown";
     const QStringList script = f10->optimizedScript();
     EXPECT_TRUE(script.contains("C0 = clip.LanczosResize(320,240)")) << qPrintable(script.join('|'));
     EXPECT_TRUE(script.last().startsWith("C")) << qPrintable(script.last());
