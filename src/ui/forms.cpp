@@ -15,7 +15,7 @@ std::unique_ptr<Forms> createForms() {
     forms->Form7 = new TForm7(*forms);
     forms->Form8 = new TForm8(*forms);
     forms->Form9 = new TForm9(*forms);
-    forms->Form10 = new TForm10;
+    forms->Form10 = new TForm10(*forms);
     forms->Form11 = new TForm11;
     forms->Form12 = new TForm12;
     forms->Form13 = new TForm13(*forms);
@@ -24,8 +24,9 @@ std::unique_ptr<Forms> createForms() {
     forms->Form15 = new TForm15(*forms);
     forms->Form16 = new TForm16(*forms);
     forms->Form17 = new TForm17(*forms);
-    forms->Form18 = new TForm18;
+    forms->Form18 = new TForm18(*forms);
     forms->Form19 = new TForm19(*forms);
+    forms->Form10->enlazar();
     return forms;
 }
 

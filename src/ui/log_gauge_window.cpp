@@ -74,6 +74,26 @@ void TForm14::analizar(const QString& statsPath, std::optional<enc::StatsApi> ap
     worker_->start();
 }
 
+void TForm14::seguir() {
+    if (worker_) return;
+    following_ = true;
+    Gauge1->setValue(0);
+    show();
+    raise();
+}
+
+void TForm14::progreso(std::int64_t done, std::int64_t total) {
+    const int value = gaugeValue(done, total);
+    if (value == Gauge1->value()) return;
+    Gauge1->setValue(value);
+    Gauge1->repaint();
+}
+
+void TForm14::terminar() {
+    following_ = false;
+    hide();
+}
+
 void TForm14::readingDone(const std::shared_ptr<enc::StatsReadResult>& read) {
     const bool cancelled = cancel_->load() || read->cancelled;
     hide();
@@ -116,10 +136,18 @@ void TForm14::hideEvent(QHideEvent* event) {
 void TForm14::closeEvent(QCloseEvent* event) {
     // Closed by the user while reading: stop; the reading's end brings the windows back.
     if (worker_) cancel_->store(true);
+    if (following_) {
+        following_ = false;
+        emit stopRequested();
+    }
     QDialog::closeEvent(event);
 }
 
 void TForm14::reject() {
     if (worker_) cancel_->store(true);
+    if (following_) {
+        following_ = false;
+        emit stopRequested();
+    }
     QDialog::reject();
 }

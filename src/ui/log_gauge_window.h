@@ -33,6 +33,12 @@ public:
                   const enc::ClassicInputs& inputs);
     bool running() const { return worker_ != nullptr; }
 
+    // The gauge for an analysis that runs elsewhere (the optimizer's run): shown, fed with
+    // progreso(), hidden by terminar(); closing it asks for a stop (stopRequested).
+    void seguir();
+    void progreso(std::int64_t done, std::int64_t total);
+    void terminar();
+
     // The gauge after entry DONE of TOTAL.
     static int gaugeValue(std::int64_t done, std::int64_t total);
 
@@ -40,6 +46,8 @@ signals:
     void analysisFinished(const enc::ClassicResult& result);
     void analysisFailed(const QString& why);
     void analysisCancelled();
+    // The user closed the gauge of a followed analysis.
+    void stopRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +61,7 @@ private:
 
     QList<QPointer<QWidget>> companions_;
     QThread* worker_ = nullptr;
+    bool following_ = false;
     std::shared_ptr<std::atomic_bool> cancel_;
     enc::ClassicInputs inputs_;
 };

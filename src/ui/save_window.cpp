@@ -14,6 +14,7 @@
 #include <QShowEvent>
 
 #include "lang/language.h"
+#include "optimizer/optimizer_scripts.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
@@ -442,21 +443,58 @@ void TForm2::Button7Click() {
     forms_.Form8->creo();
 }
 
+bool TForm2::crearscriptoptimizer() {
+    enc::ScriptSourceValues source = sourceValues();
+    const enc::ScriptBuild built = enc::crearscriptoptimizer(scriptChoices(), source);
+    keepOptimizerCrop(source);
+    sent = built.lines;
+    if (built.ok()) return true;
+    enc::showMessage(enc::MessageKind::Error, built.error, QString(), this);
+    return false;
+}
+
+bool TForm2::crearscriptoptimizernew() {
+    enc::ScriptSourceValues source = sourceValues();
+    const enc::ScriptBuild built = enc::crearscriptoptimizernew(scriptChoices(), source);
+    keepOptimizerCrop(source);
+    sent = built.lines;
+    if (built.ok()) return true;
+    enc::showMessage(enc::MessageKind::Error, built.error, QString(), this);
+    return false;
+}
+
+bool TForm2::crearscriptoptimizernew2(const QStringList& profile) {
+    const enc::ScriptBuild built = enc::crearscriptoptimizernew2(scriptChoices(), sourceValues(), profile);
+    sent = built.lines;
+    if (built.ok()) return true;
+    enc::showMessage(enc::MessageKind::Error, built.error, QString(), this);
+    return false;
+}
+
+void TForm2::keepOptimizerCrop(const enc::ScriptSourceValues& source) {
+    // The optimizer variants' crop adjustment stays in the main window's crop for later scripts.
+    forms_.main->setCrop(enc::CropEdges{static_cast<int>(source.cropTop), static_cast<int>(source.cropBottom),
+                                        static_cast<int>(source.cropLeft),
+                                        static_cast<int>(source.cropRight)});
+}
+
 void TForm2::Button8Click() {
-    forms_.Form10->show();
+    if (!crearscriptoptimizer()) return;
+    forms_.Form10->abrirClasico(TForm10::Opener::SaveWindow, sent);
     hide();
 }
 
 void TForm2::Button10Click() {
-    // The profile editor comes first; the optimizer window takes over when the user closes it.
-    connect(
-        forms_.Form18, &QDialog::finished, this,
-        [this] {
-            forms_.Form10->show();
-            hide();
-        },
-        Qt::SingleShotConnection);
-    forms_.Form18->open();
+    // The profiles window comes first; its OK goes on here, closing it leaves this window as it was.
+    forms_.Form18->abrir([this] { forms_.main->runEvent([this] { continueNewOptimizer(); }); });
+}
+
+void TForm2::continueNewOptimizer() {
+    if (!crearscriptoptimizernew()) return;
+    const QStringList base = sent;
+    if (!crearscriptoptimizernew2(forms_.Form18->appliedLines())) return;
+    forms_.Form10->abrirNuevo(TForm10::Opener::SaveWindow, base, sent);
+    hide();
 }
 
 void TForm2::Button9Click() {

@@ -74,6 +74,11 @@ public:
     enc::ScriptSourceValues sourceValues() const;
     // Builds the script into `sent`. A failed build shows its error and answers false.
     bool crearscript();
+    // The optimizer's scripts into `sent` (the first two adjust the main window's crop). A failed
+    // build shows its error and answers false.
+    bool crearscriptoptimizer();
+    bool crearscriptoptimizernew();
+    bool crearscriptoptimizernew2(const QStringList& profile);
     // Builds and writes the script under CHOSEN with the ".avs" rule. Answers the name written,
     // or empty when nothing was written (the failure has been shown).
     QString saveScript(const QString& chosen);
@@ -122,6 +127,8 @@ private:
     void FormCreate();
     void setExternalEncoderEnabled(bool enabled);
     void putScriptInLauncher(const QString& script);
+    void keepOptimizerCrop(const enc::ScriptSourceValues& source);
+    void continueNewOptimizer();
 
     enc::Forms& forms_;
     bool closing_ = false;

@@ -108,7 +108,7 @@ QString TForm6::saveAs(const QStringList& text) {
 void TForm6::Button1Click() {
     if (!SaveDialog->execSave(this)) return;
     if (saveAs(lines()).isEmpty()) return;
-    if (!forms_.Form10->property("newOptimizerMode").toBool()) forms_.Form2->show();
+    if (!forms_.Form10->newOptimizerMode()) forms_.Form2->show();
     leave();
 }
 
@@ -176,48 +176,19 @@ void TForm6::Button3Click() {
     leave();
 }
 
-namespace {
-// The optimizer window's controls the editor fills, where that window has them.
-void setOptimizerScript(QWidget* optimizer, const char* name, const QStringList& lines) {
-    if (auto* memo = optimizer->findChild<QPlainTextEdit*>(QLatin1String(name)))
-        enc::setMemoLines(memo, lines);
-}
-void showSampleShare(QWidget* optimizer, bool shown) {
-    for (const char* name : {"Edit1", "UpDown1"})
-        if (auto* w = optimizer->findChild<QWidget*>(QLatin1String(name))) {
-            w->setEnabled(shown);
-            w->setVisible(shown);
-        }
-    for (QLabel* label : optimizer->findChildren<QLabel*>())
-        if (label->text() == QStringLiteral("% de vídeo  a analizar")) {
-            label->setEnabled(shown);
-            label->setVisible(shown);
-        }
-    if (auto* start = optimizer->findChild<QPushButton*>(QStringLiteral("Button2"))) start->setEnabled(true);
-}
-}  // namespace
-
 void TForm6::Button7Click() {
-    QWidget* optimizer = forms_.Form10;
-    optimizer->setProperty("newOptimizerMode", false);
-    setOptimizerScript(optimizer, "Memo3", enc::classicOptimizerScript(lines()));
     Button6->setEnabled(false);
     Button7->setEnabled(false);
-    showSampleShare(optimizer, false);
-    optimizer->show();
+    forms_.Form10->abrirClasico(TForm10::Opener::ScriptEditor, enc::classicOptimizerScript(lines()));
     hide();
 }
 
 void TForm6::Button6Click() {
-    // The profile editor is shown first; the hand-over goes on when the user closes it.
-    connect(
-        forms_.Form18, &QDialog::finished, this, [this] { continueNewOptimizer(); },
-        Qt::SingleShotConnection);
-    forms_.Form18->open();
+    // The profiles window comes first; its OK goes on here, closing it leaves the editor as it was.
+    forms_.Form18->abrir([this] { forms_.main->runEvent([this] { continueNewOptimizer(); }); });
 }
 
 void TForm6::continueNewOptimizer() {
-    QWidget* optimizer = forms_.Form10;
     const TForm2* save = forms_.Form2;
     const enc::ScriptSourceValues film = forms_.main->scriptSource();
     enc::NewOptimizerInputs in;
@@ -226,13 +197,9 @@ void TForm6::continueNewOptimizer() {
     in.saveWindowCleaning = save->CheckBox6->isChecked();
     in.startCreditsLast = film.startCreditsLast;
     in.endCreditsLast = film.endCreditsLast;
-    if (auto* list = forms_.Form18->findChild<QPlainTextEdit*>()) in.profileLines = enc::memoLines(list);
-    optimizer->setProperty("newOptimizerMode", true);
-    setOptimizerScript(optimizer, "Memo3", lines());
-    setOptimizerScript(optimizer, "Memo6", enc::newOptimizerScript(lines(), in));
+    in.profileLines = forms_.Form18->appliedLines();
     Button6->setEnabled(false);
     Button7->setEnabled(false);
-    showSampleShare(optimizer, true);
-    optimizer->show();
+    forms_.Form10->abrirNuevo(TForm10::Opener::ScriptEditor, lines(), enc::newOptimizerScript(lines(), in));
     hide();
 }
