@@ -2,6 +2,7 @@
 // every way a run can end: the user's codec settings come back byte for byte, a window answers,
 // and no half script is left. Also the profiles window.
 #include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "../app/main_window_fixture.h"
 #include "../script_launcher/launcher_test_support.h"
@@ -231,6 +233,59 @@ TEST_F(OptimizerWindow, AWholeNewRunFromTheSaveWindowGoesToTheLauncher) {
     EXPECT_EQ(forms->Form5->Edit3->text(), chosen) << "a name ending in .AVS keeps it";
     EXPECT_FALSE(f10->isVisible());
     expectRendersEveryFrame(chosen);
+}
+
+// The command line's optimizer, given the film and boxes the window ran with, writes the very
+// script the window saves, in both modes, and gives the user's codec settings back too.
+TEST_F(OptimizerWindow, TheCommandLineWritesTheScriptTheWindowSaves) {
+    const auto tool = realTool();
+    const QString film = Films::dir.filePath(QStringLiteral("PELI.D2V"));
+    ui->Edit23->setText(QStringLiteral("0"));
+    ui->Edit24->setText(QStringLiteral("12"));
+    ui->Edit25->setText(QStringLiteral("130"));
+    ui->Edit26->setText(QStringLiteral("145"));
+    const QStringList common = {"--video-kb", "400",    "--width", "320",       "--height",
+                                "240",        "--crop", "8,6,4,2", "--credits", "0,12,130,145"};
+    for (const bool newMethod : {false, true}) {
+        SCOPED_TRACE(newMethod ? "new" : "classic");
+        // Top, bottom, left, right as --crop takes them. The optimizer scripts adjust the main
+        // window's crop, so each run starts from the same values.
+        forms->main->setCrop(CropEdges{8, 6, 4, 2});
+        messages.clear();
+        QSignalSpy ended(f10, &TForm10::runEnded);
+        if (newMethod) {
+            openNew();
+            startNew();
+        } else {
+            openClassic();
+            startClassic();
+        }
+        ASSERT_TRUE(waitForEnd(ended)) << qPrintable(messageTexts().join('|'));
+        const QString windowScript = out.filePath(newMethod ? "window-new.avs" : "window-classic.avs");
+        {
+            FileDialogAnswers answers({windowScript});
+            QTest::mouseClick(f10->Button4, Qt::LeftButton);
+        }
+        expectSettingsBack();
+
+        const QString commandScript = out.filePath(newMethod ? "cli-new.avs" : "cli-classic.avs");
+        QProcess cli;
+        cli.start(binary(QStringLiteral("encuadrometro-cli")),
+                  QStringList{"optimize", film, "--method", newMethod ? "new" : "classic", "--api", "4"} +
+                      common + QStringList{"--out", commandScript});
+        ASSERT_TRUE(cli.waitForFinished(240000));
+        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().constData();
+        EXPECT_EQ(cli.readAllStandardOutput(), ("script=" + commandScript + "\n").toLocal8Bit());
+        EXPECT_EQ(fileBytes(Registry::user().filePath()), storeBefore) << "the store, byte for byte";
+
+        // Every line, the last one's ending included, so a difference names its line.
+        const QList<QByteArray> fromWindow = fileBytes(windowScript).split('\n');
+        const QList<QByteArray> fromCommand = fileBytes(commandScript).split('\n');
+        ASSERT_GT(fromWindow.size(), 3);
+        for (qsizetype i = 0; i < std::max(fromWindow.size(), fromCommand.size()); ++i)
+            EXPECT_EQ(fromCommand.value(i).toStdString(), fromWindow.value(i).toStdString())
+                << "line " << i + 1;
+    }
 }
 
 TEST_F(OptimizerWindow, ACancelledFirstPassGivesTheSettingsBackAndAllowsAnotherRun) {
