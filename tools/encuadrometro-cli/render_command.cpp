@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -153,10 +154,11 @@ int cli::runRender(const QStringList& args) {
         return 2;
     }
     FrameRange range;
-    std::optional<StreamOut> out;
+    // On the heap: an std::optional here trips a false maybe-uninitialized warning in sanitizer builds.
+    std::unique_ptr<StreamOut> out;
     try {
         range = parseRange(options.frames, script->info().frames);
-        out.emplace(options.output);
+        out = std::make_unique<StreamOut>(options.output);
         if (out->active() && ((script->info().width | script->info().height) & 1))
             throw BadOption{QStringLiteral("%1: the picture size %2x%3 is odd; 4:2:0 needs an even size")
                                 .arg(options.script)
