@@ -173,6 +173,21 @@ int vopFlags(const XvidEncodeSettings& s) {
     return v;
 }
 
+// A first pass that is not asked to be of full quality only has to measure how costly each frame
+// is, at quantizer 2: the expensive decisions (rate-distortion, trellis, four vectors, chroma and
+// extended searches) change its sizes little and its time a great deal. The stream's own settings
+// (quarter pixel, global motion) stay, so a kept first pass is one stream.
+void quickenFirstPassFrame(xvid_enc_frame_t& f) {
+    f.vop_flags &= ~(XVID_VOP_MODEDECISION_RD | XVID_VOP_FAST_MODEDECISION_RD | XVID_VOP_RD_BVOP |
+                     XVID_VOP_RD_PSNRHVSM | XVID_VOP_TRELLISQUANT | XVID_VOP_INTER4V | XVID_VOP_HQACPRED);
+    f.motion &= ~(XVID_ME_CHROMA_PVOP | XVID_ME_CHROMA_BVOP | XVID_ME_EXTSEARCH16 |
+                  XVID_ME_ADVANCEDDIAMOND16 | XVID_ME_USESQUARES16 | XVID_ME_HALFPELREFINE16_RD |
+                  XVID_ME_QUARTERPELREFINE16_RD | XVID_ME_HALFPELREFINE8_RD | XVID_ME_QUARTERPELREFINE8_RD |
+                  XVID_ME_CHECKPREDICTION_RD | XVID_ME_EXTSEARCH_RD);
+    f.motion |= XVID_ME_FASTREFINE16 | XVID_ME_SKIP_DELTASEARCH | XVID_ME_FAST_MODEINTERPOLATE |
+                XVID_ME_BFRAME_EARLYSTOP;
+}
+
 int volFlags(const XvidEncodeSettings& s) {
     int v = 0;
     if (s.quantizerType != QuantizerType::H263) v |= XVID_VOL_MPEGQUANT;
@@ -313,7 +328,8 @@ public:
                 f.input.plane[i] = const_cast<uint8_t*>(frame->plane(i));
                 f.input.stride[i] = frame->stride(i);
             }
-            if (const EncodeZone* zone = zoneAt(plan_->zones, n)) {
+            const EncodeZone* zone = zoneAt(plan_->zones, n);
+            if (zone) {
                 if (zone->frame == n && zone->forcedType > 0) f.type = zone->forcedType;
                 if (zone->greyscale) f.vop_flags |= XVID_VOP_GREYSCALE;
                 if (zone->chromaOptimizer) f.vop_flags |= XVID_VOP_CHROMAOPT;
@@ -324,6 +340,9 @@ public:
                 f.bframe_threshold = zone->bframeThreshold;
             }
             if (s.motionSearch == 0) f.type = XVID_TYPE_IVOP;
+            // Frames held at a quantizer by a zone are measured as they will be encoded.
+            if (plan_->kind == PassKind::First && !s.fullQualityFirstPass && !(zone && zone->quantizerMode))
+                quickenFirstPassFrame(f);
         } else {
             f.input.csp = XVID_CSP_NULL;
         }

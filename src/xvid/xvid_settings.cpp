@@ -290,9 +290,12 @@ constexpr unsigned char kInterMatrix[64] = {16, 17, 18, 19, 20, 21, 22, 23, 17, 
 
 // Names and defaults of both generations: the old generation's from its own configuration table,
 // XviD 1.x's from its own except where the planned size needs other ones: no profile that caps the
-// bitrate ("(unrestricted)") and xvidcore's own overflow control (10/10/10), which keeps a second
-// pass within a fraction of a percent of its target. "quality" defaults to "(User defined)": the
-// values themselves (equal to the "General purpose" preset's) are what is encoded.
+// bitrate ("(unrestricted)") and a firm overflow control (100/100/100). xvidcore plans the second
+// pass as if sizes fell in proportion to the quantizer, which grain and still scenes do not follow:
+// on films of a minute or more its own 10/10/10 leaves misses of 3 to 19 % at low rates, which only
+// a further pass mends, while a firm control pays the difference back within the pass (every cell
+// of 0.1 to 2 bits per pixel within 1 %) at the same quality. "quality" defaults to "(User
+// defined)": the values themselves (equal to the "General purpose" preset's) are what is encoded.
 const std::vector<XvidField> kFields = {
     {.oldName = nullptr,
      .newName = "profile",
@@ -333,11 +336,11 @@ const std::vector<XvidField> kFields = {
     {"kftreshold", "kfthreshold", &S::kfthreshold, 10, 1, 0, 100000, U::Frames},
     {"curve_compression_high", "curve_compression_high", &S::curveCompressionHigh, 0, 0, 0, 100, U::Percent},
     {"curve_compression_low", "curve_compression_low", &S::curveCompressionLow, 0, 0, 0, 100, U::Percent},
-    {nullptr, "overflow_control_strength", &S::overflowControlStrength, 0, 10, 0, 100, U::Percent},
+    {nullptr, "overflow_control_strength", &S::overflowControlStrength, 0, 100, 0, 100, U::Percent},
     {"twopass_max_overflow_improvement", "twopass_max_overflow_improvement", &S::maxOverflowImprovement, 60,
-     10, 0, 100, U::Percent},
+     100, 0, 100, U::Percent},
     {"twopass_max_overflow_degradation", "twopass_max_overflow_degradation", &S::maxOverflowDegradation, 60,
-     10, 0, 100, U::Percent},
+     100, 0, 100, U::Percent},
     {"twopass_max_bitrate", nullptr, &S::twopassMaxBitrate, 10000000, 0, 0, kBig, U::BitPerSecond},
     {"quant_type", "quant_type", &S::quantType, 0, 0, 0, 4, U::Choice},
     {.oldName = "qmatrix_intra", .newName = "qmatrix_intra", .member = &S::qmatrixIntra, .unit = U::Matrix},

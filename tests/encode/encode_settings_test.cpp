@@ -26,10 +26,10 @@ TEST(XvidSettingsMap, AnEmptyKeyGivesTheCodecDefaults) {
     EXPECT_EQ(s.keyframeBoost, 10);
     EXPECT_EQ(s.kfReduction, 20);
     EXPECT_EQ(s.kfThreshold, 1);
-    // xvidcore's own overflow control, which keeps a second pass on its target.
-    EXPECT_EQ(s.overflowControlStrength, 10);
-    EXPECT_EQ(s.maxOverflowImprovement, 10);
-    EXPECT_EQ(s.maxOverflowDegradation, 10);
+    // A firm overflow control, which keeps a second pass on its target.
+    EXPECT_EQ(s.overflowControlStrength, 100);
+    EXPECT_EQ(s.maxOverflowImprovement, 100);
+    EXPECT_EQ(s.maxOverflowDegradation, 100);
     EXPECT_EQ(s.containerFrameOverhead, 24);
     // No profile that caps the bitrate through a VBV.
     EXPECT_EQ(s.profileName, QStringLiteral("(unrestricted)"));

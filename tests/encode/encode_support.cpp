@@ -94,6 +94,33 @@ bool BimodalSource::frame(int n, Yv12Frame& out, QString& error) {
     return true;
 }
 
+bool GrainySource::frame(int n, Yv12Frame& out, QString& error) {
+    if (n < 0 || n >= frames_) {
+        error = QStringLiteral("no frame %1").arg(n);
+        return false;
+    }
+    out.allocate(width_, height_);
+    uint32_t state = 2463534242u + static_cast<uint32_t>(n) * 7919u;
+    const auto grain = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<int>(state % static_cast<uint32_t>(2 * grain_ + 1)) - grain_;
+    };
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            out.y()[y * width_ + x] =
+                static_cast<uint8_t>(std::clamp(40 + (x + y + 2 * n) % 160 + grain(), 16, 235));
+    for (int y = 0; y < out.chromaHeight(); ++y)
+        for (int x = 0; x < out.chromaWidth(); ++x) {
+            out.u()[y * out.chromaWidth() + x] =
+                static_cast<uint8_t>(std::clamp(128 + (x + n) % 32 - 16 + grain() / 2, 16, 240));
+            out.v()[y * out.chromaWidth() + x] =
+                static_cast<uint8_t>(std::clamp(128 + y % 32 - 16 + grain() / 2, 16, 240));
+        }
+    return true;
+}
+
 AviProbe probeAvi(const QString& path) {
     AviProbe probe;
     probe.fileSize = QFileInfo(path).size();

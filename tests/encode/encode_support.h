@@ -51,6 +51,23 @@ private:
     int width_, height_, frames_, segment_;
 };
 
+// A moving gradient under fresh grain in every frame, as film grain is: each frame costs about the
+// same, and its size falls with the quantizer much faster than in proportion.
+class GrainySource : public Yv12FrameSource {
+public:
+    GrainySource(int width, int height, int frames, int grain)
+        : width_(width), height_(height), frames_(frames), grain_(grain) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    int frameCount() const override { return frames_; }
+    int fpsNum() const override { return 25; }
+    int fpsDen() const override { return 1; }
+    bool frame(int n, Yv12Frame& out, QString& error) override;
+
+private:
+    int width_, height_, frames_, grain_;
+};
+
 // Values of the codec's key in a scratch store, kept in memory while the object lives.
 class StoredValues {
 public:

@@ -209,6 +209,41 @@ TEST(XvidEncoder, FirstPassWritesTheCodecsTextStatisticsAndAnAviOfEmptyFrames) {
     EXPECT_GT(*std::min_element(keptProbe.packetSizes.begin(), keptProbe.packetSizes.end()), 0);
 }
 
+// The first pass only measures the frames: unless a full-quality first pass is asked for, it
+// leaves out the costly decisions, so its sizes differ from a full one's.
+TEST(XvidEncoder, AFirstPassIsQuickUnlessAFullQualityOneIsAskedFor) {
+    QTemporaryDir dir;
+    enc::test::BimodalSource source(176, 144, 40, 10);
+    const auto firstPassBytes = [&](bool fullQuality) {
+        auto settings = devApi4([&](StoredValues& v) {
+            v.setDword(QStringLiteral("mode"), 1)
+                .setDword(QStringLiteral("full1pass"), fullQuality ? 1 : 0)
+                .setString(QStringLiteral("stats"), QStringLiteral("q.stats"));
+        });
+        EncodeOptions options;
+        options.workFolder = dir.path();
+        const EncodeResult result =
+            encodeXvidAvi(source, settings, dir.filePath(QStringLiteral("q.avi")), options);
+        EXPECT_TRUE(result.ok) << result.error.toStdString();
+        QFile stats(result.statsPath);
+        EXPECT_TRUE(stats.open(QIODevice::ReadOnly));
+        const auto frames = parseXvidTextStats(stats.readAll(), nullptr);
+        EXPECT_TRUE(frames && frames->size() == 40u);
+        int64_t bytes = 0;
+        for (const auto& f : frames.value_or(std::vector<XvidStatsFrame>{})) {
+            if (f.type != 'b') {
+                EXPECT_EQ(f.quant, 2);
+            }
+            bytes += f.length;
+        }
+        return bytes;
+    };
+    const int64_t quick = firstPassBytes(false);
+    const int64_t full = firstPassBytes(true);
+    EXPECT_GT(quick, 0);
+    EXPECT_NE(quick, full);
+}
+
 TEST(XvidEncoder, TwoPassesInOneCallLandNearTheDesiredSize) {
     QTemporaryDir dir;
     const int frameCount = 100;

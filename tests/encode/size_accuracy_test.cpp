@@ -28,6 +28,12 @@ XvidEncodeSettings withDesiredSize(int desiredKb, const QString& profile = {}) {
     return encodeSettings(stored, XvidGeneration::DevApi4);
 }
 
+// xvidcore's own overflow control, too light to pay back its planning's misses within the pass.
+XvidEncodeSettings withLightOverflowControl(XvidEncodeSettings s) {
+    s.overflowControlStrength = s.maxOverflowImprovement = s.maxOverflowDegradation = 10;
+    return s;
+}
+
 double miss(const EncodeResult& r) {
     return static_cast<double>(r.fileBytes - r.targetBytes) / static_cast<double>(r.targetBytes);
 }
@@ -51,9 +57,9 @@ TEST(SizeAccuracy, EmptyStoreDefaultsDoNotCapThePlannedRate) {
     const XvidEncodeSettings defaults =
         encodeSettings(xvidDefaults(XvidGeneration::DevApi4), XvidGeneration::DevApi4);
     EXPECT_EQ(defaults.vbvMaxRate, 0);
-    EXPECT_EQ(defaults.overflowControlStrength, 10);
-    EXPECT_EQ(defaults.maxOverflowImprovement, 10);
-    EXPECT_EQ(defaults.maxOverflowDegradation, 10);
+    EXPECT_EQ(defaults.overflowControlStrength, 100);
+    EXPECT_EQ(defaults.maxOverflowImprovement, 100);
+    EXPECT_EQ(defaults.maxOverflowDegradation, 100);
 
     // 7 500 000 KB over 10 000 s: 6 144 kbit/s, above the "Xvid Home" VBV maximum.
     XvidEncodeSettings home = withDesiredSize(7500000, QStringLiteral("Xvid Home"));
@@ -87,11 +93,31 @@ TEST(SizeAccuracy, Avs2AviSaysSoWhenTheProfileCapsThePlan) {
     EXPECT_FALSE(errText.contains(QStringLiteral("caps the bitrate")));
 }
 
+TEST(SizeAccuracy, TheDefaultsLandGrainInTwoPasses) {
+    QTemporaryDir dir;
+    enc::test::GrainySource source(176, 144, 300, 10);
+    const int desiredKb = static_cast<int>(firstPassBytes(source, dir.path()) / 2 / 1024);
+    EncodeOptions options;
+    options.twoPass = true;
+    options.workFolder = dir.path();
+    const EncodeResult light = encodeXvidAvi(source, withLightOverflowControl(withDesiredSize(desiredKb)),
+                                             dir.filePath(QStringLiteral("light.avi")), options);
+    ASSERT_TRUE(light.ok) << light.error.toStdString();
+    EXPECT_LT(miss(light), -0.05);  // the cause: xvidcore's light control leaves grain far short
+
+    options.correctSize = true;
+    const EncodeResult firm =
+        encodeXvidAvi(source, withDesiredSize(desiredKb), dir.filePath(QStringLiteral("firm.avi")), options);
+    ASSERT_TRUE(firm.ok) << firm.error.toStdString();
+    EXPECT_FALSE(firm.corrected);  // no further pass was needed
+    EXPECT_LE(std::abs(miss(firm)), kSizeTolerance) << miss(light) << " -> " << miss(firm);
+}
+
 TEST(SizeAccuracy, ACorrectivePassBringsStillAndBusyContentOnTarget) {
     QTemporaryDir dir;
     BimodalSource source(176, 144, 160, 20);
     const int desiredKb = static_cast<int>(firstPassBytes(source, dir.path()) / 2 / 1024);
-    const XvidEncodeSettings settings = withDesiredSize(desiredKb);
+    const XvidEncodeSettings settings = withLightOverflowControl(withDesiredSize(desiredKb));
     EncodeOptions options;
     options.twoPass = true;
     options.workFolder = dir.path();
@@ -152,7 +178,8 @@ TEST(SizeAccuracy, AMissWithinTheQuantizerLimitsIsToldToo) {
     options.correctSize = false;  // the second pass alone misses on this clip
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    ASSERT_EQ(runAvs2Avi(options, source, withDesiredSize(desiredKb), out, err, nullptr, dir.path()),
+    ASSERT_EQ(runAvs2Avi(options, source, withLightOverflowControl(withDesiredSize(desiredKb)), out, err,
+                         nullptr, dir.path()),
               kAvs2AviOk)
         << errText.toStdString();
     EXPECT_TRUE(errText.contains(QStringLiteral(" % from the planned size, %1 KB").arg(desiredKb)))
