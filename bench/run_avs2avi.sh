@@ -3,8 +3,8 @@
 # generated grainy 720x576 MPEG-2 film: our avs2avi -2 against ffmpeg's libxvid with the same
 # settings (bitrate, B-frames and their quantizer ratio, motion search, chroma motion, four vectors
 # (ours: with motion search above 4), trellis, no rate-distortion decisions, key interval, closed
-# GOPs, two threads), whole processes
-# in the same run, RUNS times by turns; medians, and the thread count of our run. Motion search 5
+# GOPs, two threads; both first passes are quick ones, as ffmpeg's always is and ours is unless
+# "full1pass" is set), whole processes in the same run, RUNS times by turns; medians, and the thread count of our run. Motion search 5
 # (advanced diamond and half-pel refinement of 16x16 blocks) is ffmpeg's -me_quality 2; our 6 adds a
 # square search ffmpeg has no setting for.
 #   bench/run_avs2avi.sh [SECONDS_OF_FILM] [RUNS]
