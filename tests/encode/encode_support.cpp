@@ -70,11 +70,14 @@ bool GradientSource::frame(int n, Yv12Frame& out, QString& error) {
     return true;
 }
 
+bool SyntheticSource::hasFrame(int n, QString& error) const {
+    if (n >= 0 && n < frames_) return true;
+    error = QStringLiteral("no frame %1").arg(n);
+    return false;
+}
+
 bool BimodalSource::frame(int n, Yv12Frame& out, QString& error) {
-    if (n < 0 || n >= frames_) {
-        error = QStringLiteral("no frame %1").arg(n);
-        return false;
-    }
+    if (!hasFrame(n, error)) return false;
     out.allocate(width_, height_);
     const bool busy = (n / segment_) % 2 == 1;
     uint32_t state = 2463534242u + static_cast<uint32_t>(n) * 977u;
@@ -95,10 +98,7 @@ bool BimodalSource::frame(int n, Yv12Frame& out, QString& error) {
 }
 
 bool GrainySource::frame(int n, Yv12Frame& out, QString& error) {
-    if (n < 0 || n >= frames_) {
-        error = QStringLiteral("no frame %1").arg(n);
-        return false;
-    }
+    if (!hasFrame(n, error)) return false;
     out.allocate(width_, height_);
     uint32_t state = 2463534242u + static_cast<uint32_t>(n) * 7919u;
     const auto grain = [&] {

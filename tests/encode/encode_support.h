@@ -34,38 +34,45 @@ private:
     std::vector<uint8_t> grain_;
 };
 
-// Still and very busy stretches by turns, SEGMENT frames each: the same picture held, then fresh
-// noise in every frame. A second pass planned from the first pass's sizes misses on it.
-class BimodalSource : public Yv12FrameSource {
+// A generated 25 fps clip of a fixed size and length.
+class SyntheticSource : public Yv12FrameSource {
 public:
-    BimodalSource(int width, int height, int frames, int segment)
-        : width_(width), height_(height), frames_(frames), segment_(segment) {}
+    SyntheticSource(int width, int height, int frames) : width_(width), height_(height), frames_(frames) {}
     int width() const override { return width_; }
     int height() const override { return height_; }
     int frameCount() const override { return frames_; }
     int fpsNum() const override { return 25; }
     int fpsDen() const override { return 1; }
+
+protected:
+    // Whether N is a frame of the clip; ERROR says why not.
+    bool hasFrame(int n, QString& error) const;
+
+    int width_, height_, frames_;
+};
+
+// Still and very busy stretches by turns, SEGMENT frames each: the same picture held, then fresh
+// noise in every frame. A second pass planned from the first pass's sizes misses on it.
+class BimodalSource : public SyntheticSource {
+public:
+    BimodalSource(int width, int height, int frames, int segment)
+        : SyntheticSource(width, height, frames), segment_(segment) {}
     bool frame(int n, Yv12Frame& out, QString& error) override;
 
 private:
-    int width_, height_, frames_, segment_;
+    int segment_;
 };
 
 // A moving gradient under fresh grain in every frame, as film grain is: each frame costs about the
 // same, and its size falls with the quantizer much faster than in proportion.
-class GrainySource : public Yv12FrameSource {
+class GrainySource : public SyntheticSource {
 public:
     GrainySource(int width, int height, int frames, int grain)
-        : width_(width), height_(height), frames_(frames), grain_(grain) {}
-    int width() const override { return width_; }
-    int height() const override { return height_; }
-    int frameCount() const override { return frames_; }
-    int fpsNum() const override { return 25; }
-    int fpsDen() const override { return 1; }
+        : SyntheticSource(width, height, frames), grain_(grain) {}
     bool frame(int n, Yv12Frame& out, QString& error) override;
 
 private:
-    int width_, height_, frames_, grain_;
+    int grain_;
 };
 
 // Values of the codec's key in a scratch store, kept in memory while the object lives.
