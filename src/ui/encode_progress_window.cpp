@@ -77,6 +77,11 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
         else
             log(line);
     });
+    connect(&runner_, &ProcessRunner::errorLineRead, this, [this](const QString& line) {
+        if (!isAvs2AviNotice(line)) return;
+        notices_ << line;
+        log(line);
+    });
     connect(&runner_, &ProcessRunner::finished, this, &EncodeProgressWindow::runEnded);
 }
 
@@ -105,7 +110,8 @@ void EncodeProgressWindow::runEnded() {
         // The log stays on screen: it says what went wrong.
         qWarning().noquote() << "avs2avi failed:" << failureReason();
         const QStringList errorLines = outcome.errorText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& line : errorLines) log(line.trimmed());
+        for (const QString& line : errorLines)
+            if (!notices_.contains(line.trimmed())) log(line.trimmed());  // a notice is in the log already
         Label1->setText(FailedText->text());
         Cancelar->setText(CloseText->text());
         show();
@@ -140,6 +146,7 @@ void EncodeProgressWindow::showStarting(const QString& commandLine) {
     ProgressBar1->setValue(0);
     Label5->setText(commandLine);
     Memo1->clear();
+    notices_.clear();
     log(commandLine);
 }
 
