@@ -61,7 +61,8 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(12, 160, 336, 110);
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Wrapped, so a notice such as a profile that caps the bitrate reads whole during the encode.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Cancelar = ui::button(this, QStringLiteral("Cancelar"), QStringLiteral("Cancelar"), 136, 280, 88);
     cancelCaption_ = Cancelar->text();
     setFixedSize(360, 316);
