@@ -80,6 +80,7 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
     });
     connect(&runner_, &ProcessRunner::errorLineRead, this, [this](const QString& line) {
         if (!isAvs2AviNotice(line)) return;
+        qInfo().noquote() << line;
         notices_ << line;
         log(line);
     });
