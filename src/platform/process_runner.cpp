@@ -11,6 +11,26 @@ namespace {
 // Enough stderr to explain a failure; a chatty program cannot fill the memory.
 constexpr qsizetype kStderrKept = 64 * 1024;
 
+// Hands every complete line of PENDING to LINE and keeps the rest; FLUSHPARTIALLINE hands out the
+// rest too (the program has ended).
+template <typename LineFn>
+void takeLines(QByteArray& pending, bool flushPartialLine, LineFn line) {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        if (pending[i] != '\n' && pending[i] != '\r') continue;
+        const QByteArray text = pending.mid(from, i - from);
+        from = i + 1;
+        // A CR LF gives one line and an empty one; empty lines carry nothing and are skipped.
+        if (!text.isEmpty()) line(QString::fromLocal8Bit(text));
+    }
+    pending.remove(0, from);
+    if (flushPartialLine && !pending.isEmpty()) {
+        const QByteArray last = pending;
+        pending.clear();
+        line(QString::fromLocal8Bit(last));
+    }
+}
+
 }  // namespace
 
 ProcessRunner::ProcessRunner(QObject* parent)
@@ -22,7 +42,7 @@ ProcessRunner::ProcessRunner(QObject* parent)
         if (process_->state() != QProcess::NotRunning) process_->kill();
     });
     connect(process_, &QProcess::readyReadStandardOutput, this, [this] { readStdout(false); });
-    connect(process_, &QProcess::readyReadStandardError, this, &ProcessRunner::readStderr);
+    connect(process_, &QProcess::readyReadStandardError, this, [this] { readStderr(false); });
     connect(process_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         outcome_.started = true;
         outcome_.exitCode = exitCode;
@@ -55,6 +75,7 @@ void ProcessRunner::start(const QString& program, const QStringList& arguments) 
     running_ = true;
     outcome_ = ProcessOutcome{};
     pending_.clear();
+    pendingError_.clear();
     stderr_.clear();
     process_->start(program, arguments, QIODevice::ReadOnly);
 }
@@ -80,25 +101,17 @@ void ProcessRunner::cancel(int graceMs) {
 
 void ProcessRunner::readStdout(bool flushPartialLine) {
     pending_ += process_->readAllStandardOutput();
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < pending_.size(); ++i) {
-        if (pending_[i] != '\n' && pending_[i] != '\r') continue;
-        const QByteArray line = pending_.mid(from, i - from);
-        from = i + 1;
-        // A CR LF gives one line and an empty one; empty lines carry nothing and are skipped.
-        if (!line.isEmpty()) emit lineRead(QString::fromLocal8Bit(line));
-    }
-    pending_.remove(0, from);
-    if (flushPartialLine && !pending_.isEmpty()) {
-        const QByteArray last = pending_;
-        pending_.clear();
-        emit lineRead(QString::fromLocal8Bit(last));
-    }
+    takeLines(pending_, flushPartialLine, [this](const QString& line) { emit lineRead(line); });
 }
 
-void ProcessRunner::readStderr() {
-    stderr_ += process_->readAllStandardError();
+void ProcessRunner::readStderr(bool flushPartialLine) {
+    const QByteArray bytes = process_->readAllStandardError();
+    stderr_ += bytes;
     if (stderr_.size() > kStderrKept) stderr_.remove(0, stderr_.size() - kStderrKept);
+    pendingError_ += bytes;
+    takeLines(pendingError_, flushPartialLine, [this](const QString& line) { emit errorLineRead(line); });
+    // A line without an end is cut to the kept size, so a chatty program cannot fill the memory.
+    if (pendingError_.size() > kStderrKept) pendingError_.remove(0, pendingError_.size() - kStderrKept);
 }
 
 void ProcessRunner::end() {
@@ -106,7 +119,7 @@ void ProcessRunner::end() {
     killTimer_->stop();
     if (outcome_.started) {
         readStdout(true);
-        readStderr();
+        readStderr(true);
         outcome_.errorText = QString::fromLocal8Bit(stderr_);
     }
     running_ = false;

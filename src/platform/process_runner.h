@@ -21,8 +21,8 @@ struct ProcessOutcome {
 };
 
 // Runs one program at a time without freezing the event loop: every complete line the program
-// writes to stdout is handed out as it comes, stderr is kept for the outcome, and the run can be
-// cancelled (first asked to end, then killed).
+// writes to stdout or stderr is handed out as it comes, the end of stderr is kept for the outcome,
+// and the run can be cancelled (first asked to end, then killed).
 class ProcessRunner : public QObject {
     Q_OBJECT
 public:
@@ -46,16 +46,19 @@ public:
 signals:
     // One non-empty stdout line, without its line end (LF, CR LF or a lone CR all end a line).
     void lineRead(const QString& line);
+    // The same for one stderr line (what a tool says early stays readable after a long run).
+    void errorLineRead(const QString& line);
     void finished();
 
 private:
     void readStdout(bool flushPartialLine);
-    void readStderr();
+    void readStderr(bool flushPartialLine);
     void end();
 
     QProcess* process_;
     QTimer* killTimer_;
     QByteArray pending_;
+    QByteArray pendingError_;
     QByteArray stderr_;
     ProcessOutcome outcome_;
     bool running_ = false;

@@ -99,6 +99,11 @@ QString avs2aviProgram() {
     return onPath.isEmpty() ? kProgramName : onPath;
 }
 
+bool isAvs2AviNotice(const QString& line) {
+    const QLatin1String prefix("avs2avi: ");
+    return line.size() > prefix.size() && line.startsWith(prefix);
+}
+
 std::optional<Avs2AviProgress> parseAvs2AviProgressLine(const QString& line) {
     const QStringList fields = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (fields.isEmpty() || fields.first() != QLatin1String("progress")) return std::nullopt;

@@ -61,6 +61,10 @@ struct Avs2AviProgress {
 };
 // The report in LINE, or nullopt for any other line (or a malformed one).
 std::optional<Avs2AviProgress> parseAvs2AviProgressLine(const QString& line);
+
+// True for a stderr line in which avs2avi tells the user something about the encode ("avs2avi:
+// the file is N KB, ...", a profile that caps the planned bitrate), as opposed to its progress.
+bool isAvs2AviNotice(const QString& line);
 // Seconds the encode still needs at the current speed, counting the passes still to come;
 // nullopt while the speed is unknown (zero) or so low that the answer would be over a century.
 std::optional<long long> secondsLeft(const Avs2AviProgress& progress);

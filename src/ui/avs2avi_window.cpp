@@ -285,6 +285,11 @@ void TForm5::Apagar() {
 }
 
 void TForm5::cerrartodo() {
-    enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M12")), QStringLiteral("OK"));
+    // What avs2avi said of the result (a file off its planned size, a capping profile) is read here
+    // too: the progress window that logged it is gone by now.
+    QString text = enc::messageText(QStringLiteral("M12"));
+    if (const QStringList& notices = progress_->notices(); !notices.isEmpty())
+        text += QStringLiteral("\n\n") + notices.join(QLatin1Char('\n'));
+    enc::showMessage(enc::MessageKind::Box, text, QStringLiteral("OK"));
     endEncodeWindows();
 }

@@ -61,7 +61,8 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(12, 160, 336, 110);
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Wrapped, so a notice such as a profile that caps the bitrate reads whole during the encode.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Cancelar = ui::button(this, QStringLiteral("Cancelar"), QStringLiteral("Cancelar"), 136, 280, 88);
     cancelCaption_ = Cancelar->text();
     setFixedSize(360, 316);
@@ -76,6 +77,12 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
             showProgress(*progress);
         else
             log(line);
+    });
+    connect(&runner_, &ProcessRunner::errorLineRead, this, [this](const QString& line) {
+        if (!isAvs2AviNotice(line)) return;
+        qInfo().noquote() << line;
+        notices_ << line;
+        log(line);
     });
     connect(&runner_, &ProcessRunner::finished, this, &EncodeProgressWindow::runEnded);
 }
@@ -105,7 +112,8 @@ void EncodeProgressWindow::runEnded() {
         // The log stays on screen: it says what went wrong.
         qWarning().noquote() << "avs2avi failed:" << failureReason();
         const QStringList errorLines = outcome.errorText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString& line : errorLines) log(line.trimmed());
+        for (const QString& line : errorLines)
+            if (!notices_.contains(line.trimmed())) log(line.trimmed());  // a notice is in the log already
         Label1->setText(FailedText->text());
         Cancelar->setText(CloseText->text());
         show();
@@ -140,6 +148,7 @@ void EncodeProgressWindow::showStarting(const QString& commandLine) {
     ProgressBar1->setValue(0);
     Label5->setText(commandLine);
     Memo1->clear();
+    notices_.clear();
     log(commandLine);
 }
 

@@ -15,7 +15,8 @@ namespace enc {
 
 // The small window shown while avs2avi encodes (the program's other windows are hidden
 // meanwhile): pass, "frame n of N", speed, time left, the tool's log, and a button that cancels
-// the encode. When the encode fails the window stays up with the log and the button closes it.
+// the encode. The tool's notices join the log as they come. When the encode fails the window stays
+// up with the log and the button closes it.
 // Its texts come from the language file's section progressSection.
 class EncodeProgressWindow : public QDialog {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     const ProcessOutcome& outcome() const { return runner_.outcome(); }
     // What the tool said about its failure: its last error lines, or why it did not start.
     QString failureReason() const;
+    // The tool's notices of the last run, in order ("avs2avi: the file is N KB, ...", a profile
+    // that caps the planned bitrate): the user reads them with the closing message.
+    const QStringList& notices() const { return notices_; }
 
     // Asks the running encode to end (the Cancel button, Escape, closing the window).
     void cancelRun();
@@ -76,6 +80,7 @@ private:
 
     ProcessRunner runner_;
     QString cancelCaption_;
+    QStringList notices_;
 };
 
 }  // namespace enc

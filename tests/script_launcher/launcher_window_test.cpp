@@ -244,6 +244,36 @@ TEST_F(Launcher, RunsTheToolWithTheWindowsHiddenShowsProgressAndEndsWithM12) {
     EXPECT_EQ(programEnds, 0);
 }
 
+TEST_F(Launcher, WhatTheToolSaysOfTheResultIsReadUnderTheClosingMessage) {
+    const QString cap = QStringLiteral(
+        "avs2avi: the profile \"Xvid Home\" caps the bitrate at 4854 kbit/s, below the planned 6000 "
+        "kbit/s: the file will be smaller than planned (choose \"(unrestricted)\" to reach it)");
+    const QString size =
+        QStringLiteral("avs2avi: the file is 7095 KB, -3.1 % from the planned size, 7324 KB");
+    // The warning comes first, then more progress on stderr than the tail kept for a failure.
+    fakeTool(QStringLiteral("printf '%s\\n' '%1' >&2\n"
+                            "i=0; while [ $i -lt 2000 ]; do\n"
+                            "  echo \"Pass 1 of 2: frame $i of 2000 (0%), 50.0 fps, 0:00:40 left\" >&2\n"
+                            "  i=$((i+1)); done\n"
+                            "echo 'progress pass=2 passes=2 frame=50 frames=50 fps=48.50'\n"
+                            "printf '%s\\r\\n' '%2' >&2\nexit 0")
+                 .arg(cap, size));
+    fillRequiredBoxes();
+    start();
+    ASSERT_EQ(messages.messages().size(), 2u);
+    EXPECT_EQ(messages.messages()[1].kind, MessageKind::Box);
+    EXPECT_EQ(messages.messages()[1].text, messageText(QStringLiteral("M12")) + "\n\n" + cap + "\n" + size);
+    EXPECT_TRUE(progress->Memo1->toPlainText().contains(cap)) << "the warning was in the log during the run";
+    EXPECT_TRUE(forms->Form1->isVisible());
+
+    // The next run says nothing of its own: the closing message is the plain one again.
+    messages.clear();
+    fakeTool(QStringLiteral("echo 'Pass 1 of 1: frame 1 of 1' >&2\nexit 0"));
+    start();
+    EXPECT_EQ(messageTexts(),
+              (QStringList{messageText(QStringLiteral("M06")), messageText(QStringLiteral("M12"))}));
+}
+
 TEST_F(Launcher, AFailedOrMissingToolIsShownAsAFailureWithItsLog) {
     for (const bool missing : {false, true}) {
         SCOPED_TRACE(missing ? "missing" : "exit 2");

@@ -22,20 +22,24 @@ protected:
     int count = 0;
 };
 
-TEST_F(ProcessRunnerTest, HandsOutStdoutLinesKeepsStderrAndTheExitCode) {
+TEST_F(ProcessRunnerTest, HandsOutStdoutAndStderrLinesKeepsStderrAndTheExitCode) {
     ProcessRunner runner;
     QStringList lines;
+    QStringList errorLines;
     QObject::connect(&runner, &ProcessRunner::lineRead, [&](const QString& line) { lines << line; });
+    QObject::connect(&runner, &ProcessRunner::errorLineRead,
+                     [&](const QString& line) { errorLines << line; });
     const QString program =
         script(QStringLiteral("printf 'one\\r\\ntwo\\n\\nthree\\rfour %s' \"$1\"\n"
-                              "printf 'went wrong\\n' >&2\nexit 3"));
+                              "printf 'went wrong\\r\\n\\nat the end' >&2\nexit 3"));
     const ProcessOutcome outcome = runner.run(program, {QStringLiteral("a b; $(rm -rf x)")});
     EXPECT_TRUE(outcome.started);
     EXPECT_FALSE(outcome.cancelled);
     EXPECT_FALSE(outcome.crashed);
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_FALSE(outcome.succeeded());
-    EXPECT_EQ(outcome.errorText, "went wrong\n");
+    EXPECT_EQ(outcome.errorText, "went wrong\r\n\nat the end");
+    EXPECT_EQ(errorLines, (QStringList{"went wrong", "at the end"}));
     // The argument reached the program as one word, untouched by any shell; the last line had no end.
     EXPECT_EQ(lines, (QStringList{"one", "two", "three", "four a b; $(rm -rf x)"}));
     EXPECT_FALSE(runner.isRunning());
