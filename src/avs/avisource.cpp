@@ -13,12 +13,14 @@ extern "C" {
 #include "avs/environment.h"
 #include "avs/filters.h"
 #include "avs/pixels.h"
+#include "media/avformat_library.h"
 #include "media/ffmpeg.h"
 #include "platform/files.h"
 
 namespace avs {
 
 namespace av = enc::media;
+namespace lavf = enc::media::lavf;
 
 namespace {
 
@@ -30,8 +32,8 @@ public:
         if (!why.isEmpty()) throw Error("AVISource: couldn't open file '" + path + "': " + why.toStdString());
         if (av::openInput(fmt_, path.c_str()) < 0)
             throw Error("AVISource: couldn't open file '" + path + "'");
-        if (avformat_find_stream_info(fmt_.get(), nullptr) < 0) fail("couldn't read the stream information");
-        stream_ = av_find_best_stream(fmt_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (lavf::findStreamInfo(fmt_.get(), nullptr) < 0) fail("couldn't read the stream information");
+        stream_ = lavf::findBestStream(fmt_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (stream_ < 0) fail("the file has no video stream");
         AVStream* st = fmt_->streams[stream_];
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -54,9 +56,9 @@ public:
         else if (st->avg_frame_rate.num > 0)
             setRate(vi_, std::uint64_t(st->avg_frame_rate.num), std::uint64_t(st->avg_frame_rate.den));
         vi_.frames = int(std::clamp<std::int64_t>(st->nb_frames, 0, 0x7FFFFFFF));
-        int entries = avformat_index_get_entries_count(st);
+        int entries = lavf::indexEntryCount(st);
         for (int i = 0; i < entries; ++i) {
-            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            const AVIndexEntry* e = lavf::indexEntry(st, i);
             if (e && (e->flags & AVINDEX_KEYFRAME)) keyframes_.push_back(e->timestamp);
         }
         if (vi_.frames == 0) vi_.frames = entries;
@@ -120,8 +122,8 @@ private:
 
     void seekTo(int n) {
         std::int64_t key = keyFor(n);
-        if (av_seek_frame(fmt_.get(), stream_, key, AVSEEK_FLAG_BACKWARD) < 0) {
-            av_seek_frame(fmt_.get(), stream_, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        if (lavf::seekFrame(fmt_.get(), stream_, key, AVSEEK_FLAG_BACKWARD) < 0) {
+            lavf::seekFrame(fmt_.get(), stream_, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
             key = 0;
         }
         avcodec_flush_buffers(dec_.get());
@@ -152,7 +154,7 @@ private:
                 drained_ = true;
                 continue;
             }
-            int rr = av_read_frame(fmt_.get(), packet_.get());
+            int rr = lavf::readFrame(fmt_.get(), packet_.get());
             if (rr < 0) {
                 eof_ = true;
                 continue;

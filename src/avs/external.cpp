@@ -17,12 +17,14 @@ extern "C" {
 #include "avs/filters.h"
 #include "avs/lavfi_graph.h"
 #include "avs/pixels.h"
+#include "media/avformat_library.h"
 #include "media/ffmpeg.h"
 #include "platform/files.h"
 
 namespace avs {
 
 namespace av = enc::media;
+namespace lavf = enc::media::lavf;
 
 namespace {
 
@@ -221,10 +223,10 @@ private:
         const QString why = enc::whyNotARegularFile(QString::fromStdString(idx));
         if (!why.isEmpty()) throw Error("VobSub: can't open \"" + idx + "\": " + why.toStdString());
         av::FormatInputPtr fmt;
-        if (av::openInput(fmt, idx.c_str(), av_find_input_format("vobsub")) < 0)
+        if (av::openInput(fmt, idx.c_str(), lavf::findInputFormat("vobsub")) < 0)
             throw Error("VobSub: can't open \"" + idx + "\"");
-        avformat_find_stream_info(fmt.get(), nullptr);
-        int stream = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+        lavf::findStreamInfo(fmt.get(), nullptr);
+        int stream = lavf::findBestStream(fmt.get(), AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
         if (stream < 0) throw Error("VobSub: \"" + idx + "\" holds no subtitle stream");
         AVStream* st = fmt->streams[stream];
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -236,7 +238,7 @@ private:
         canvasW_ = st->codecpar->width > 0 ? st->codecpar->width : 720;
         canvasH_ = st->codecpar->height > 0 ? st->codecpar->height : 576;
         av::PacketPtr pkt = av::newPacket();
-        while (av_read_frame(fmt.get(), pkt.get()) >= 0) {
+        while (lavf::readFrame(fmt.get(), pkt.get()) >= 0) {
             if (pkt->stream_index == stream) {
                 AVSubtitle sub;
                 int got = 0;

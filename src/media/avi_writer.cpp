@@ -13,9 +13,12 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "media/avformat_library.h"
 #include "platform/files.h"
 
 namespace enc {
+
+namespace lavf = media::lavf;
 
 namespace {
 
@@ -54,13 +57,13 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
 
     const QByteArray url = QByteArray("file:") + QFile::encodeName(tempPath_);
     AVFormatContext* context = nullptr;
-    int rc = avformat_alloc_output_context2(&context, nullptr, "avi", url.constData());
+    int rc = lavf::allocOutputContext(&context, nullptr, "avi", url.constData());
     context_.reset(context);
     if (rc < 0 || !context_) {
         abandon();
         return fail(error, QStringLiteral("cannot prepare the AVI writer: %1").arg(avErrorText(rc)));
     }
-    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+    AVStream* stream = lavf::newStream(context_.get(), nullptr);
     packet_.reset(av_packet_alloc());
     if (!stream || !packet_) {
         abandon();
@@ -81,12 +84,12 @@ bool AviWriter::open(const QString& outputPath, const AviVideoFormat& format, QS
     stream->avg_frame_rate = AVRational{format.fpsNum, format.fpsDen};
     stream->r_frame_rate = stream->avg_frame_rate;
 
-    rc = avio_open(&context_->pb, url.constData(), AVIO_FLAG_WRITE);
+    rc = lavf::ioOpen(&context_->pb, url.constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         abandon();
         return fail(error, QStringLiteral("cannot write %1: %2").arg(tempPath_, avErrorText(rc)));
     }
-    rc = avformat_write_header(context_.get(), nullptr);
+    rc = lavf::writeHeader(context_.get(), nullptr);
     if (rc < 0) {
         abandon();
         return fail(error, QStringLiteral("cannot write the AVI header: %1").arg(avErrorText(rc)));
@@ -111,7 +114,7 @@ bool AviWriter::writeFrame(const uint8_t* data, int size, bool keyFrame, QString
     packet_->duration = av_rescale_q(1, AVRational{stream->avg_frame_rate.den, stream->avg_frame_rate.num},
                                      stream->time_base);
     if (keyFrame) packet_->flags |= AV_PKT_FLAG_KEY;
-    const int rc = av_write_frame(context_.get(), packet_.get());
+    const int rc = lavf::writeFrame(context_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (rc < 0)
         return fail(
@@ -124,9 +127,9 @@ bool AviWriter::writeFrame(const uint8_t* data, int size, bool keyFrame, QString
 
 bool AviWriter::finish(QString* error) {
     if (!headerWritten_) return fail(error, QStringLiteral("the AVI file is not open"));
-    int rc = av_write_trailer(context_.get());
+    int rc = lavf::writeTrailer(context_.get());
     headerWritten_ = false;
-    if (rc >= 0) rc = avio_closep(&context_->pb);
+    if (rc >= 0) rc = lavf::ioClose(&context_->pb);
     if (rc < 0) {
         abandon();
         return fail(error, QStringLiteral("cannot complete the AVI file: %1").arg(avErrorText(rc)));

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "media/avformat_library.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -13,12 +15,12 @@ extern "C" {
 
 namespace enc::media {
 
-void FormatInputFree::operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+void FormatInputFree::operator()(AVFormatContext* context) const { lavf::closeInput(&context); }
 
 void FormatOutputFree::operator()(AVFormatContext* context) const {
     if (!context) return;
-    if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
-    avformat_free_context(context);
+    if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) lavf::ioClose(&context->pb);
+    lavf::freeContext(context);
 }
 
 void CodecContextFree::operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -41,7 +43,7 @@ PacketPtr newPacket() {
 int openInput(FormatInputPtr& input, const char* url, const AVInputFormat* format) {
     input.reset();
     AVFormatContext* context = nullptr;
-    const int rc = avformat_open_input(&context, url, format, nullptr);
+    const int rc = lavf::openInput(&context, url, format, nullptr);
     input.reset(context);  // avformat_open_input frees the context itself when it fails
     return rc;
 }
