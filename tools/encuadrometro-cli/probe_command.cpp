@@ -1,7 +1,6 @@
 // encuadrometro-cli probe FILE / frame FILE N OUT.png: a film as the program's source sees it.
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "media/d2v_decoder.h"
 #include "media/ffmpeg.h"
 #include "media/film_duration.h"
+#include "media/png_writer.h"
 #include "plan/aspect.h"
 #include "platform/numbers.h"
 #include "source/script_frame_source.h"
@@ -45,13 +45,12 @@ std::unique_ptr<enc::FrameSource> openOther(const QString& path, QString* why) {
     return nullptr;
 }
 
-int writePng(const QImage& image, const QString& path) {
+int writePng(const enc::media::PixelRows& rows, const QString& path) {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return badInput(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
-    QImageWriter writer(&out, "png");
-    writer.setCompression(1);  // a quick write: the frame is looked at, not archived
-    if (!writer.write(image) || !out.commit()) {
+    const QByteArray png = enc::media::encodePng(rows);
+    if (png.isEmpty() || out.write(png) != png.size() || !out.commit()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
@@ -126,12 +125,15 @@ int cli::runFrame(const QStringList& args) {
                 QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(source->frameCount() - 1));
         QImage image;
         if (!source->frame(n, image, why)) return badInput(why);
-        return writePng(image, args[2]);
+        image.convertTo(QImage::Format_RGB888);
+        return writePng({image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                         enc::media::PixelOrder::Rgb24},
+                        args[2]);
     }
     const auto decoder = openProject(args[0], &why);
     if (!decoder) return badInput(why);
     const std::uint8_t* bgr = decoder->frame(n, &why);
     if (!bgr) return badInput(why);
     const auto& info = decoder->info();
-    return writePng(QImage(bgr, info.width, info.height, info.width * 3, QImage::Format_BGR888), args[2]);
+    return writePng({bgr, info.width, info.height, info.width * 3, enc::media::PixelOrder::Bgr24}, args[2]);
 }
