@@ -520,4 +520,13 @@ bool D2vDecoder::stretchesTvRange() const { return d_->project.pcScale; }
 D2vDecoder::Counters D2vDecoder::counters() const { return d_->counters; }
 int D2vDecoder::cacheCapacity() const { return static_cast<int>(d_->capacity); }
 
+void D2vDecoder::setCacheCapacity(int pictures) {
+    // Three: the two pictures of a frame woven from fields are neighbours, both held at once.
+    d_->capacity = static_cast<size_t>(std::max(pictures, 3));
+    while (d_->window.size() > d_->capacity) {
+        d_->window.pop_front();
+        ++d_->windowStart;
+    }
+}
+
 }  // namespace enc::media

@@ -62,6 +62,10 @@ public:
     Counters counters() const;
     // Most pictures the decoded-picture cache holds (bounded whatever the film's length).
     int cacheCapacity() const;
+    // Holds at most PICTURES (3 or more) decoded pictures from now on. A caller that fetches one
+    // frame here and there keeps few, so the decoder reuses its picture buffers instead of taking
+    // (and clearing) fresh memory for every picture of a GOP.
+    void setCacheCapacity(int pictures);
 
 private:
     struct Impl;

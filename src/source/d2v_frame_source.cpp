@@ -2,7 +2,7 @@
 
 namespace enc {
 
-std::unique_ptr<D2vFrameSource> D2vFrameSource::open(const QString& path, QString& error) {
+std::unique_ptr<D2vFrameSource> D2vFrameSource::open(const QString& path, QString& error, FirstFetch first) {
     auto source = std::unique_ptr<D2vFrameSource>(new D2vFrameSource);
     const media::D2vVideoInfo* info = source->decoder_.open(path, &error);
     if (!info) return nullptr;
@@ -13,8 +13,8 @@ std::unique_ptr<D2vFrameSource> D2vFrameSource::open(const QString& path, QStrin
         return nullptr;
     }
     // The first fetch, a fifth into the film, proves the MPEG-2 files can be decoded.
-    QImage first;
-    if (!source->frame(info->frameCount / 5, first, error)) return nullptr;
+    QImage picture;
+    if (first == FirstFetch::Prove && !source->frame(info->frameCount / 5, picture, error)) return nullptr;
     return source;
 }
 

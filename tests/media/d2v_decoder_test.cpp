@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <random>
 
 #include "media/d2v_decoder.h"
@@ -116,12 +117,32 @@ TEST(D2vDecoder, JumpsStepsAndFfmpegAgreeOnEveryFrame) {
         EXPECT_LE(diff.largest, 8) << "frame " << n;
     }
 
-    // Jumps in a shuffled order, backwards and across GOPs, land on the same pictures.
-    D2vDecoder d;
-    ASSERT_TRUE(d.open(Films::path("pal.d2v")));
+    // Jumps in a shuffled order, backwards and across GOPs, land on the same pictures, with the
+    // cache as opened and with the smallest one.
     std::vector<int> order = {59, 0, 35, 11, 12, 13, 47, 46, 24, 23, 22, 36, 1, 58, 30, 29, 10, 48};
     std::mt19937 random(7);
     for (int i = 0; i < 20; ++i) order.push_back(static_cast<int>(random() % stepped.size()));
+    for (const int capacity : {0, 3}) {
+        D2vDecoder d;
+        ASSERT_TRUE(d.open(Films::path("pal.d2v")));
+        if (capacity) d.setCacheCapacity(capacity);
+        for (int n : order)
+            EXPECT_EQ(fetch(d, n), stepped[static_cast<size_t>(n)])
+                << "frame " << n << ", cache " << capacity;
+    }
+}
+
+TEST(D2vDecoder, SmallCacheWeavesFieldsAsStepping) {
+    // Soft pulldown: some frames are woven from the fields of two neighbouring pictures.
+    const auto stepped = stepThrough(Films::path("ntsc.d2v"));
+    ASSERT_FALSE(stepped.empty());
+    D2vDecoder d;
+    ASSERT_TRUE(d.open(Films::path("ntsc.d2v")));
+    d.setCacheCapacity(1);
+    EXPECT_EQ(d.cacheCapacity(), 3);
+    std::vector<int> order(stepped.size());
+    for (size_t n = 0; n < order.size(); ++n) order[n] = static_cast<int>(n);
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
     for (int n : order) EXPECT_EQ(fetch(d, n), stepped[static_cast<size_t>(n)]) << "frame " << n;
 }
 

@@ -27,7 +27,8 @@ int cli::runAutocrop(const QStringList& args) {
                             .arg(path, suffix.isEmpty() ? QStringLiteral("(none)") : suffix));
     enc::media::quietLog();  // damage is reported as this program's own error line
     QString why;
-    const auto source = enc::D2vFrameSource::open(path, why);
+    // The detection's own first sample tells whether the films can be decoded.
+    const auto source = enc::D2vFrameSource::open(path, why, enc::D2vFrameSource::FirstFetch::Skip);
     if (!source) return badInput(QStringLiteral("%1: %2").arg(path, why));
     const auto crop = enc::detectCrop(*source, why);
     if (!crop) return badInput(QStringLiteral("%1: %2").arg(path, why));

@@ -31,6 +31,7 @@ std::unique_ptr<enc::media::D2vDecoder> openProject(const QString& path, QString
     enc::media::quietLog();  // damage is reported as this program's own error line
     auto decoder = std::make_unique<enc::media::D2vDecoder>();
     if (!decoder->open(path, why)) return nullptr;
+    decoder->setCacheCapacity(3);  // one frame is fetched: few buffers, reused
     return decoder;
 }
 
