@@ -1,9 +1,6 @@
 #include "source/autocrop.h"
 
 #include <algorithm>
-#include <cstddef>
-
-#include "source/frame_source.h"
 
 namespace enc {
 
@@ -11,46 +8,36 @@ namespace {
 
 constexpr int kSamples = 7;
 
-bool readableAsIs(QImage::Format format) {
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-           format == QImage::Format_RGB888 || format == QImage::Format_BGR888;
-}
-
-// FRAME itself when its pixels can be read directly, else a 32-bit copy.
-QImage readable(const QImage& frame) {
-    return readableAsIs(frame.format()) ? frame : frame.convertToFormat(QImage::Format_RGB32);
-}
-
 // Whether pixel X of LINE is picture. The brightness test does not care which component is which,
 // so the three bytes of a 24-bit pixel are tested as they lie.
-bool pictureAt(const uchar* line, int x, bool threeBytes) {
-    if (threeBytes) {
-        const uchar* p = line + static_cast<std::ptrdiff_t>(x) * 3;
+bool pictureAt(const std::uint8_t* line, int x, int bytesPerPixel) {
+    if (bytesPerPixel == 3) {
+        const std::uint8_t* p = line + static_cast<std::ptrdiff_t>(x) * 3;
         return isBrightPixel(p[0], p[1], p[2]);
     }
-    const QRgb c = reinterpret_cast<const QRgb*>(line)[x];
-    return isBrightPixel(qRed(c), qGreen(c), qBlue(c));
+    std::uint32_t c;
+    std::copy_n(line + static_cast<std::ptrdiff_t>(x) * 4, 4, reinterpret_cast<std::uint8_t*>(&c));
+    return isBrightPixel(static_cast<int>((c >> 16) & 0xff), static_cast<int>((c >> 8) & 0xff),
+                         static_cast<int>(c & 0xff));
 }
 
-bool threeBytesPerPixel(const QImage& frame) { return frame.depth() == 24; }
+const std::uint8_t* lineAt(const FramePixels& frame, int y) { return frame.data + y * frame.stride; }
 
 // Both tests stop counting once the limit is passed: the answer cannot change after that.
-bool rowIsDarkIn(const QImage& frame, int y) {
-    const int limit = frame.width() / 50;
-    const bool three = threeBytesPerPixel(frame);
-    const uchar* line = frame.constScanLine(y);
+bool rowIsDarkIn(const FramePixels& frame, int y) {
+    const int limit = frame.width / 50;
+    const std::uint8_t* line = lineAt(frame, y);
     int picture = 0;
-    for (int x = 0; x < frame.width() && picture <= limit; ++x)
-        if (pictureAt(line, x, three)) ++picture;
+    for (int x = 0; x < frame.width && picture <= limit; ++x)
+        if (pictureAt(line, x, frame.bytesPerPixel)) ++picture;
     return picture <= limit;
 }
 
-bool columnIsDarkIn(const QImage& frame, int x) {
-    const int limit = frame.height() / 50;
-    const bool three = threeBytesPerPixel(frame);
+bool columnIsDarkIn(const FramePixels& frame, int x) {
+    const int limit = frame.height / 50;
     int picture = 0;
-    for (int y = 0; y < frame.height() && picture <= limit; ++y)
-        if (pictureAt(frame.constScanLine(y), x, three)) ++picture;
+    for (int y = 0; y < frame.height && picture <= limit; ++y)
+        if (pictureAt(lineAt(frame, y), x, frame.bytesPerPixel)) ++picture;
     return picture <= limit;
 }
 
@@ -58,21 +45,10 @@ bool columnIsDarkIn(const QImage& frame, int x) {
 
 PictureBounds emptyPictureBounds(int width, int height) { return {height, 0, width, 0}; }
 
-bool rowIsDark(const QImage& frame, int y) {
-    if (y < 0 || y >= frame.height()) return true;
-    return rowIsDarkIn(readable(frame), y);
-}
-
-bool columnIsDark(const QImage& frame, int x) {
-    if (x < 0 || x >= frame.width()) return true;
-    return columnIsDarkIn(readable(frame), x);
-}
-
-void checkFrameCrop(const QImage& picture, PictureBounds& bounds) {
-    if (picture.isNull()) return;
-    const QImage frame = readable(picture);
-    const int w = frame.width();
-    const int h = frame.height();
+void checkFrameCrop(const FramePixels& frame, PictureBounds& bounds) {
+    if (!frame.data || frame.width <= 0 || frame.height <= 0) return;
+    const int w = frame.width;
+    const int h = frame.height;
     const int hh = h / 2;
     const int hw = w / 2;
     int y = 0;
@@ -87,6 +63,14 @@ void checkFrameCrop(const QImage& picture, PictureBounds& bounds) {
     x = w - 1;
     while (x > hw && columnIsDarkIn(frame, x)) --x;
     bounds.lastColumn = std::max(bounds.lastColumn, x);
+}
+
+bool rowIsDark(const FramePixels& frame, int y) {
+    return y < 0 || y >= frame.height || rowIsDarkIn(frame, y);
+}
+
+bool columnIsDark(const FramePixels& frame, int x) {
+    return x < 0 || x >= frame.width || columnIsDarkIn(frame, x);
 }
 
 std::vector<int> autocropSampleFrames(int frameCount) {
@@ -110,21 +94,20 @@ CropEdges evenCrop(CropEdges crop) {
     return crop;
 }
 
-std::optional<CropEdges> detectCrop(FrameSource& source, QString& error, const AutocropProgress& progress) {
-    const int w = source.width();
-    const int h = source.height();
-    PictureBounds bounds = emptyPictureBounds(w, h);
-    QImage frame;
+std::optional<CropEdges> detectCrop(int width, int height, int frameCount, const FetchFramePixels& fetch,
+                                    QString& error, const AutocropProgress& progress) {
+    PictureBounds bounds = emptyPictureBounds(width, height);
     int sample = 0;
-    for (const int n : autocropSampleFrames(source.frameCount())) {
+    for (const int n : autocropSampleFrames(frameCount)) {
         if (progress && !progress(++sample, kSamples)) {
             error = QStringLiteral("cancelled");
             return std::nullopt;
         }
-        if (!source.frame(n, frame, error)) return std::nullopt;
-        checkFrameCrop(frame, bounds);
+        FramePixels pixels;
+        if (!fetch(n, pixels, error)) return std::nullopt;
+        checkFrameCrop(pixels, bounds);
     }
-    return evenCrop(cropWithMargin(bounds, w, h));
+    return evenCrop(cropWithMargin(bounds, width, height));
 }
 
 }  // namespace enc

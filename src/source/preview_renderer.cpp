@@ -109,3 +109,7 @@ void PreviewRenderer::run() {
 }
 
 }  // namespace enc
+
+// Its meta-object code here rather than in the shared moc file, which the command-line tools link:
+// the frames it signals are QImages, and the tools need no Qt GUI library.
+#include "moc_preview_renderer.cpp"

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "source/frame_source.h"
+#include "source/renderable_script.h"
 
 namespace avs {
 class Script;
@@ -9,10 +10,6 @@ struct PackedImage;
 }  // namespace avs
 
 namespace enc {
-
-// Opens a script with our source functions known and checks that it gives a clip with pictures;
-// null with ERROR set (the engine's message, with file and line) otherwise.
-std::shared_ptr<avs::Script> openRenderableScript(const QString& scriptPath, QString& error);
 
 // A rendered 32-bit picture as a QImage that takes over its pixels instead of copying them, in the
 // format QPainter draws and scales without converting.

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "avs/avs.h"
-#include "source/script_frame_source.h"
+#include "source/renderable_script.h"
 
 namespace avs2avi {
 

@@ -2,11 +2,12 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
+#include <vector>
 
 #include "commands.h"
 #include "media/ffmpeg.h"
 #include "source/autocrop.h"
-#include "source/d2v_frame_source.h"
+#include "source/d2v_rgb32_frames.h"
 
 namespace {
 
@@ -27,10 +28,19 @@ int cli::runAutocrop(const QStringList& args) {
                             .arg(path, suffix.isEmpty() ? QStringLiteral("(none)") : suffix));
     enc::media::quietLog();  // damage is reported as this program's own error line
     QString why;
-    // The detection's own first sample tells whether the films can be decoded.
-    const auto source = enc::D2vFrameSource::open(path, why, enc::D2vFrameSource::FirstFetch::Skip);
-    if (!source) return badInput(QStringLiteral("%1: %2").arg(path, why));
-    const auto crop = enc::detectCrop(*source, why);
+    enc::D2vRgb32Frames frames;
+    if (!frames.open(path, why)) return badInput(QStringLiteral("%1: %2").arg(path, why));
+    frames.decoder().setCacheCapacity(3);  // the samples lie GOPs apart: few buffers, reused
+    // No proving fetch as a window makes on opening: the first sample fails the same way when the
+    // MPEG-2 files cannot be decoded.
+    const enc::media::D2vVideoInfo& info = frames.info();
+    std::vector<std::uint8_t> rows(static_cast<size_t>(info.width) * 4 * static_cast<size_t>(info.height));
+    const auto fetch = [&](int n, enc::FramePixels& pixels, QString& error) {
+        if (!frames.frame(n, rows.data(), info.width * 4, error)) return false;
+        pixels = {rows.data(), info.width, info.height, std::ptrdiff_t{info.width} * 4, 4};
+        return true;
+    };
+    const auto crop = enc::detectCrop(info.width, info.height, info.frameCount, fetch, why);
     if (!crop) return badInput(QStringLiteral("%1: %2").arg(path, why));
     std::printf("top=%d\nbottom=%d\nleft=%d\nright=%d\n", crop->top, crop->bottom, crop->left, crop->right);
     return 0;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "avs/avs.h"
 #include "commands.h"
 #include "media/d2v_decoder.h"
 #include "media/ffmpeg.h"
@@ -21,7 +22,7 @@
 #include "optimizer/optimizer_scripts.h"
 #include "optimizer/profiles.h"
 #include "options.h"
-#include "source/script_frame_source.h"
+#include "source/renderable_script.h"
 
 namespace {
 
@@ -63,15 +64,15 @@ std::int64_t filmFrames(const QString& path, QString* why) {
         if (!decoder.open(path, why)) return 0;
         return decoder.info().frameCount;
     }
-    std::unique_ptr<enc::FrameSource> source;
-    if (suffix == QLatin1String("avi")) source = enc::openAviSource(path, *why);
-    if (suffix == QLatin1String("avs")) source = enc::openScriptSource(path, *why);
+    std::shared_ptr<avs::Script> script;
+    if (suffix == QLatin1String("avi")) script = enc::openRenderableAvi(path, *why);
+    if (suffix == QLatin1String("avs")) script = enc::openRenderableScript(path, *why);
     if (suffix != QLatin1String("avi") && suffix != QLatin1String("avs")) {
         *why = QStringLiteral("cannot read .%1 files; give a .d2v, .avi or .avs file")
                    .arg(suffix.isEmpty() ? QStringLiteral("(none)") : suffix);
         return 0;
     }
-    return source ? source->frameCount() : 0;
+    return script ? script->info().frames : 0;
 }
 
 Request parseRequest(const QStringList& args) {

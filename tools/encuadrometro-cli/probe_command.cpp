@@ -1,11 +1,11 @@
 // encuadrometro-cli probe FILE / frame FILE N OUT.png: a film as the program's source sees it.
 #include <QFileInfo>
-#include <QImage>
 #include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
 #include <memory>
 
+#include "avs/avs.h"
 #include "commands.h"
 #include "media/d2v_decoder.h"
 #include "media/ffmpeg.h"
@@ -13,7 +13,7 @@
 #include "media/png_writer.h"
 #include "plan/aspect.h"
 #include "platform/numbers.h"
-#include "source/script_frame_source.h"
+#include "source/renderable_script.h"
 #include "source/source_info.h"
 
 namespace {
@@ -36,11 +36,11 @@ std::unique_ptr<enc::media::D2vDecoder> openProject(const QString& path, QString
 }
 
 // An AVI file or a script, rendered by the script engine.
-std::unique_ptr<enc::FrameSource> openOther(const QString& path, QString* why) {
+std::shared_ptr<avs::Script> openOther(const QString& path, QString* why) {
     enc::media::quietLog();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("avi")) return enc::openAviSource(path, *why);
-    if (suffix == QLatin1String("avs")) return enc::openScriptSource(path, *why);
+    if (suffix == QLatin1String("avi")) return enc::openRenderableAvi(path, *why);
+    if (suffix == QLatin1String("avs")) return enc::openRenderableScript(path, *why);
     *why = QStringLiteral("%1: cannot read .%2 files; give a .d2v, .avi or .avs file")
                .arg(path, suffix.isEmpty() ? QStringLiteral("(none)") : suffix);
     return nullptr;
@@ -97,10 +97,11 @@ int cli::runProbe(const QStringList& args) {
     QString why;
     if (!isProject(path)) {
         // The frame shape belongs to DVD projects; other sources show their own proportions.
-        const auto source = openOther(path, &why);
-        if (!source) return badInput(why);
-        printFigures(source->width(), source->height(), source->frameCount(), source->fps(),
-                     enc::croppedAspectRatio(source->width(), source->height(), 0, 0, 0, 0));
+        const auto script = openOther(path, &why);
+        if (!script) return badInput(why);
+        const avs::VideoInfo& info = script->info();
+        printFigures(info.width, info.height, info.frames, info.fps(),
+                     enc::croppedAspectRatio(info.width, info.height, 0, 0, 0, 0));
         return 0;
     }
     const auto decoder = openProject(path, &why);
@@ -119,16 +120,18 @@ int cli::runFrame(const QStringList& args) {
     if (!ok || n < 0) return badInput(QStringLiteral("N: not a frame number: %1").arg(args[1]));
     QString why;
     if (!isProject(args[0])) {
-        const auto source = openOther(args[0], &why);
-        if (!source) return badInput(why);
-        if (n >= source->frameCount())
+        const auto script = openOther(args[0], &why);
+        if (!script) return badInput(why);
+        if (n >= script->info().frames)
             return badInput(
-                QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(source->frameCount() - 1));
-        QImage image;
-        if (!source->frame(n, image, why)) return badInput(why);
-        image.convertTo(QImage::Format_RGB888);
-        return writePng({image.constBits(), image.width(), image.height(), image.bytesPerLine(),
-                         enc::media::PixelOrder::Rgb24},
+                QStringLiteral("frame %1 is outside 0 to %2").arg(n).arg(script->info().frames - 1));
+        avs::PackedImage bgr;
+        try {
+            bgr = avs::toBGR24(script->frame(n));
+        } catch (const std::exception& e) {
+            return badInput(QString::fromStdString(e.what()));
+        }
+        return writePng({bgr.pixels.data(), bgr.width, bgr.height, bgr.stride, enc::media::PixelOrder::Bgr24},
                         args[2]);
     }
     const auto decoder = openProject(args[0], &why);

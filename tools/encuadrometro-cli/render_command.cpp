@@ -14,7 +14,7 @@
 #include "avs/avs.h"
 #include "commands.h"
 #include "media/ffmpeg.h"
-#include "source/script_frame_source.h"
+#include "source/renderable_script.h"
 
 namespace {
 
