@@ -20,13 +20,15 @@ struct Case {
 };
 
 TEST(PngWriter, ReadsBackPixelForPixel) {
-    // Rows of padding, both byte orders, a single pixel, and a picture past one stored deflate
-    // block (65535 bytes).
+    // Rows of padding, both byte orders, a single pixel, and pictures that fill stored deflate
+    // blocks (65535 bytes each) exactly or spill into further ones.
     const Case cases[] = {
         {"one pixel", 1, 1, 0, PixelOrder::Rgb24},
         {"odd size, padded rows, BGR", 7, 5, 3, PixelOrder::Bgr24},
         {"padded rows, RGB", 6, 4, 5, PixelOrder::Rgb24},
         {"several deflate blocks, BGR", 720, 100, 0, PixelOrder::Bgr24},
+        {"exactly one full block", 1456, 15, 0, PixelOrder::Rgb24},  // (1456 * 3 + 1) * 15 = 65535
+        {"exactly two full blocks", 1456, 30, 1, PixelOrder::Bgr24},
     };
     std::mt19937 random(7);
     for (const Case& c : cases) {
