@@ -3,7 +3,9 @@
 // subtitle indexes need it, and it brings some forty libraries of its own (network, disc, archive
 // formats), so the programs that decode MPEG-2 projects start without it. The calls below are
 // libavformat's own, with the same arguments and results; when the library cannot be loaded the
-// first of them fails with kAvformatMissing (or a null result).
+// first of them fails with avformatMissing() (or a null result).
+#include <cstdint>
+
 struct AVDictionary;
 struct AVFormatContext;
 struct AVIOContext;
@@ -13,8 +15,6 @@ struct AVOutputFormat;
 struct AVPacket;
 struct AVStream;
 struct AVCodec;
-
-#include <cstdint>
 
 namespace enc::media::lavf {
 
