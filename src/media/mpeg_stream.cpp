@@ -179,7 +179,9 @@ std::int64_t ConcatenatedFiles::read(std::int64_t position, std::uint8_t* into, 
 // ---- PictureReader ----
 
 PictureReader::PictureReader(const ConcatenatedFiles& files, bool programStream)
-    : files_(files), programStream_(programStream), raw_(kRawBuffer) {}
+    : files_(files),
+      programStream_(programStream),
+      raw_(std::make_unique_for_overwrite<std::uint8_t[]>(kRawBuffer)) {}
 
 void PictureReader::seek(std::int64_t position) {
     failed_ = false;
@@ -201,15 +203,15 @@ bool PictureReader::refill(size_t needed) {
     if (rawEnd_ - rawBegin_ >= needed) return true;
     if (endOfStream_) return false;
     if (rawBegin_ > 0) {
-        std::memmove(raw_.data(), raw_.data() + rawBegin_, rawEnd_ - rawBegin_);
+        std::memmove(raw_.get(), raw_.get() + rawBegin_, rawEnd_ - rawBegin_);
         rawPosition_ += static_cast<std::int64_t>(rawBegin_);
         rawEnd_ -= rawBegin_;
         rawBegin_ = 0;
     }
     while (rawEnd_ < needed) {
-        const size_t room = std::min(kReadChunk, raw_.size() - rawEnd_);
+        const size_t room = std::min(kReadChunk, kRawBuffer - rawEnd_);
         const std::int64_t got =
-            files_.read(readPosition_, raw_.data() + rawEnd_, static_cast<std::int64_t>(room));
+            files_.read(readPosition_, raw_.get() + rawEnd_, static_cast<std::int64_t>(room));
         if (got <= 0) {
             if (got < 0) failed_ = true;
             endOfStream_ = true;
@@ -225,7 +227,7 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
                                      bool& exact) {
     if (!programStream_) {
         if (!refill(1)) return false;
-        data = raw_.data() + rawBegin_;
+        data = raw_.get() + rawBegin_;
         size = rawEnd_ - rawBegin_;
         position = rawPosition_ + static_cast<std::int64_t>(rawBegin_);
         exact = true;
@@ -234,9 +236,9 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
     }
     for (;;) {
         if (!refill(4)) return false;
-        const std::uint8_t* p = raw_.data() + rawBegin_;
+        const std::uint8_t* p = raw_.get() + rawBegin_;
         if (!(p[0] == 0 && p[1] == 0 && p[2] == 1)) {
-            const size_t at = findStartCode(raw_.data(), rawEnd_, rawBegin_);
+            const size_t at = findStartCode(raw_.get(), rawEnd_, rawBegin_);
             const size_t to = at == std::string::npos ? rawEnd_ - 2 : at;
             discarded_ += static_cast<std::int64_t>(to - rawBegin_);
             rawBegin_ = to;
@@ -247,7 +249,7 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
         const std::int64_t here = rawPosition_ + static_cast<std::int64_t>(rawBegin_);
         if (code == 0xBA) {
             if (!refill(14)) return false;
-            p = raw_.data() + rawBegin_;
+            p = raw_.get() + rawBegin_;
             size_t length = 4;
             if ((p[4] & 0xC0) == 0x40)
                 length = 14 + (p[13] & 7);
@@ -269,7 +271,7 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
             continue;
         }
         if (!refill(6)) return false;
-        p = raw_.data() + rawBegin_;
+        p = raw_.get() + rawBegin_;
         const size_t length = 6 + (static_cast<size_t>(p[4]) << 8 | p[5]);
         const bool video = (code & 0xF0) == 0xE0 && (videoStreamId_ < 0 || code == videoStreamId_);
         if (!video) {
@@ -285,7 +287,7 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
         videoStreamId_ = code;
         const size_t available = refill(length) ? length : rawEnd_ - rawBegin_;  // a cut-off last packet
         lastPacketWhole_ = available == length;
-        p = raw_.data() + rawBegin_;
+        p = raw_.get() + rawBegin_;
         size_t q = 6;
         if (available >= 9 && (p[6] & 0xC0) == 0x80) {
             q = 9 + p[8];

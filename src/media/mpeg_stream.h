@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,7 +104,7 @@ private:
     bool failed_ = false;
     bool endOfStream_ = false;
     // Raw bytes read from the files.
-    std::vector<std::uint8_t> raw_;
+    std::unique_ptr<std::uint8_t[]> raw_;  // not cleared: only the bytes read into it are used
     size_t rawBegin_ = 0;
     size_t rawEnd_ = 0;
     std::int64_t rawPosition_ = 0;   // stream position of raw_[0]
