@@ -35,8 +35,7 @@ TForm5::TForm5(enc::Forms& forms, QWidget* parent)
     setWindowModality(Qt::ApplicationModal);
 
     auto on = [this](auto* sender, auto signal, void (TForm5::*handler)()) {
-        connect(sender, signal, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, signal, this, handler);
     };
     on(BitBtn2, &QPushButton::clicked, &TForm5::BitBtn2Click);
     on(BitBtn1, &QPushButton::clicked, &TForm5::BitBtn1Click);

@@ -65,8 +65,7 @@ TForm19::TForm19(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(f
 
     for (QLineEdit* box : {Edit1, Edit2, Edit3}) box->installEventFilter(this);
     auto on = [this](auto* sender, auto signal, void (TForm19::*handler)()) {
-        connect(sender, signal, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, signal, this, handler);
     };
     on(BitBtn1, &QPushButton::clicked, &TForm19::BitBtn1Click);
     on(BitBtn2, &QPushButton::clicked, &TForm19::BitBtn2Click);

@@ -86,8 +86,7 @@ void TForm3::connectHandlers() {
     // Every handler runs as one event of the main window: a silent abort of the plan calculation
     // ends it quietly, any other failure shows the general error box.
     auto on = [this](auto* sender, auto signal, void (TForm3::*handler)()) {
-        connect(sender, signal, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, signal, this, handler);
     };
     on(UpDown1, &enc::UpDown::clicked, &TForm3::UpDown1Click);
     on(UpDown2, &enc::UpDown::clicked, &TForm3::UpDown2Click);

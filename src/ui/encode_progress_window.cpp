@@ -20,12 +20,6 @@ namespace enc {
 
 namespace {
 
-QLabel* hiddenText(QWidget* parent, const QString& name, const QString& text) {
-    QLabel* label = ui::label(parent, name, text, 0, 0, 10, 10);
-    label->hide();
-    return label;
-}
-
 // A value line: no object name, so the language pass leaves the numbers alone.
 QLabel* valueLine(QWidget* parent, int y) { return ui::label(parent, QString(), QString(), 12, y, 336); }
 
@@ -34,18 +28,19 @@ QLabel* valueLine(QWidget* parent, int y) { return ui::label(parent, QString(), 
 EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(progressSection);
     setWindowTitle(QStringLiteral("Codificando con avs2avi"));
-    PassFormat = hiddenText(this, QStringLiteral("PassFormat"), QStringLiteral("Pasada %1 de %2"));
-    FrameFormat = hiddenText(this, QStringLiteral("FrameFormat"), QStringLiteral("Fotograma %1 de %2"));
+    PassFormat = ui::hiddenText(this, QStringLiteral("PassFormat"), QStringLiteral("Pasada %1 de %2"));
+    FrameFormat = ui::hiddenText(this, QStringLiteral("FrameFormat"), QStringLiteral("Fotograma %1 de %2"));
     SpeedFormat =
-        hiddenText(this, QStringLiteral("SpeedFormat"), QStringLiteral("%1 fotogramas por segundo"));
-    TimeFormat = hiddenText(this, QStringLiteral("TimeFormat"), QStringLiteral("Tiempo restante: %1"));
-    StartingText = hiddenText(this, QStringLiteral("StartingText"), QStringLiteral("Iniciando avs2avi..."));
-    FailedText = hiddenText(this, QStringLiteral("FailedText"), QStringLiteral("avs2avi ha fallado."));
-    CloseText = hiddenText(this, QStringLiteral("CloseText"), QStringLiteral("Cerrar"));
-    CancelledText =
-        hiddenText(this, QStringLiteral("CancelledText"), QStringLiteral("La codificación se ha cancelado."));
+        ui::hiddenText(this, QStringLiteral("SpeedFormat"), QStringLiteral("%1 fotogramas por segundo"));
+    TimeFormat = ui::hiddenText(this, QStringLiteral("TimeFormat"), QStringLiteral("Tiempo restante: %1"));
+    StartingText =
+        ui::hiddenText(this, QStringLiteral("StartingText"), QStringLiteral("Iniciando avs2avi..."));
+    FailedText = ui::hiddenText(this, QStringLiteral("FailedText"), QStringLiteral("avs2avi ha fallado."));
+    CloseText = ui::hiddenText(this, QStringLiteral("CloseText"), QStringLiteral("Cerrar"));
+    CancelledText = ui::hiddenText(this, QStringLiteral("CancelledText"),
+                                   QStringLiteral("La codificación se ha cancelado."));
     FailedMessage =
-        hiddenText(this, QStringLiteral("FailedMessage"), QStringLiteral("La codificación ha fallado:"));
+        ui::hiddenText(this, QStringLiteral("FailedMessage"), QStringLiteral("La codificación ha fallado:"));
     Label1 = valueLine(this, 12);
     Label2 = valueLine(this, 32);
     Label3 = valueLine(this, 52);

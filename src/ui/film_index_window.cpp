@@ -32,12 +32,6 @@ struct FilmIndexWindow::Job {
 
 namespace {
 
-QLabel* hiddenText(QWidget* parent, const QString& name, const QString& text) {
-    QLabel* label = ui::label(parent, name, text, 0, 0, 10, 10);
-    label->hide();
-    return label;
-}
-
 // "film.vob", or "VTS_01_1.VOB ... VTS_01_5.VOB" for several files.
 QString filesText(const QStringList& inputs) {
     const QString first = QFileInfo(inputs.first()).fileName();
@@ -52,10 +46,10 @@ constexpr int kPollMs = 100;
 FilmIndexWindow::FilmIndexWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(section);
     setWindowTitle(QStringLiteral("Preparando la película"));
-    IndexingFormat = hiddenText(this, QStringLiteral("IndexingFormat"), QStringLiteral("Indexando %1"));
-    CancellingText = hiddenText(this, QStringLiteral("CancellingText"), QStringLiteral("Cancelando..."));
-    FailedMessage =
-        hiddenText(this, QStringLiteral("FailedMessage"), QStringLiteral("No se pudo preparar la película:"));
+    IndexingFormat = ui::hiddenText(this, QStringLiteral("IndexingFormat"), QStringLiteral("Indexando %1"));
+    CancellingText = ui::hiddenText(this, QStringLiteral("CancellingText"), QStringLiteral("Cancelando..."));
+    FailedMessage = ui::hiddenText(this, QStringLiteral("FailedMessage"),
+                                   QStringLiteral("No se pudo preparar la película:"));
     // No object name: the language pass leaves the file names alone.
     Label1 = ui::label(this, QString(), QString(), 12, 12, 336);
     ProgressBar1 = new QProgressBar(this);

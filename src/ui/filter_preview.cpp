@@ -135,8 +135,7 @@ void TForm8::buildLayout() {
 
 void TForm8::connectHandlers() {
     auto on = [this](auto* sender, auto signal, void (TForm8::*handler)()) {
-        connect(sender, signal, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, signal, this, handler);
     };
     on(Button1, &QPushButton::clicked, &TForm8::Button1Click);
     on(Button2, &QPushButton::clicked, &TForm8::Button2Click);

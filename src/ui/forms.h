@@ -65,4 +65,13 @@ struct Forms {
 // Creates the windows in order. Each window's creation runs as it is created.
 std::unique_ptr<Forms> createForms();
 
+// Connects SIGNAL of SENDER to WINDOW's HANDLER, run as one event of the main window (looked up when
+// the signal comes, so windows made before the main window's interface is set may connect too).
+template <typename Sender, typename Signal, typename Window>
+void connectAsEvent(Forms& forms, Sender* sender, Signal signal, Window* window, void (Window::*handler)()) {
+    QObject::connect(sender, signal, window, [&forms, window, handler] {
+        forms.main->runEvent([window, handler] { (window->*handler)(); });
+    });
+}
+
 }  // namespace enc

@@ -66,8 +66,7 @@ TForm13::TForm13(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(f
     setFixedSize(730, 300);
 
     auto on = [this](QPushButton* sender, void (TForm13::*handler)()) {
-        connect(sender, &QPushButton::clicked, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, &QPushButton::clicked, this, handler);
     };
     on(Button1, &TForm13::Button1Click);
     on(Button2, &TForm13::Button2Click);

@@ -35,12 +35,6 @@ using namespace enc::ui;
 
 namespace {
 
-QLabel* hiddenText(QWidget* parent, const QString& name, const QString& text) {
-    QLabel* label = enc::ui::label(parent, name, text, 0, 0, 10, 10);
-    label->hide();
-    return label;
-}
-
 QPlainTextEdit* buffer(QWidget* parent, const QString& name) {
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(name);
@@ -127,8 +121,7 @@ TForm10::TForm10(enc::Forms& forms, QWidget* parent)
     setFixedSize(480, 312);
 
     auto on = [this](QPushButton* sender, void (TForm10::*handler)()) {
-        connect(sender, &QPushButton::clicked, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, &QPushButton::clicked, this, handler);
     };
     on(Button1, &TForm10::Button1Click);
     on(Button2, &TForm10::Button2Click);

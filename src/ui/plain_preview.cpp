@@ -37,8 +37,7 @@ TForm9::TForm9(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
     resize(705, 226);
 
     auto on = [this](auto* sender, auto signal, void (TForm9::*handler)()) {
-        connect(sender, signal, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, signal, this, handler);
     };
     on(Button3, &QPushButton::clicked, &TForm9::Button3Click);
     on(Button4, &QPushButton::clicked, &TForm9::Button4Click);

@@ -17,12 +17,6 @@ using namespace enc::ui;
 
 namespace {
 
-QLabel* hiddenText(QWidget* parent, const QString& name, const QString& text) {
-    QLabel* label = enc::ui::label(parent, name, text, 0, 0, 10, 10);
-    label->hide();
-    return label;
-}
-
 const QString kProfileFilter = QStringLiteral("Profiles Encuadrometro (*.enp)|*.enp");
 
 }  // namespace

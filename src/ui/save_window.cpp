@@ -129,8 +129,7 @@ void TForm2::connectHandlers() {
     // Each handler runs as one event of the main window: an unexpected failure shows the general
     // error box and the program goes on.
     auto on = [this](auto* sender, auto signal, void (TForm2::*handler)()) {
-        connect(sender, signal, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, signal, this, handler);
     };
     on(Button1, &QPushButton::clicked, &TForm2::Button1Click);
     on(Button2, &QPushButton::clicked, &TForm2::Button2Click);

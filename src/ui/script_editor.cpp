@@ -45,8 +45,7 @@ TForm6::TForm6(enc::Forms& forms, QWidget* parent) : QDialog(parent), forms_(for
     resize(585, 453);
 
     auto on = [this](QPushButton* sender, void (TForm6::*handler)()) {
-        connect(sender, &QPushButton::clicked, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, &QPushButton::clicked, this, handler);
     };
     on(Button1, &TForm6::Button1Click);
     on(Button2, &TForm6::Button2Click);

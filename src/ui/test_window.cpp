@@ -29,16 +29,6 @@
 
 using namespace enc::ui;
 
-namespace {
-
-QLabel* hiddenText(QWidget* parent, const QString& name, const QString& text) {
-    QLabel* label = enc::ui::label(parent, name, text, 0, 0, 10, 10);
-    label->hide();
-    return label;
-}
-
-}  // namespace
-
 TForm15::TForm15(enc::Forms& forms, QWidget* parent)
     : QDialog(parent), forms_(forms), progress_(std::make_unique<enc::EncodeProgressWindow>()) {
     setObjectName(QStringLiteral("Form15"));
@@ -72,8 +62,7 @@ TForm15::TForm15(enc::Forms& forms, QWidget* parent)
     setFixedSize(312, 148);
 
     auto on = [this](QPushButton* sender, void (TForm15::*handler)()) {
-        connect(sender, &QPushButton::clicked, this,
-                [this, handler] { forms_.main->runEvent([this, handler] { (this->*handler)(); }); });
+        enc::connectAsEvent(forms_, sender, &QPushButton::clicked, this, handler);
     };
     on(Button1, &TForm15::Button1Click);
     on(Button2, &TForm15::Button2Click);

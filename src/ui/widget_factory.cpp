@@ -33,6 +33,12 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, 
     return placed(new QLabel(text, parent), name, x, y, w, h);
 }
 
+QLabel* hiddenText(QWidget* parent, const QString& name, const QString& text) {
+    QLabel* hidden = label(parent, name, text, 0, 0, 10, 10);
+    hidden->hide();
+    return hidden;
+}
+
 QLineEdit* edit(QWidget* parent, const QString& name, int x, int y, int w, bool readOnly,
                 const QString& text) {
     auto* box = placed(new QLineEdit(text, parent), name, x, y, w, 21);

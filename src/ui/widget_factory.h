@@ -25,6 +25,9 @@ namespace enc::ui {
 
 QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, int y, int w = -1,
               int h = 17);
+// A text kept hidden in the window, so that the language pass translates it with the window's own
+// texts (messages the window shows later).
+QLabel* hiddenText(QWidget* parent, const QString& name, const QString& text);
 QLineEdit* edit(QWidget* parent, const QString& name, int x, int y, int w, bool readOnly = false,
                 const QString& text = QString());
 // A drop-down list; with PLACEHOLDER it starts with nothing chosen and shows that text.
