@@ -289,6 +289,7 @@ void TForm5::cerrartodo() {
     QString text = enc::messageText(QStringLiteral("M12"));
     if (const QStringList& notices = progress_->notices(); !notices.isEmpty())
         text += QStringLiteral("\n\n") + notices.join(QLatin1Char('\n'));
-    enc::showMessage(enc::MessageKind::Box, text, QStringLiteral("OK"));
+    // Over the main window, which is back by now: a box of its own could open behind it.
+    enc::showMessage(enc::MessageKind::Box, text, QStringLiteral("OK"), forms_.main->mainWidget());
     endEncodeWindows();
 }

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 namespace enc {
 
@@ -54,6 +55,11 @@ void showMessage(MessageKind kind, const QString& text, const QString& caption, 
         return;
     }
     QMessageBox box(iconOf(kind), titleOf(kind, caption), text, QMessageBox::Ok, parent);
+    // Windows shown just before (the ones an ending task brings back) must not end up over it.
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
 }
 
