@@ -423,18 +423,27 @@ struct PassOutcome {
 PassOutcome failed(const QString& error) { return {false, false, error, {}}; }
 
 // Counts the frames that sat at the settings' quantizer limits.
+// The quantizer a B-frame gets when its P-frames sit at P_QUANT: xvidcore derives it from theirs
+// through the B ratio and offset, within the B-frames' own limits.
+int bFrameQuant(const XvidEncodeSettings& s, int pQuant) {
+    return std::clamp((pQuant * s.bquantRatio + s.bquantOffset) / 100, s.minQuant[2], s.maxQuant[2]);
+}
+
 void countQuantizer(QuantizerUse& use, const XvidEncodeSettings& s, const std::pair<int, int>& frameQuant,
                     int bytes) {
     const auto [quant, type] = frameQuant;
     if (type < XVID_TYPE_IVOP || type > XVID_TYPE_BVOP || quant <= 0) return;
     const auto t = static_cast<size_t>(type - XVID_TYPE_IVOP);
+    const bool bFrame = type == XVID_TYPE_BVOP;
+    const int smallest = bFrame ? bFrameQuant(s, s.minQuant[1]) : s.minQuant[t];
+    const int largest = bFrame ? bFrameQuant(s, s.maxQuant[1]) : s.maxQuant[t];
     ++use.frames;
     use.bytes += bytes;
-    if (quant >= s.maxQuant[t]) {
+    if (quant >= largest) {
         ++use.atMaximum;
         use.bytesAtMaximum += bytes;
     }
-    if (quant <= s.minQuant[t]) {
+    if (quant <= smallest) {
         ++use.atMinimum;
         use.bytesAtMinimum += bytes;
     }
@@ -831,9 +840,8 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
             result.corrected = true;
             const int64_t retryBytes = QFileInfo(retryFile.path).size();
             tried.emplace_back(-plan.secondPassBitrate, static_cast<double>(retryBytes));
-            // Past the largest quantizer a smaller target gives no smaller file.
-            stuck =
-                retryBytes > result.targetBytes && sizeIgnoresTarget(tried[tried.size() - 2], tried.back());
+            // Past a quantizer limit another target gives no other file.
+            stuck = sizeIgnoresTarget(tried[tried.size() - 2], tried.back());
             if (std::llabs(retryBytes - result.targetBytes) <
                 std::llabs(result.fileBytes - result.targetBytes)) {
                 if (std::rename(QFile::encodeName(retryFile.path).constData(),
@@ -849,8 +857,9 @@ EncodeResult encodeXvidAvi(Yv12FrameSource& source, const XvidEncodeSettings& se
         }
         if (sizeMiss(result) > kSizeTolerance) {
             result.limit = quantizerLimitOf(used, result.fileBytes, result.targetBytes);
-            if (result.limit == QuantizerLimit::None && stuck && result.fileBytes > result.targetBytes)
-                result.limit = QuantizerLimit::Maximum;
+            if (result.limit == QuantizerLimit::None && stuck)
+                result.limit =
+                    result.fileBytes > result.targetBytes ? QuantizerLimit::Maximum : QuantizerLimit::Minimum;
             result.limitQuantizer =
                 result.limit == QuantizerLimit::Maximum ? settings.maxQuant[1] : settings.minQuant[1];
         }

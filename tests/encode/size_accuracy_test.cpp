@@ -149,23 +149,36 @@ TEST(SizeAccuracy, ACorrectivePassBringsStillAndBusyContentOnTarget) {
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.avi*")}, QDir::Files).size(), 3);
 }
 
-TEST(SizeAccuracy, APlanBelowTheLargestQuantizerIsSaidPlainly) {
-    QTemporaryDir dir;
-    GradientSource source(176, 144, 40);
-    Avs2AviOptions options;
-    options.outputPath = dir.filePath(QStringLiteral("o.avi"));
-    options.overwrite = options.twoPass = options.quiet = true;
-    QString outText, errText;
-    QTextStream out(&outText), err(&errText);
-    // About 6 KB at quantizer 31.
-    ASSERT_EQ(runAvs2Avi(options, source, withDesiredSize(3), out, err, nullptr, dir.path()), kAvs2AviOk)
-        << errText.toStdString();
-    EXPECT_TRUE(
-        errText.contains(QStringLiteral("asks for fewer bits than quantizer 31, the largest allowed,")))
-        << errText.toStdString();
-    // The corrective pass's size did not follow its target: a fourth pass would be no better.
-    EXPECT_TRUE(outText.contains(QStringLiteral("progress pass=3 passes=3")));
-    EXPECT_FALSE(outText.contains(QStringLiteral("pass=4"))) << outText.toStdString();
+// A plan past either quantizer limit is said in plain words, with the B-frames counted at the
+// quantizer their P-frames' gives them.
+TEST(SizeAccuracy, APlanPastAQuantizerLimitIsSaidPlainly) {
+    struct Case {
+        int desiredKb;
+        const char* said;
+        bool correctiveTried;  // one corrective pass ran, whose size did not follow its target
+    };
+    const Case cases[] = {
+        {3, "asks for fewer bits than quantizer 31, the largest allowed,", true},  // ~6 KB at quantizer 31
+        {50000, "asks for more bits than quantizer", false},  // 40 small frames make far less than 50 MB
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        GradientSource source(176, 144, 40);
+        Avs2AviOptions options;
+        options.outputPath = dir.filePath(QStringLiteral("o.avi"));
+        options.overwrite = options.twoPass = options.quiet = true;
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        ASSERT_EQ(runAvs2Avi(options, source, withDesiredSize(c.desiredKb), out, err, nullptr, dir.path()),
+                  kAvs2AviOk)
+            << errText.toStdString();
+        EXPECT_TRUE(errText.contains(QLatin1String(c.said))) << errText.toStdString();
+        if (c.correctiveTried) {
+            EXPECT_TRUE(outText.contains(QStringLiteral("progress pass=3 passes=3")));
+        }
+        // A fourth pass would be no better.
+        EXPECT_FALSE(outText.contains(QStringLiteral("pass=4"))) << outText.toStdString();
+    }
 }
 
 TEST(SizeAccuracy, AMissWithinTheQuantizerLimitsIsToldToo) {
