@@ -442,9 +442,9 @@ void TForm2::Button7Click() {
     forms_.Form8->creo();
 }
 
-bool TForm2::crearscriptoptimizer() {
+bool TForm2::buildFirstPassScript(FirstPassBuilder build) {
     enc::ScriptSourceValues source = sourceValues();
-    const enc::ScriptBuild built = enc::crearscriptoptimizer(scriptChoices(), source);
+    const enc::ScriptBuild built = build(scriptChoices(), source, QString());
     keepOptimizerCrop(source);
     sent = built.lines;
     if (built.ok()) return true;
@@ -452,15 +452,9 @@ bool TForm2::crearscriptoptimizer() {
     return false;
 }
 
-bool TForm2::crearscriptoptimizernew() {
-    enc::ScriptSourceValues source = sourceValues();
-    const enc::ScriptBuild built = enc::crearscriptoptimizernew(scriptChoices(), source);
-    keepOptimizerCrop(source);
-    sent = built.lines;
-    if (built.ok()) return true;
-    enc::showMessage(enc::MessageKind::Error, built.error, QString(), this);
-    return false;
-}
+bool TForm2::crearscriptoptimizer() { return buildFirstPassScript(&enc::crearscriptoptimizer); }
+
+bool TForm2::crearscriptoptimizernew() { return buildFirstPassScript(&enc::crearscriptoptimizernew); }
 
 bool TForm2::crearscriptoptimizernew2(const QStringList& profile) {
     const enc::ScriptBuild built = enc::crearscriptoptimizernew2(scriptChoices(), sourceValues(), profile);

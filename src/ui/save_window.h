@@ -79,6 +79,10 @@ public:
     bool crearscriptoptimizer();
     bool crearscriptoptimizernew();
     bool crearscriptoptimizernew2(const QStringList& profile);
+    // One of the first two into `sent`, keeping the crop it adjusted.
+    using FirstPassBuilder = enc::ScriptBuild (*)(const enc::ScriptChoices&, enc::ScriptSourceValues&,
+                                                  const QString&);
+    bool buildFirstPassScript(FirstPassBuilder build);
     // Builds and writes the script under CHOSEN with the ".avs" rule. Answers the name written,
     // or empty when nothing was written (the failure has been shown).
     QString saveScript(const QString& chosen);
