@@ -15,20 +15,46 @@ static std::string locationText(const std::string& file, int line) {
     return "(" + (file.empty() ? std::string("script") : file) + ", line " + std::to_string(line) + ")";
 }
 
+// A function calling itself hundreds of times would print one location per call: the innermost and
+// outermost calls say where the error is and where the script started it; the middle is counted.
+static std::string traceText(const std::string& message, ScriptError::Trace trace,
+                             const std::vector<std::string>& levels) {
+    if (trace == ScriptError::Trace::OneLine) return message + " " + levels.front();
+    constexpr std::size_t kInner = 4, kOuter = 3;
+    std::string text = message;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (levels.size() > kInner + kOuter + 1 && i == kInner) {
+            text += "\n(... " + std::to_string(levels.size() - kInner - kOuter) + " more calls ...)";
+            i = levels.size() - kOuter - 1;
+            continue;
+        }
+        text += "\n" + levels[i];
+    }
+    return text;
+}
+
 ScriptError::ScriptError(const std::string& message, const std::string& file, int line, Trace trace)
-    : Error(message + (trace == Trace::OneLine ? " " : "\n") + locationText(file, line)),
+    : Error(traceText(message, trace, {locationText(file, line)})),
       message_(message),
       file_(file),
       line_(line),
-      trace_(trace) {}
+      trace_(trace),
+      levels_{locationText(file, line)} {}
 
 ScriptError::ScriptError(const ScriptError& inner, const std::string& file, int line)
-    : Error(inner.trace_ == Trace::OneLine ? std::string(inner.what())
-                                           : std::string(inner.what()) + "\n" + locationText(file, line)),
+    : ScriptError(inner, [&] {
+          auto levels = inner.levels_;
+          if (inner.trace_ == Trace::Levels) levels.push_back(locationText(file, line));
+          return levels;
+      }()) {}
+
+ScriptError::ScriptError(const ScriptError& inner, std::vector<std::string> levels)
+    : Error(traceText(inner.message_, inner.trace_, levels)),
       message_(inner.message_),
       file_(inner.file_),
       line_(inner.line_),
-      trace_(inner.trace_) {}
+      trace_(inner.trace_),
+      levels_(std::move(levels)) {}
 
 namespace {
 

@@ -25,10 +25,13 @@ public:
     int line() const { return line_; }
 
 private:
+    ScriptError(const ScriptError& inner, std::vector<std::string> levels);
+
     std::string message_;
     std::string file_;
     int line_ = 0;
     Trace trace_ = Trace::Levels;
+    std::vector<std::string> levels_;  // "(file, line N)", innermost call first
 };
 
 // Calls nested deeper than the engine allows (a function that never stops calling itself).

@@ -1,6 +1,8 @@
 // The script language: literals, operators, statements, calls, functions, errors with lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
@@ -146,6 +148,15 @@ TEST(AvsLanguage, ErrorsInsideFunctionsShowEveryLevel) {
     std::string msg = errorOf("function f(clip c)\n{\n  return c.Crop(0,0,9999,0)\n}\nBlankClip()\nf()");
     EXPECT_NE(msg.find("enlarge"), std::string::npos) << msg;
     EXPECT_NE(msg.find("(t.avs, line 3)\n(t.avs, line 6)"), std::string::npos) << msg;
+}
+
+TEST(AvsLanguage, ADeepCallChainShowsItsEndsAndCountsTheMiddle) {
+    const std::string msg = errorOf("function f(int n)\n{\n  return n > 38 ? zz : f(n + 1)\n}\nx = 1\nf(0)");
+    EXPECT_NE(msg.find("I don't know what 'zz' means"), std::string::npos) << msg;
+    EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 8) << msg;  // 4 inner, the count, 3 outer
+    EXPECT_NE(msg.find("(... 34 more calls ...)"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("(t.avs, line 3)\n(t.avs, line 3)"), std::string::npos) << msg;
+    EXPECT_EQ(msg.substr(msg.rfind('\n') + 1), "(t.avs, line 6)") << msg;
 }
 
 TEST(AvsLanguage, ARecursionTooDeepIsOneLineNamingTheFunction) {
