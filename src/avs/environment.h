@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QFileInfo;
+
 #include "avs/script.h"
 #include "avs/value.h"
 
@@ -57,8 +59,12 @@ using BuiltinFunction = std::function<Value(CallArgs&)>;
 void registerSourceFunction(const std::string& name, const std::string& signature, BuiltinFunction function);
 
 struct EnvironmentOptions {
+    EnvironmentOptions(bool fileAccess = true, long evaluationSteps = 0)  // {false, 20000} in tests
+        : allowFileAccess(fileAccess), maxEvaluationSteps(evaluationSteps) {}
     bool allowFileAccess = true;  // false: Import and source filters fail (fuzzing)
     long maxEvaluationSteps = 0;  // 0: no limit; otherwise evaluation fails after that many steps
+    // With file access off, Import may still read the script packages inside this folder (fuzzing .avsi).
+    std::string importFolder;
 };
 
 class Environment : public std::enable_shared_from_this<Environment> {
@@ -92,6 +98,7 @@ public:
     Value variable(const std::string& name) const;
 
     Value importFile(const std::string& path);
+    bool insideImportFolder(const QFileInfo& file) const;
     // Evaluates TEXT in the scope being evaluated (Eval): its variables and functions stay
     // visible; NAME stands for the text in error messages.
     Value evaluateHere(const std::string& text, const std::string& name);

@@ -202,11 +202,18 @@ Value Environment::evaluateText(const std::string& text, const std::string& file
     }
 }
 
+bool Environment::insideImportFolder(const QFileInfo& file) const {
+    if (options_.importFolder.empty() || !file.exists()) return false;
+    const QString folder = QFileInfo(QString::fromStdString(options_.importFolder)).canonicalFilePath();
+    return !folder.isEmpty() && file.canonicalFilePath().startsWith(folder + QLatin1Char('/'));
+}
+
 Value Environment::importFile(const std::string& path) {
-    if (!options_.allowFileAccess) throw Error("Import: file access is disabled");
     DepthGuard guard(*this);
     std::string full = resolvePath(path);
     const QFileInfo info(QString::fromStdString(full));
+    if (!options_.allowFileAccess && !insideImportFolder(info))
+        throw Error("Import: file access is disabled");
     if (!info.exists()) {
         // Scripts written on Windows import from their own drives ("C:\Program Files\...").
         const bool windowsPath = path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');

@@ -3,6 +3,7 @@
 // plug-ins this program does not have.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <fstream>
 
@@ -128,6 +129,24 @@ TEST(AvsLoading, ImportedAvsiFilesAndTheirFaults) {
     const std::string cycle = errorOf(run("Import(\"a.avsi\")\n" + kClip));
     EXPECT_NE(cycle.find("imports itself"), std::string::npos) << cycle;
     EXPECT_EQ(cycle.find("recursion"), std::string::npos) << cycle;
+}
+
+TEST(AvsLoading, WithFileAccessOffOnlyPackagesInTheImportFolderAreRead) {
+    QTemporaryDir outside, inside;
+    ASSERT_TRUE(outside.isValid() && inside.isValid());
+    const std::string in = inside.path().toStdString(), out = outside.path().toStdString();
+    std::ofstream(in + "/ok.avsi") << "function One() { return 1 }\n";
+    std::ofstream(out + "/far.avsi") << "function Two() { return 2 }\n";
+    ASSERT_TRUE(QFile::link(outside.path() + "/far.avsi", inside.path() + "/link.avsi"));
+    avs::EnvironmentOptions options;
+    options.allowFileAccess = false;
+    options.importFolder = in;
+    auto run = [&](const std::string& import) {
+        return avs::openScriptText("Import(\"" + import + "\")\n" + kClip, inside.path(), "w.avs", options);
+    };
+    EXPECT_TRUE(run("ok.avsi").ok()) << run("ok.avsi").error;
+    for (const std::string& refused : {out + "/far.avsi", std::string("link.avsi"), std::string("../x.avsi")})
+        EXPECT_NE(errorOf(run(refused)).find("file access is disabled"), std::string::npos) << refused;
 }
 
 }  // namespace
