@@ -9,16 +9,11 @@
 
 #include "media/d2v_indexer.h"
 #include "test_support.h"
+#include "tool_run.h"
 #include "xvid/xvid_stats.h"
 
 namespace enc::test {
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 class Avs2AviTool : public ::testing::Test {
 protected:
@@ -80,18 +75,7 @@ protected:
     }
 
     static ToolRun run(const QStringList& args, int cancelAfterMs = -1) {
-        QProcess tool;
-        tool.setWorkingDirectory(dir->path());
-        tool.start(binary(QStringLiteral("avs2avi")), args);
-        if (!tool.waitForStarted()) return {};
-        if (cancelAfterMs >= 0) {
-            tool.waitForReadyRead(cancelAfterMs);
-            tool.terminate();
-        }
-        tool.waitForFinished(300000);
-        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-                QString::fromUtf8(tool.readAllStandardOutput()),
-                QString::fromUtf8(tool.readAllStandardError())};
+        return runTool(QStringLiteral("avs2avi"), args, {{}, dir->path(), cancelAfterMs});
     }
 
     static QTemporaryDir* dir;

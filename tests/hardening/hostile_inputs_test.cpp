@@ -17,29 +17,10 @@
 #include <unistd.h>
 
 #include "test_support.h"
+#include "tool_run.h"
 
 namespace enc::test {
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun runTool(const QString& tool, const QStringList& args, const QProcessEnvironment& env = {}) {
-    QProcess process;
-    if (!env.isEmpty()) process.setProcessEnvironment(env);
-    process.start(binary(tool), args);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {-1, {}, QStringLiteral("still running after 120 s")};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 bool isFifo(const QString& path) {
     struct stat st {};
@@ -116,7 +97,7 @@ TEST_F(HostileInputs, OutputsThatAreFifosAreWrittenIntoNeverReplaced) {
         FifoReader reader(fifo);
         QStringList args = c.args;
         args.replaceInStrings(QStringLiteral("%FIFO"), fifo);
-        const ToolRun r = runTool(c.tool, args, toolEnvironment(scratch.filePath("registry.reg")));
+        const ToolRun r = runTool(c.tool, args, {toolEnvironment(scratch.filePath("registry.reg"))});
         EXPECT_EQ(r.status, 0) << qPrintable(r.err);
         EXPECT_TRUE(reader.bytes().startsWith(c.starts));
         EXPECT_TRUE(isFifo(fifo)) << "the FIFO is still there, not replaced by a file";
@@ -169,7 +150,7 @@ TEST_F(HostileInputs, EachRefusalExitsWithItsStatusAndOneLineSayingWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const ToolRun r = runTool(c.tool, c.args, toolEnvironment(scratch.filePath("registry.reg")));
+        const ToolRun r = runTool(c.tool, c.args, {toolEnvironment(scratch.filePath("registry.reg"))});
         EXPECT_EQ(r.status, c.status) << qPrintable(r.err);
         // The reason comes in the last line of the tool's own (a script's error then names where
         // it arose in lines of its own).
@@ -185,7 +166,7 @@ TEST_F(HostileInputs, EachRefusalExitsWithItsStatusAndOneLineSayingWhy) {
                            "\"mode\"=dword:00000001\r\n\"stats\"=\"" +
                                QByteArray(5000, 'a') + "\"\r\n"));
     const ToolRun tooLong =
-        runTool("avs2avi", {script, scratch.filePath("o.avi"), "-w", "-q"}, toolEnvironment(longStats));
+        runTool("avs2avi", {script, scratch.filePath("o.avi"), "-w", "-q"}, {toolEnvironment(longStats)});
     EXPECT_EQ(tooLong.status, 1) << qPrintable(tooLong.err);
     EXPECT_TRUE(tooLong.err.trimmed().endsWith(QLatin1String("the name is too long for the file system")))
         << qPrintable(tooLong.err.right(200));
