@@ -115,19 +115,10 @@ Value greyscale(CallArgs& a) {
         for (int i = 0; i < 256; ++i) identity[std::size_t(i)] = std::uint8_t(i), grey[std::size_t(i)] = 128;
         return Value(lutClip(c, identity, grey));
     }
-    return Value(functionClip(vi, {c}, [c, vi](int n) {
-        FramePtr src = c->frame(n);
-        MutableFramePtr out = newFrameLike(vi);
-        for (int y = 0; y < vi.height; ++y) {
-            const std::uint8_t* s = src->row(0, y);
-            std::uint8_t* d = out->row(0, y);
-            for (int x = 0; x < vi.width; ++x) {
-                const int g = (19595 * s[4 * x + 2] + 38470 * s[4 * x + 1] + 7471 * s[4 * x] + 32768) >> 16;
-                d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = std::uint8_t(g);
-                d[4 * x + 3] = s[4 * x + 3];
-            }
-        }
-        return FramePtr(out);
+    return Value(rgb32PixelClip(c, [](const std::uint8_t* s, std::uint8_t* d) {
+        const int g = (19595 * s[2] + 38470 * s[1] + 7471 * s[0] + 32768) >> 16;
+        d[0] = d[1] = d[2] = std::uint8_t(g);
+        d[3] = s[3];
     }));
 }
 

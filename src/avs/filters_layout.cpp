@@ -182,17 +182,8 @@ Value showAlpha(CallArgs& a) {
     if (vi.format != PixelFormat::RGB32) throw Error("ShowAlpha: RGB32 data only");
     if (a.has(1) && lowerAscii(a.getString(1, "")) != "rgb32")
         throw Error("ShowAlpha: only pixel_type \"RGB32\" is supported");
-    return Value(functionClip(vi, {c}, [c, vi](int n) {
-        FramePtr src = c->frame(n);
-        MutableFramePtr out = newFrameLike(vi);
-        for (int y = 0; y < vi.height; ++y) {
-            const std::uint8_t* s = src->row(0, y);
-            std::uint8_t* d = out->row(0, y);
-            for (int x = 0; x < vi.width; ++x)
-                d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = d[4 * x + 3] = s[4 * x + 3];
-        }
-        return FramePtr(out);
-    }));
+    return Value(
+        rgb32PixelClip(c, [](const std::uint8_t* s, std::uint8_t* d) { d[0] = d[1] = d[2] = d[3] = s[3]; }));
 }
 
 // ShowFrameNumber(scroll, offset, x, y, font, size, text_color, halo_color): the number at the top

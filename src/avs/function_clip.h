@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "avs/clip.h"
+#include "avs/pixels.h"
 
 namespace avs {
 
@@ -32,6 +33,22 @@ private:
 inline ClipPtr functionClip(const VideoInfo& vi, std::vector<ClipPtr> inputs, FunctionClip::Render render,
                             FunctionClip::Parity parity = {}) {
     return std::make_shared<FunctionClip>(vi, std::move(inputs), std::move(render), std::move(parity));
+}
+
+// An RGB32 clip whose every pixel is PIXEL(source, destination) of C's, 4 bytes each (B, G, R, A).
+template <typename PerPixel>
+ClipPtr rgb32PixelClip(const ClipPtr& c, PerPixel pixel) {
+    const VideoInfo vi = c->info();
+    return functionClip(vi, {c}, [c, vi, pixel](int n) {
+        FramePtr src = c->frame(n);
+        MutableFramePtr out = newFrameLike(vi);
+        for (int y = 0; y < vi.height; ++y) {
+            const std::uint8_t* s = src->row(0, y);
+            std::uint8_t* d = out->row(0, y);
+            for (int x = 0; x < vi.width; ++x) pixel(s + 4 * x, d + 4 * x);
+        }
+        return FramePtr(out);
+    });
 }
 
 }  // namespace avs
