@@ -502,7 +502,9 @@ bool DvdAudioDemuxer::commit(std::vector<AudioTrackInfo>& out, QString* error) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const QString projectLike = QDir(folder_).absoluteFilePath(baseName_ + QStringLiteral(".d2v"));
-    if (!folder_.isEmpty()) removeDemuxedAudioTracks(projectLike);
+    // The tracks of an earlier indexing may time another film; "none" leaves the folder alone.
+    if (!folder_.isEmpty() && selection_.mode != DvdAudioSelection::Mode::None)
+        removeDemuxedAudioTracks(projectLike);
     for (AudioTrackInfo& info : out) {
         Track& t = *tracks_.at(info.streamId);
         if (t.tempPath.isEmpty()) continue;
