@@ -290,6 +290,19 @@ std::vector<std::uint8_t> wavHeader(const LpcmFormat& f, std::uint64_t dataBytes
 
 // ---- demuxer ----
 
+namespace {
+// The process's file mode mask, read without changing it (umask() would, for a moment, for every
+// thread).
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return static_cast<mode_t>(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+}  // namespace
+
 struct DvdAudioDemuxer::Track {
     AudioTrackInfo info;
     bool wanted = false;
@@ -499,8 +512,7 @@ bool DvdAudioDemuxer::commit(std::vector<AudioTrackInfo>& out, QString* error) {
         }
     }
     // Temporary files are private; the tracks get the permissions a new file of the user gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const mode_t mask = currentUmask();
     const QString projectLike = QDir(folder_).absoluteFilePath(baseName_ + QStringLiteral(".d2v"));
     // The tracks of an earlier indexing may time another film; "none" leaves the folder alone.
     if (!folder_.isEmpty() && selection_.mode != DvdAudioSelection::Mode::None)
