@@ -455,6 +455,25 @@ const std::vector<std::uint8_t>& DvdAudioDemuxer::memoryBytes(int streamId) cons
     return it == tracks_.end() ? kNone : it->second->memory;
 }
 
+bool hasDvdSoundPackets(const QString& path, qint64 maxBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(maxBytes);
+    const auto* d = reinterpret_cast<const std::uint8_t*>(head.constData());
+    const auto size = static_cast<size_t>(head.size());
+    for (size_t at = 0; at + 9 < size; ++at) {
+        if (d[at] != 0 || d[at + 1] != 0 || d[at + 2] != 1) continue;
+        const std::uint8_t code = d[at + 3];
+        if (code >= 0xC0 && code <= 0xC7) return true;
+        // Private stream 1 with an MPEG-2 PES header: the substream id follows the header.
+        if (code == 0xBD && (d[at + 6] & 0xC0) == 0x80) {
+            const size_t sub = at + 9 + d[at + 8];
+            if (sub < size && isDvdAudioStreamId(d[sub])) return true;
+        }
+    }
+    return false;
+}
+
 int ptsDelayMs(std::int64_t audioPts, std::int64_t videoPts) {
     constexpr std::int64_t kWrap = std::int64_t{1} << 33;
     std::int64_t diff = (audioPts - videoPts) % kWrap;

@@ -116,6 +116,10 @@ private:
     bool keepInMemory_ = false;
 };
 
+// Whether the first MAX_BYTES of the program stream at PATH hold a packet of a DVD sound stream:
+// a cheap look that tells whether a film has tracks to demultiplex.
+bool hasDvdSoundPackets(const QString& path, qint64 maxBytes = 4 << 20);
+
 // Delay in ms from VIDEO_PTS to AUDIO_PTS (90 kHz, 33-bit clocks that may wrap), rounded.
 int ptsDelayMs(std::int64_t audioPts, std::int64_t videoPts);
 

@@ -178,13 +178,19 @@ FilmProjectResult makeFilmProject(const QStringList& inputs, const QString& cach
     const QString cached = projectPathInCache(inputs, cacheFolder);
     const ProjectState besideState = projectStateFor(beside, inputs);
     for (const auto& [path, state] :
-         {std::pair{beside, besideState}, std::pair{cached, projectStateFor(cached, inputs)}})
-        if (state == ProjectState::Current) {
-            result.path = path;
-            result.reused = true;
-            result.audioTracks = demuxedAudioTracks(path);
-            return result;
-        }
+         {std::pair{beside, besideState}, std::pair{cached, projectStateFor(cached, inputs)}}) {
+        if (state != ProjectState::Current) continue;
+        // A project written without the film's sound (by an older version, or with no tracks
+        // asked for) is made again when tracks are wanted and the film has some.
+        auto tracks = demuxedAudioTracks(path);
+        if (tracks.empty() && audio.mode != DvdAudioSelection::Mode::None &&
+            hasDvdSoundPackets(inputs.first()))
+            continue;
+        result.path = path;
+        result.reused = true;
+        result.audioTracks = std::move(tracks);
+        return result;
+    }
 
     // Beside the film when nothing of another's is there and the folder takes a new file (the sound
     // tracks are written while the film is read, so the place is chosen first); a file we did not

@@ -152,6 +152,20 @@ TEST_F(FilmProject, IsWrittenBesideTheFilmAndUsedAgainWhileCurrent) {
     EXPECT_EQ(leftBehind(), QStringList({track, "film.d2v", "film.vob"}));
 }
 
+TEST_F(FilmProject, ACurrentProjectWithoutTheFilmsSoundIsMadeAgain) {
+    // Written with no track asked for (or by a version that wrote none): current, but soundless.
+    D2vIndexOptions none;
+    none.audio = DvdAudioSelection::none();
+    ASSERT_TRUE(writeD2vProject(folder.filePath("film.d2v"), {vob}, none).project);
+    ASSERT_EQ(projectStateFor(folder.filePath("film.d2v"), {vob}), ProjectState::Current);
+    EXPECT_TRUE(makeFilmProject({vob}, cache.path(), {}, DvdAudioSelection::none()).reused);
+    const auto made = makeFilmProject({vob}, cache.path());
+    EXPECT_FALSE(made.reused);
+    ASSERT_EQ(made.audioTracks.size(), 1u);
+    EXPECT_TRUE(QFile::exists(made.audioTracks[0].path));
+    EXPECT_TRUE(makeFilmProject({vob}, cache.path()).reused);
+}
+
 TEST_F(FilmProject, ACancelOrAFailureLeavesNoProject) {
     int calls = 0;
     const auto cancelled =
