@@ -403,6 +403,8 @@ void DvdAudioDemuxer::start(Track& t, std::int64_t pts, const std::uint8_t* data
         const QString nameBeside =
             QDir(folder_).absoluteFilePath(baseName_ + QStringLiteral(" T") + hexId(t.info.streamId));
         QString why;
+        // What a killed run left of this track goes first.
+        removeStalePartFiles(nameBeside);
         t.tempPath = temporaryNameBeside(nameBeside, &why);
         if (!t.tempPath.isEmpty()) {
             t.lock.lock(t.tempPath);
