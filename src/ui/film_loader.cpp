@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "lang/language.h"
+#include "media/dvd_audio.h"
 #include "media/film_duration.h"
 #include "plan/aspect.h"
 #include "platform/files.h"
@@ -18,6 +19,7 @@
 #include "source/d2v_frame_source.h"
 #include "source/script_frame_source.h"
 #include "source/source_info.h"
+#include "ui/audio_track_choice.h"
 #include "ui/compressibility_test_window.h"
 #include "ui/dialogs.h"
 #include "ui/event_helpers.h"
@@ -69,6 +71,11 @@ void FilmLoader::open(const QString& path) {
         cambiaraspect(ui_.RadioButton2->isChecked() ? 2 : 1);
     else
         poneraspectavi();
+    // A DVD film's tracks demuxed beside its project are offered for Audio 1 and Audio 2.
+    const auto tracks =
+        film_.sourceIsD2v ? media::demuxedAudioTracks(path) : std::vector<media::AudioTrackInfo>{};
+    ui_.audioTrack1->setTracks(tracks);
+    ui_.audioTrack2->setTracks(tracks);
     preview_.fitPlainPicture();
     window_->setEnabled(true);
     preview_.PaintVideo();
@@ -129,6 +136,8 @@ void FilmLoader::commonCloseSteps() {
     setTabPageVisible(ui_.TabSheet15, false);
     ui_.Edit41->clear();
     forms_.Form15->testDone = false;
+    ui_.audioTrack1->setTracks({});
+    ui_.audioTrack2->setTracks({});
 }
 
 void FilmLoader::clearmpeg2videoinfo() {

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
+#include "ui/audio_track_choice.h"
 #include "ui/help_links.h"
 #include "ui/main_controls.h"
 #include "ui/updown.h"
@@ -46,7 +47,8 @@ AudioTabs audioTabs(QWidget* parent, const QString& tabsName, int firstSheet,
                     const std::array<int, 5>& labels, const QString& typedName, const QString& mp3Name,
                     const QString& buttonName, const QString& fileSizeName) {
     AudioTabs a{};
-    a.tabs = tabs(parent, tabsName, 4, 4, 300, 108);
+    // Below the DVD track list.
+    a.tabs = tabs(parent, tabsName, 4, 32, 300, 90);
     QWidget* manual = page(a.tabs, QStringLiteral("TabSheet%1").arg(firstSheet), QStringLiteral("Manual"));
     label(manual, QStringLiteral("Label%1").arg(labels[0]), QStringLiteral("Tamaño"), 10, 24, 60);
     a.typed = edit(manual, typedName, 80, 22, 120);
@@ -143,6 +145,10 @@ void MainControls::buildDataPage(QWidget* p, QObject* labelClicks) {
     ComboBox6 = a2.mp3;
     Button12 = a2.fileButton;
     Edit28 = a2.fileSize;
+    audioTrack1 =
+        new AudioTrackChoice(audio1, QStringLiteral("Label58"), QStringLiteral("ComboBox10"), Pestaud, Edit9);
+    audioTrack2 = new AudioTrackChoice(audio2, QStringLiteral("Label59"), QStringLiteral("ComboBox11"),
+                                       pestaud2, Edit28);
 
     // Target size
     auto* target = group(p, QStringLiteral("GroupBox6"), QStringLiteral("Tamaño Final (Video + Audio)"), 4,

@@ -16,6 +16,7 @@ class QTabWidget;
 class QWidget;
 
 namespace enc {
+class AudioTrackChoice;
 class FileDialogSpec;
 class UpDown;
 
@@ -38,6 +39,8 @@ struct MainControls {
     QLineEdit *Edit15 = nullptr, *Edit27 = nullptr, *Edit9 = nullptr, *Edit28 = nullptr;
     QComboBox *ComboBox3 = nullptr, *ComboBox6 = nullptr;
     QPushButton *Button2 = nullptr, *Button12 = nullptr;
+    // A DVD film's demuxed tracks, offered above the Audio 1 / Audio 2 size tabs.
+    AudioTrackChoice *audioTrack1 = nullptr, *audioTrack2 = nullptr;
     QRadioButton *RadioButton3 = nullptr, *RadioButton4 = nullptr;
     QComboBox *ComboBox5 = nullptr, *ComboBox7 = nullptr, *ComboBox4 = nullptr;
     QLineEdit* Edit10 = nullptr;

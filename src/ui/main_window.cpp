@@ -30,6 +30,7 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/rounding.h"
+#include "ui/audio_track_choice.h"
 #include "ui/credits_marking.h"
 #include "ui/dialogs.h"
 #include "ui/event_helpers.h"
@@ -236,6 +237,7 @@ void TForm1::restvalue(int reset) {
     case 3:
         Edit9->clear();
         Edit15->clear();
+        audioTrack1->list->setCurrentIndex(-1);
         nothingChosen(ComboBox3);
         enc::showTabPage(PageControl3->widget(0));
         break;

@@ -76,15 +76,21 @@ TEST(CommandLine, IndexProbeAndFetchAFrame) {
 
     ProgramRun r = run("encuadrometro-d2v", {d2v, vob});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    // A pipe gets the summary, no progress rewritten with carriage returns.
-    EXPECT_EQ(r.err, QStringLiteral("wrote %1: 62 pictures in 6 GOPs\n").arg(d2v)) << r.err.toStdString();
+    // A pipe gets the summary, no progress rewritten with carriage returns; then the sound track
+    // written beside the project (the encoder starts the MPEG audio 10 ms before the picture).
+    const QString track = dir.filePath("film TC0 1_0ch 192Kbps DELAY -10ms.mpa");
+    EXPECT_EQ(r.err, QStringLiteral("wrote %1: 62 pictures in 6 GOPs\nwrote %2\n").arg(d2v, track))
+        << r.err.toStdString();
     ASSERT_TRUE(QFile::exists(d2v));
+    EXPECT_TRUE(QFile::exists(track));
 
     r = run("encuadrometro-cli", {"probe", d2v});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "width=352\nheight=288\nframes=60\nfps=25\nseconds=2\naspect=1.81\n");
+    EXPECT_EQ(r.out,
+              "width=352\nheight=288\nframes=60\nfps=25\nseconds=2\naspect=1.81\n"
+              "audio=1 codec=mp2 channels=1 kbps=192 delay_ms=-10\n");
     r = run("encuadrometro-cli", {"probe", d2v, "--frame-shape", "4:3"});
-    EXPECT_TRUE(r.out.endsWith("aspect=1.33\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("aspect=1.33\n")) << r.out.toStdString();
 
     const QString png = dir.filePath("frame.png");
     r = run("encuadrometro-cli", {"frame", d2v, "37", png});
@@ -312,4 +318,57 @@ TEST(CommandLine, ADamagedPictureIsNamedOnce) {
     }
     qunsetenv("ENCUADROMETRO_REGISTRY");
     qunsetenv("ENCUADROMETRO_HOME");
+}
+
+// The sound tracks chosen on the command line; probe lists what is beside the project, with the
+// languages of the title set's IFO.
+TEST(CommandLine, SoundTracksChosenAndListed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("VIDEO_TS"));
+    const QString vob = dir.filePath("VIDEO_TS/VTS_01_1.VOB");
+    const QStringList make{"-f",         "lavfi",
+                           "-i",         "testsrc2=size=352x288:rate=25:duration=1",
+                           "-itsoffset", "0.2",
+                           "-f",         "lavfi",
+                           "-i",         "sine=r=48000:d=1",
+                           "-map",       "0:v",
+                           "-map",       "1:a",
+                           "-map",       "1:a",
+                           "-c:v",       "mpeg2video",
+                           "-c:a:0",     "ac3",
+                           "-b:a:0",     "192k",
+                           "-c:a:1",     "mp2",
+                           "-b:a:1",     "128k",
+                           "-f",         "dvd",
+                           vob};
+    ASSERT_TRUE(enc::test::runFfmpeg(make));
+    QByteArray ifo(4096, '\0');
+    ifo.replace(0, 12, "DVDVIDEO-VTS");
+    ifo[0x203] = 1;
+    ifo[0x204] = 1 << 2;  // AC3, language given
+    ifo.replace(0x206, 2, "es");
+    ASSERT_TRUE(enc::test::writeBytes(dir.filePath("VIDEO_TS/VTS_01_0.IFO"), ifo));
+
+    const QString d2v = dir.filePath("film.d2v");
+    ProgramRun r = run("encuadrometro-d2v", {"--audio", "zz", d2v, vob});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.startsWith("--audio: zz: not a DVD sound stream id")) << r.err.toStdString();
+    r = run("encuadrometro-d2v", {"--audio=0xc0", d2v, vob});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.err.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("wrote " + dir.filePath("film TC0 1_0ch 128Kbps DELAY ")))
+        << r.err.toStdString();
+
+    // The folder: indexed beside the VOBs with every track.
+    r = run("encuadrometro-cli", {"probe", dir.path()});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QRegularExpression audio(
+        "\naudio=1 codec=ac3 channels=1 kbps=192 delay_ms=(\\d+) lang=es\n"
+        "audio=2 codec=mp2 channels=1 kbps=128 delay_ms=(\\d+)\n$");
+    const auto match = audio.match(r.out);
+    ASSERT_TRUE(match.hasMatch()) << r.out.toStdString();
+    EXPECT_NEAR(match.captured(1).toInt(), 200, 32);
+    EXPECT_NEAR(match.captured(2).toInt(), 200, 24);
+    EXPECT_TRUE(r.out.startsWith("width=352\nheight=288\n"));
 }

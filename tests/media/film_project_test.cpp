@@ -121,7 +121,11 @@ TEST_F(FilmProject, IsWrittenBesideTheFilmAndUsedAgainWhileCurrent) {
     EXPECT_EQ(first.path, folder.filePath("film.d2v"));
     EXPECT_FALSE(first.reused);
     EXPECT_EQ(readBytes(first.path), expectedProject());
-    EXPECT_EQ(leftBehind(), QStringList({"film.d2v", "film.vob"}));
+    // The film's sound track beside it, read in the same pass.
+    const QString track = "film TC0 1_0ch 192Kbps DELAY -10ms.mpa";
+    EXPECT_EQ(leftBehind(), QStringList({track, "film.d2v", "film.vob"}));
+    ASSERT_EQ(first.audioTracks.size(), 1u);
+    EXPECT_EQ(first.audioTracks[0].path, folder.filePath(track));
     EXPECT_EQ(projectStateFor(first.path, {vob}), ProjectState::Current);
     EXPECT_EQ(projectStateFor(first.path, {films->filePath("film.vob")}), ProjectState::Foreign);
 
@@ -131,6 +135,9 @@ TEST_F(FilmProject, IsWrittenBesideTheFilmAndUsedAgainWhileCurrent) {
     EXPECT_EQ(again.path, first.path);
     EXPECT_TRUE(again.reused);
     EXPECT_EQ(calls, 0) << "a current project is not indexed again";
+    ASSERT_EQ(again.audioTracks.size(), 1u);
+    EXPECT_EQ(again.audioTracks[0].path, folder.filePath(track));
+    EXPECT_EQ(again.audioTracks[0].kbps, 192);
 
     // The film changed after the project was written: ours, but stale, so it is replaced.
     QFile film(vob);
@@ -142,6 +149,21 @@ TEST_F(FilmProject, IsWrittenBesideTheFilmAndUsedAgainWhileCurrent) {
     const auto renewed = makeFilmProject({vob}, cache.path());
     EXPECT_EQ(renewed.path, first.path);
     EXPECT_FALSE(renewed.reused);
+    EXPECT_EQ(leftBehind(), QStringList({track, "film.d2v", "film.vob"}));
+}
+
+TEST_F(FilmProject, ACurrentProjectWithoutTheFilmsSoundIsMadeAgain) {
+    // Written with no track asked for (or by a version that wrote none): current, but soundless.
+    D2vIndexOptions none;
+    none.audio = DvdAudioSelection::none();
+    ASSERT_TRUE(writeD2vProject(folder.filePath("film.d2v"), {vob}, none).project);
+    ASSERT_EQ(projectStateFor(folder.filePath("film.d2v"), {vob}), ProjectState::Current);
+    EXPECT_TRUE(makeFilmProject({vob}, cache.path(), {}, DvdAudioSelection::none()).reused);
+    const auto made = makeFilmProject({vob}, cache.path());
+    EXPECT_FALSE(made.reused);
+    ASSERT_EQ(made.audioTracks.size(), 1u);
+    EXPECT_TRUE(QFile::exists(made.audioTracks[0].path));
+    EXPECT_TRUE(makeFilmProject({vob}, cache.path()).reused);
 }
 
 TEST_F(FilmProject, ACancelOrAFailureLeavesNoProject) {

@@ -12,12 +12,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <functional>
 
 #include "../app/main_window_fixture.h"
 #include "generated_film.h"
 #include "lang/language_file.h"
 #include "source/d2v_frame_source.h"
+#include "ui/audio_track_choice.h"
 #include "ui/translate_form.h"
 #include "ui/widget_text.h"
 
@@ -218,6 +220,73 @@ TEST(OpenDvdLanguageFiles, TheProgressWindowHasItsKeysInBothLanguages) {
             }
         }
     }
+}
+
+// A DVD film's sound tracks, demuxed while it is indexed, are offered for Audio 1 and Audio 2;
+// a chosen track sizes the plan by its file, or by the MP3 rate when it is to be encoded.
+TEST_F(OpenDvd, TheFilmsSoundTracksAreOfferedForTheAudioSizes) {
+    const QString vob = folder.filePath("film.vob");
+    ASSERT_TRUE(runFfmpeg({"-f",         "lavfi",
+                           "-i",         "testsrc2=size=352x288:rate=25:duration=4",
+                           "-itsoffset", "0.2",
+                           "-f",         "lavfi",
+                           "-i",         "sine=r=48000:d=4",
+                           "-map",       "0:v",
+                           "-map",       "1:a",
+                           "-map",       "1:a",
+                           "-c:v",       "mpeg2video",
+                           "-c:a:0",     "ac3",
+                           "-b:a:0",     "192k",
+                           "-c:a:1",     "mp2",
+                           "-b:a:1",     "128k",
+                           "-f",         "dvd",
+                           vob}));
+    EXPECT_FALSE(ui->audioTrack1->list->isEnabled()) << "no film, no tracks";
+    {
+        FileDialogAnswers answers({vob});
+        QTest::mouseClick(ui->Button1, Qt::LeftButton);
+    }
+    ASSERT_TRUE(waitFor([&] { return film().sourceOpen; })) << qPrintable(messageTexts().join('\n'));
+    for (const AudioTrackChoice* choice : {ui->audioTrack1, ui->audioTrack2}) {
+        ASSERT_EQ(choice->list->count(), 2);
+        EXPECT_TRUE(choice->list->isEnabled());
+        EXPECT_EQ(choice->list->currentIndex(), -1) << "nothing is chosen for the user";
+        EXPECT_EQ(choice->list->itemText(0), "1: AC3 1.0 192 kbps");
+        EXPECT_EQ(choice->list->itemText(1), "2: MP2 1.0 128 kbps");
+    }
+    QStringList tracks = QDir(folder.path()).entryList({"film T*"}, QDir::Files);
+    ASSERT_EQ(tracks.size(), 2);
+    const auto kb = [&](int i) {
+        return QString::number(QFileInfo(folder.filePath(tracks[i])).size() / 1024);
+    };
+
+    // Audio 1 the AC3 track as it is, Audio 2 the MP2 track.
+    choose(ui->audioTrack1->list, 0);
+    EXPECT_EQ(ui->Pestaud->currentIndex(), 2) << "the typed-size tab gives way to the file's";
+    EXPECT_EQ(ui->Edit9->text(), kb(0));
+    choose(ui->audioTrack2->list, 1);
+    EXPECT_EQ(ui->Edit28->text(), kb(1));
+    ASSERT_TRUE(ui->audioTrack1->chosen());
+    EXPECT_TRUE(ui->audioTrack1->chosen()->path.endsWith(".ac3"));
+    EXPECT_FALSE(ui->audioTrack1->encodedAsMp3());
+    choose(ui->ComboBox4, 0);
+    calculate();
+    EXPECT_EQ(ui->Edit20->text(), QString::number(kb(0).toInt() + kb(1).toInt()));
+
+    // The AC3 track encoded as MP3 at 128 kbit/s: the plan counts the rate over the film's 4 s.
+    ui->Pestaud->setCurrentIndex(1);
+    choose(ui->ComboBox3, 5);
+    choose(ui->audioTrack1->list, 0);
+    EXPECT_EQ(ui->Pestaud->currentIndex(), 1) << "the MP3 tab stays";
+    EXPECT_TRUE(ui->audioTrack1->encodedAsMp3());
+    calculate();
+    // 62.5 KB of MP3 and the MP2 file, rounded half to even as the plan rounds.
+    EXPECT_EQ(ui->Edit20->text(), QString::number(std::nearbyint(16.0 * 4 * 1000 / 1024 + kb(1).toInt())));
+
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
+    ASSERT_FALSE(film().sourceOpen);
+    EXPECT_EQ(ui->audioTrack1->list->count(), 0);
+    EXPECT_FALSE(ui->audioTrack2->list->isEnabled());
 }
 
 }  // namespace
