@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "media/avi_muxer.h"
+#include "platform/files.h"
 
 namespace enc::audio {
 
@@ -29,10 +30,11 @@ struct SoundTrackRequest {
     std::optional<int> delayMs;
 };
 
-// A temporary file made for a track (an encoded MP3), removed when the last holder lets it go.
+// A temporary file made for a track (an encoded MP3), locked while in use (so that a later run's
+// clean-up of files a killed run left behind spares it) and removed when the last holder lets it go.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(QString path) : path_(std::move(path)) {}
+    explicit TemporaryFile(QString path);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -40,13 +42,14 @@ public:
 
 private:
     QString path_;
+    PartFileLock lock_;
 };
 
 struct PreparedSoundTrack {
     media::AviAudioTrack track;
     std::shared_ptr<TemporaryFile> temporary;  // the encoded MP3 the frames are read from, if any
-    int delayMs = 0;                            // the delay applied
-    QString description;                        // "AC3 6 ch 448 kbit/s 48000 Hz, copied"
+    int delayMs = 0;                           // the delay applied
+    QString description;                       // "AC3 6 ch 448 kbit/s 48000 Hz, copied"
 };
 
 struct SoundPreparation {
@@ -57,12 +60,12 @@ struct SoundPreparation {
 
 struct SoundOptions {
     const std::atomic_bool* cancel = nullptr;
-    // The part done, 0..1, during an encode (about once per second of sound encoded... at most
-    // once per percent).
+    // The part done, 0..1, during an encode (at most once per percent).
     std::function<void(double)> progress;
-    // Where an encoded track's temporary file goes (beside the output, so that it lands on a disk
-    // with room); empty: the system's temporary folder.
-    QString workFolder;
+    // An encoded track's temporary file is made beside this file (the output, so that it lands on a
+    // disk with room and a later run beside the same output removes it if this one is killed);
+    // empty: in the system's temporary folder.
+    QString temporaryBeside;
 };
 
 // Prepares REQUEST for a picture of PICTURE_SECONDS.

@@ -50,7 +50,9 @@ struct AviAudioTrack {
     std::vector<AviAudioFrame> frames;
     QByteArray silentFrame;
 
-    double durationSeconds() const { return startSeconds + frameSeconds * static_cast<double>(frames.size()); }
+    double durationSeconds() const {
+        return startSeconds + frameSeconds * static_cast<double>(frames.size());
+    }
 };
 
 struct AviMuxProgress {
