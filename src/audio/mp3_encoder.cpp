@@ -47,7 +47,10 @@ public:
 
     Mp3EncodeResult run() {
         Mp3EncodeResult result = open();
-        if (!result.error.isEmpty()) return result;
+        if (!result.error.isEmpty() || request_.checkOnly) {
+            result.ok = result.error.isEmpty();
+            return result;
+        }
         if (!output_.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return failed(
                 QStringLiteral("cannot write %1: %2").arg(request_.outputPath, output_.errorString()));

@@ -19,6 +19,7 @@ struct Mp3EncodeRequest {
     double pictureSeconds = 0;  // the sound fed in ends here (silence after the input's end)
     const std::atomic_bool* cancel = nullptr;
     std::function<void(double)> progress;  // part done, 0..1
+    bool checkOnly = false;                // only open the input and the encoder, write nothing
 };
 
 struct Mp3EncodeResult {

@@ -370,6 +370,21 @@ SoundPreparation encodeTrack(const SoundTrackRequest& request, int delayMs, doub
 
 }  // namespace
 
+QString soundTrackProblem(const SoundTrackRequest& request, double pictureSeconds) {
+    if (request.handling == SoundHandling::Copy) {
+        const SoundPreparation p = prepareSoundTrack(request, pictureSeconds);
+        return p.track ? QString() : p.error;
+    }
+    if (const QString why = whyNotARegularFile(request.path); !why.isEmpty())
+        return QStringLiteral("cannot read %1: %2").arg(request.path, why);
+    Mp3EncodeRequest check;
+    check.inputPath = request.path;
+    check.kbps = request.mp3Kbps;
+    check.checkOnly = true;
+    const Mp3EncodeResult r = encodeMp3(check);
+    return r.ok ? QString() : QStringLiteral("%1: %2").arg(request.path, r.error);
+}
+
 SoundPreparation prepareSoundTrack(const SoundTrackRequest& request, double pictureSeconds,
                                    const SoundOptions& options) {
     if (!(pictureSeconds > 0))

@@ -72,6 +72,10 @@ struct SoundOptions {
 SoundPreparation prepareSoundTrack(const SoundTrackRequest& request, double pictureSeconds,
                                    const SoundOptions& options = {});
 
+// Why REQUEST cannot be made ready (one line naming the file), empty when it can: a copied track is
+// read through, an encoded one opened. Run before a long encode, so a bad track stops it at once.
+QString soundTrackProblem(const SoundTrackRequest& request, double pictureSeconds);
+
 // The delay REQUEST asks for: its own, else the one in the file's name, else 0.
 int requestedDelayMs(const SoundTrackRequest& request);
 
