@@ -110,8 +110,8 @@ protected:
         dir = new QTemporaryDir;
         writeText("film.avs", "ColorBars(160,120).AssumeFPS(25).Trim(0,249).ConvertToYV12()\r\n");
         writeText("long.avs", "ColorBars(64,48).AssumeFPS(25).Trim(0,2999).ConvertToYV12()\r\n");
-        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:d=10.2:r=48000", "-ac", "2", "-c:a", "ac3", "-b:a",
-                                     "192k", path("film T80 2_0ch 192Kbps DELAY 190ms.ac3")}));
+        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:d=10.2:r=48000", "-ac", "2", "-c:a",
+                                     "ac3", "-b:a", "192k", path("film T80 2_0ch 192Kbps DELAY 190ms.ac3")}));
         ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:d=120:r=48000", "-ac", "6", "-c:a",
                                      "ac3", "-b:a", "384k", path("long.ac3")}));
     }
