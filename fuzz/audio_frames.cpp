@@ -37,6 +37,7 @@ void scanEveryWay(enc::audio::FrameFormat format, const uint8_t* data, size_t si
         if (format == FrameFormat::MpegAudio) {
             check(silentMpegAudioFrame(data + f.offset, static_cast<size_t>(f.size)).size() == f.size);
             isMp3TagFrame(data + f.offset, static_cast<size_t>(f.size));
+            mp3LeadInSamples(data + f.offset, static_cast<size_t>(f.size));
         }
         end = f.offset + f.size;
         inFrames += f.size;

@@ -170,6 +170,31 @@ bool isMp3TagFrame(const uint8_t* frame, size_t size) {
     return tagAt(xing, "Xing") || tagAt(xing, "Info") || tagAt(4 + 32, "VBRI");
 }
 
+std::optional<int> mp3LeadInSamples(const uint8_t* frame, size_t size) {
+    const auto h = readMpegAudioHeader(frame, size);
+    if (!h || h->layer != 3 || !isMp3TagFrame(frame, size)) return std::nullopt;
+    const bool mono = (frame[3] >> 6) == 3;
+    const size_t crc = (frame[1] & 1) ? 0 : 2;
+    const size_t xing = 4 + crc + (h->mpegVersion == 1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (xing + 8 > size ||
+        (std::memcmp(frame + xing, "Xing", 4) != 0 && std::memcmp(frame + xing, "Info", 4) != 0))
+        return std::nullopt;
+    const uint32_t flags = static_cast<uint32_t>(frame[xing + 7]);
+    size_t at = xing + 8;
+    if (flags & 1) at += 4;    // frame count
+    if (flags & 2) at += 4;    // byte count
+    if (flags & 4) at += 100;  // seek table
+    if (flags & 8) at += 4;    // quality
+    // The encoder's tag: a 9-byte name, then the delay and the padding in 12 bits each at +21.
+    if (at + 24 > size) return std::nullopt;
+    if (std::memcmp(frame + at, "LAME", 4) != 0 && std::memcmp(frame + at, "Lavc", 4) != 0 &&
+        std::memcmp(frame + at, "Lavf", 4) != 0)
+        return std::nullopt;
+    const int delay = (frame[at + 21] << 4) | (frame[at + 22] >> 4);
+    constexpr int kDecoderDelay = 529;
+    return delay + kDecoderDelay;
+}
+
 void FrameScanner::feed(const uint8_t* data, size_t size) {
     pending_.insert(pending_.end(), data, data + size);
     scan(false);

@@ -33,6 +33,11 @@ std::optional<FrameHeader> readFrameHeader(FrameFormat format, const uint8_t* da
 
 // True for the first frame of an MP3 file that holds a Xing, Info or VBRI tag instead of sound.
 bool isMp3TagFrame(const uint8_t* frame, size_t size);
+// The samples a decoder plays before the sound of an MP3 whose tag frame names its encoder delay
+// (LAME's tag, which FFmpeg writes too): that delay plus the decoder's own 529. Players skip them
+// in an .mp3 file but not in an AVI, so a copy moves the sound earlier by them. Nothing when the
+// frame names no delay.
+std::optional<int> mp3LeadInSamples(const uint8_t* frame, size_t size);
 
 struct FoundFrame {
     int64_t offset = 0;

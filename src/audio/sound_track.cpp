@@ -211,9 +211,12 @@ SoundPreparation copyFrames(const QString& path, const ScannedFile& file, int de
     const FrameHeader& h = file.scan.first;
     std::vector<FoundFrame> frames = file.scan.frames;
     QByteArray firstFrame = readBytes(path, frames.front().offset, frames.front().size);
+    std::optional<int> leadIn;
     if (file.format == FrameFormat::MpegAudio &&
         isMp3TagFrame(reinterpret_cast<const uint8_t*>(firstFrame.constData()),
                       static_cast<size_t>(firstFrame.size()))) {
+        leadIn = mp3LeadInSamples(reinterpret_cast<const uint8_t*>(firstFrame.constData()),
+                                  static_cast<size_t>(firstFrame.size()));
         frames.erase(frames.begin());
         if (frames.empty()) return failure(QStringLiteral("%1 holds no sound frames").arg(path));
         firstFrame = readBytes(path, frames.front().offset, frames.front().size);
@@ -234,7 +237,8 @@ SoundPreparation copyFrames(const QString& path, const ScannedFile& file, int de
 
     // The sound's first sample plays at DELAY: whole frames of it are added or dropped at the start,
     // the rest (0 up to one frame) is the stream's start.
-    const double delay = delayMs / 1000.0;
+    // An MP3 whose tag names its lead-in plays that much later in an AVI than in its own file.
+    const double delay = delayMs / 1000.0 - (leadIn ? static_cast<double>(*leadIn) / h.sampleRate : 0.0);
     const double frameSeconds = t.frameSeconds;
     auto shift = static_cast<int64_t>(std::floor(delay / frameSeconds + 1e-9));
     double start = delay - static_cast<double>(shift) * frameSeconds;
@@ -266,10 +270,13 @@ SoundPreparation copyFrames(const QString& path, const ScannedFile& file, int de
     t.start = static_cast<uint32_t>(std::llround(start / unitSeconds));
     t.startSeconds = t.start * unitSeconds;  // what a reader will see
     prepared.delayMs = delayMs;
-    prepared.description = QStringLiteral("%1 %2 ch %3 kbit/s %4 Hz")
+    const QString rate = file.scan.constantBitrate
+                             ? QStringLiteral("%1 kbit/s").arg(h.bitrateKbps)
+                             : QStringLiteral("VBR %1 kbit/s").arg(t.avgBytesPerSec * 8 / 1000);
+    prepared.description = QStringLiteral("%1 %2 ch %3 %4 Hz")
                                .arg(formatName(file.format, h))
                                .arg(h.channels)
-                               .arg(h.bitrateKbps)
+                               .arg(rate)
                                .arg(h.sampleRate);
     SoundPreparation done;
     done.track = std::move(prepared);

@@ -41,6 +41,10 @@ protected:
             test::runFfmpeg({"-f", "lavfi", "-i", tone, "-c:a", "ac3", "-b:a", "192k", path("tone.ac3")}));
         ASSERT_TRUE(test::runFfmpeg(
             {"-f", "lavfi", "-i", tone, "-c:a", "mp2", "-b:a", "192k", "-f", "mp2", path("tone.mpa")}));
+        ASSERT_TRUE(
+            test::runFfmpeg({"-f", "lavfi", "-i", tone, "-c:a", "dca", "-strict", "-2", path("tone.dts")}));
+        ASSERT_TRUE(
+            test::runFfmpeg({"-f", "lavfi", "-i", tone, "-c:a", "libmp3lame", "-q:a", "2", path("vbr.mp3")}));
         ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:d=10:r=48000", "-af",
                                      "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0", "-c:a", "ac3", "-b:a",
                                      "448k", path("surround.ac3")}));
@@ -110,12 +114,19 @@ TEST_F(SoundMux, CopiedTracksStartAtTheirDelayAndEndWithThePicture) {
     struct Case {
         const char* file;
         int delayMs;
-        double frameSeconds;
+        double firstTime;  // of the sound stream: what is left of the delay after whole frames
+        double syncTolerance;
         const char* codec;
     };
-    for (const Case c : {Case{"tone.ac3", 190, 0.032, "ac3"}, Case{"tone.ac3", -40, 0.032, "ac3"},
-                         Case{"tone.ac3", 0, 0.032, "ac3"}, Case{"tone.mpa", 190, 0.024, "mp2"},
-                         Case{"tone.mpa", -40, 0.024, "mp2"}}) {
+    // Whole frames move the sound: AC3 frames play 32 ms, MPEG audio 24 ms at 48 kHz. Without a
+    // silent frame of its kind (DTS) a later start is all in the stream's start. A variable-rate
+    // MP3 counts its start in frames, so it is placed to the nearest frame.
+    for (const Case c :
+         {Case{"tone.ac3", 190, 0.030, 0.002, "ac3"}, Case{"tone.ac3", -40, 0.024, 0.002, "ac3"},
+          Case{"tone.ac3", 0, 0, 0.002, "ac3"}, Case{"tone.mpa", 190, 0.022, 0.002, "mp2"},
+          Case{"tone.mpa", -40, 0.008, 0.002, "mp2"}, Case{"tone.dts", 190, 0.190, 0.002, "dts"},
+          Case{"tone.dts", -40, 0.0027, 0.002, "dts"}, Case{"vbr.mp3", 190, 0.024, 0.012, "mp3"},
+          Case{"vbr.mp3", -40, 0, 0.012, "mp3"}}) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.delayMs));
         const PreparedSoundTrack track = prepared({path(c.file), SoundHandling::Copy, 0, c.delayMs});
         const media::AviMuxResult r = media::muxAvi(path("picture.avi"), {track.track}, path("out.avi"));
@@ -124,14 +135,13 @@ TEST_F(SoundMux, CopiedTracksStartAtTheirDelayAndEndWithThePicture) {
         const StreamFacts sound = probe(path("out.avi"), "a:0");
         EXPECT_EQ(video.packets, 250);
         EXPECT_EQ(sound.codec, c.codec);
-        // Whole frames move the sound; what is left of the delay is the stream's start.
-        const double remainder =
-            c.delayMs / 1000.0 - std::floor(c.delayMs / 1000.0 / c.frameSeconds) * c.frameSeconds;
-        EXPECT_NEAR(sound.firstTime, remainder, 0.002);
+        EXPECT_NEAR(sound.firstTime, c.firstTime, 0.001);
         EXPECT_NEAR(sound.endTime, kPictureSeconds, 0.3);
-        // The tone starts half a second into the source: a player hears it at 0.5 s + the delay.
+        // A player hears the tone where it was in the source (0.5 s, plus the encoder's own lead
+        // in), moved by the delay.
         const double onset = toneOnset(path("out.avi"), "a:0");
-        EXPECT_NEAR(sound.firstTime + onset, 0.5 + c.delayMs / 1000.0, 0.012);
+        EXPECT_NEAR(sound.firstTime + onset, toneOnset(path(c.file), "a:0") + c.delayMs / 1000.0,
+                    c.syncTolerance + 0.001);
     }
 }
 
