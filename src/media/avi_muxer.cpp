@@ -116,16 +116,27 @@ public:
             error = QStringLiteral("the AVI file has no video stream header");
             return false;
         }
-        if (!superIndex.isEmpty() && readSuperIndex(superIndex, avi, error)) return true;
-        if (!idx1.empty() && firstMovi >= 0) return readIdx1(idx1.front(), firstMovi, avi, error);
-        if (error.isEmpty()) error = QStringLiteral("the AVI file has no index");
-        return false;
+        const bool indexed =
+            (!superIndex.isEmpty() && readSuperIndex(superIndex, avi, error)) ||
+            (!idx1.empty() && firstMovi >= 0 && readIdx1(idx1.front(), firstMovi, avi, error));
+        if (!indexed) {
+            if (error.isEmpty()) error = QStringLiteral("the AVI file has no index");
+            return false;
+        }
+        for (const PictureChunk& c : avi.chunks)
+            if (c.dataOffset < 0 || c.dataOffset + c.size > fileSize) {
+                error = QStringLiteral("the AVI file's index points past its end (a cut file?)");
+                return false;
+            }
+        return true;
     }
 
 private:
+    // At most what the file holds from POS: a size field past the end reads what is there.
     QByteArray at(int64_t pos, int64_t size) {
-        if (!file_.seek(pos)) return {};
-        return file_.read(size);
+        const int64_t left = file_.size() - pos;
+        if (pos < 0 || size <= 0 || left <= 0 || !file_.seek(pos)) return {};
+        return file_.read(std::min(size, left));
     }
 
     bool readHeader(const QByteArray& hdrl, PictureAvi& avi, QByteArray& superIndex, QString& error) {

@@ -2,6 +2,7 @@
 // (ffprobe and ffmpeg's decoders): where the sound starts, how long it plays, the OpenDML RIFFs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -228,6 +229,24 @@ TEST_F(SoundMux, CancelLeavesTheEarlierFileUntouched) {
     EXPECT_EQ(earlier.readAll(), "the earlier film");
     const QStringList left = QDir(scratch->path()).entryList({"kept*"}, QDir::Files);
     EXPECT_EQ(left, QStringList{"kept.avi"});
+}
+
+TEST_F(SoundMux, AFifoGetsTheSameBytesAsAFile) {
+    const PreparedSoundTrack track = prepared({path("tone.mpa"), SoundHandling::Copy, 0, 190});
+    ASSERT_TRUE(media::muxAvi(path("picture.avi"), {track.track}, path("file.avi")).ok);
+    const QString fifo = path("pipe.avi");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess reader;
+    reader.setStandardOutputFile(path("from_pipe.avi"));
+    reader.start(QStringLiteral("cat"), {fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    const media::AviMuxResult r = media::muxAvi(path("picture.avi"), {track.track}, fifo);
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    QFile a(path("file.avi")), b(path("from_pipe.avi"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    EXPECT_TRUE(QFileInfo(fifo).exists()) << "the FIFO is written into, not replaced";
 }
 
 TEST_F(SoundMux, DamagedSoundIsRefusedInOneLine) {
