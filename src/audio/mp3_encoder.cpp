@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -39,6 +40,14 @@ int outputRate(const AVCodec* encoder, int inputRate) {
     for (const int* r = rates; *r; ++r)
         if (*r == inputRate) return inputRate;
     return 48000;
+}
+
+// Float samples when LAME takes them: a down-mix may go beyond full scale before it is normalized.
+AVSampleFormat encoderSampleFormat(const AVCodec* encoder) {
+    if (!encoder->sample_fmts) return AV_SAMPLE_FMT_S16P;
+    for (const AVSampleFormat* f = encoder->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_FLTP) return *f;
+    return encoder->sample_fmts[0];
 }
 
 class Mp3Encoding {
@@ -129,7 +138,7 @@ private:
         rate_ = outputRate(encoder, decoder_->sample_rate);
         encoder_->sample_rate = rate_;
         encoder_->bit_rate = static_cast<int64_t>(request_.kbps) * 1000;
-        encoder_->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
+        encoder_->sample_fmt = encoderSampleFormat(encoder);
         // Mono stays mono; everything else is mixed down to stereo.
         av_channel_layout_default(&encoder_->ch_layout, decoder_->ch_layout.nb_channels == 1 ? 1 : 2);
         encoder_->time_base = AVRational{1, rate_};
@@ -150,6 +159,8 @@ private:
                                  decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&inputLayout);
         resampler_.reset(swr);
+        // The down-mix keeps every sum within full scale, so loud surround scenes do not clip.
+        if (rc >= 0) av_opt_set_double(resampler_.get(), "rematrix_maxval", 1.0, 0);
         if (rc < 0 || (rc = swr_init(resampler_.get())) < 0)
             return failed(QStringLiteral("its channels cannot be mixed to stereo (%1)").arg(avText(rc)));
         queue_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, 4096));

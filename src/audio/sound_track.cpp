@@ -149,7 +149,8 @@ QByteArray mpegExtra(const FrameHeader& h, const QByteArray& firstFrame) {
     const int mode = firstFrame.size() >= 4 ? static_cast<uint8_t>(firstFrame[3]) >> 6 : 0;
     if (h.layer == 3) {
         put16(1);  // MPEGLAYER3_ID_MPEG
-        put32(2);  // MPEGLAYER3_FLAG_PADDING_OFF: frame sizes come from the headers
+        // Frames at 44.1 kHz and its halves alternate in size (ISO padding); the others do not.
+        put32(h.sampleRate % 11025 == 0 ? 0 : 2);  // MPEGLAYER3_FLAG_PADDING_ISO / _OFF
         put16(static_cast<uint32_t>(h.samples == 1152 ? 144 : 72) * h.bitrateKbps * 1000 / h.sampleRate);
         put16(1);  // frames per block
         put16(0);  // codec delay
