@@ -209,6 +209,30 @@ TEST_F(SoundMux, LargeFilesGoOnInOpenDmlRiffs) {
     EXPECT_EQ(probe(path("again.avi"), "v:0").packets, 250);
 }
 
+// The pictures' MD5s, in order, as ffmpeg decodes them.
+QByteArray pictureSums(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-map", "0:v", "-f", "framemd5", "-"});
+    p.waitForFinished(60000);
+    QByteArray sums;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#')) sums += line.mid(line.lastIndexOf(',') + 1) + '\n';
+    return sums;
+}
+
+TEST_F(SoundMux, ThePicturesAreCopiedUnchanged) {
+    // The encoder's file has the classic index only; the OpenDML file read back has AVIX parts.
+    const PreparedSoundTrack track = prepared({path("tone.ac3"), SoundHandling::Copy, 0, 0});
+    media::AviMuxOptions split;
+    split.riffLimitBytes = 200 * 1024;
+    ASSERT_TRUE(media::muxAvi(path("picture.avi"), {track.track}, path("split.avi"), split).ok);
+    ASSERT_TRUE(media::muxAvi(path("split.avi"), {}, path("rejoined.avi")).ok);
+    const QByteArray original = pictureSums(path("picture.avi"));
+    EXPECT_EQ(original.count('\n'), 250);
+    EXPECT_EQ(pictureSums(path("split.avi")), original);
+    EXPECT_EQ(pictureSums(path("rejoined.avi")), original);
+}
+
 TEST_F(SoundMux, CancelLeavesTheEarlierFileUntouched) {
     QFile earlier(path("kept.avi"));
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
