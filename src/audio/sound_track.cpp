@@ -203,7 +203,6 @@ void describeStream(media::AviAudioTrack& t, FrameFormat format, const FrameHead
         t.rate = static_cast<uint32_t>(h.sampleRate);
         t.sampleSize = 0;
     }
-    if (format == FrameFormat::MpegAudio && h.layer != 3) t.blockAlign = t.sampleSize ? 1 : t.blockAlign;
 }
 
 // Copies the frames of a scanned file, moved by DELAY_MS and made as long as the picture.

@@ -407,11 +407,12 @@ public:
         return buffer_.size() < kFlushBytes || flush();
     }
     bool flush() {
-        if (buffer_.isEmpty()) return true;
-        const bool ok = file_.write(buffer_);
+        if (buffer_.isEmpty()) return ok_;
+        ok_ = ok_ && file_.write(buffer_);
         buffer_.clear();
-        return ok;
+        return ok_;
     }
+    bool ok() const { return ok_; }
     int64_t written() const { return written_; }
 
 private:
@@ -419,6 +420,7 @@ private:
     OutputFile& file_;
     QByteArray buffer_;
     int64_t written_ = 0;
+    bool ok_ = true;
 };
 
 AviMuxResult failure(const QString& text) {
@@ -426,6 +428,315 @@ AviMuxResult failure(const QString& text) {
     r.error = text;
     return r;
 }
+
+AviMuxResult cancelledMux() {
+    AviMuxResult r;
+    r.cancelled = true;
+    r.error = QStringLiteral("cancelled");
+    return r;
+}
+
+QByteArray chunkId(int stream) {
+    return stream == 0 ? QByteArrayLiteral("00dc") : streamTag(stream, "wb").toLatin1();
+}
+
+void set32(QByteArray& bytes, int at, uint32_t value) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+}
+
+// One mux: the pictures' file and the tracks read, the layout planned, the file written.
+class Muxer {
+public:
+    Muxer(const QString& videoAvi, const std::vector<AviAudioTrack>& tracks, const AviMuxOptions& options)
+        : videoPath_(videoAvi),
+          tracks_(tracks),
+          options_(options),
+          videoFile_(videoAvi),
+          soundFiles_(tracks.size()) {}
+
+    // Reads the pictures' index and opens the sound files; a failure's line otherwise.
+    QString open() {
+        if (const QString why = whyNotARegularFile(videoPath_); !why.isEmpty())
+            return QStringLiteral("cannot read %1: %2").arg(videoPath_, why);
+        if (!videoFile_.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read %1: %2").arg(videoPath_, videoFile_.errorString());
+        QString error;
+        if (!AviReader(videoFile_).read(video_, error))
+            return QStringLiteral("%1: %2").arg(videoPath_, error);
+        const uint32_t scale = get32(video_.strh.constData() + 20);
+        const uint32_t rate = get32(video_.strh.constData() + 24);
+        if (scale == 0 || rate == 0) return QStringLiteral("%1: no frame rate").arg(videoPath_);
+        frameSeconds_ = static_cast<double>(scale) / rate;
+        for (size_t t = 0; t < tracks_.size(); ++t) {
+            const AviAudioTrack& track = tracks_[t];
+            if (track.rate == 0 || track.scale == 0 || track.frameSeconds <= 0)
+                return QStringLiteral("sound track %1 has no timing").arg(t + 1);
+            soundFiles_[t].setFileName(track.dataPath);
+            const bool needsFile = std::any_of(track.frames.begin(), track.frames.end(),
+                                               [](const AviAudioFrame& f) { return f.offset >= 0; });
+            if (needsFile && !soundFiles_[t].open(QIODevice::ReadOnly))
+                return QStringLiteral("cannot read %1: %2").arg(track.dataPath, soundFiles_[t].errorString());
+        }
+        return {};
+    }
+
+    // Interleaves the chunks and places them in RIFFs; a failure's line otherwise.
+    QString plan() {
+        streams_ = 1 + static_cast<int>(tracks_.size());
+        pieces_ = interleave(video_, tracks_, frameSeconds_, options_.preloadSeconds);
+        countTotals();
+        // The super indexes hold one entry per RIFF: the RIFFs are placed again until the
+        // header's size stops changing (the entries only grow it, so this ends at once).
+        int64_t headerBytes = header({}).size();
+        for (int round = 0; round < 4; ++round) {
+            riffs_ = placeRiffs(pieces_, streams_, headerBytes, options_.riffLimitBytes);
+            setIndexDurations();
+            const int64_t measured = header(riffs_).size();
+            if (measured == headerBytes) break;
+            headerBytes = measured;
+        }
+        for (const Riff& r : riffs_)
+            if (r.size > 0xFFFFFFFFLL) return QStringLiteral("a chunk is larger than a RIFF may be");
+        return {};
+    }
+
+    AviMuxResult write(const QString& outputPath) {
+        OutputFile output(outputPath);
+        if (!output.open())
+            return failure(QStringLiteral("cannot write %1: %2").arg(outputPath, output.errorString()));
+        Writer out(output);
+        for (size_t r = 0; r < riffs_.size(); ++r) {
+            const Step step = writeRiff(out, r);
+            if (step == Step::Cancelled) return cancelledMux();
+            if (step == Step::ReadFailed) return failure(readError_);
+            if (step == Step::Inconsistent)
+                return failure(QStringLiteral("internal error: the AVI layout does not add up"));
+            if (step == Step::WriteFailed) break;
+        }
+        if (!out.ok() || !out.flush())
+            return failure(QStringLiteral("cannot write %1: %2").arg(outputPath, output.errorString()));
+        if (stopAsked()) return cancelledMux();
+        if (!output.commit())
+            return failure(QStringLiteral("cannot write %1: %2").arg(outputPath, output.errorString()));
+        AviMuxResult done;
+        done.ok = true;
+        done.bytes = out.written();
+        done.riffs = static_cast<int>(riffs_.size());
+        return done;
+    }
+
+private:
+    enum class Step { Done, Cancelled, ReadFailed, WriteFailed, Inconsistent };
+
+    bool stopAsked() const { return options_.cancel && options_.cancel->load(); }
+
+    void countTotals() {
+        totals_.assign(static_cast<size_t>(streams_), {});
+        for (const Piece& p : pieces_) {
+            StreamTotals& s = totals_[static_cast<size_t>(p.stream)];
+            s.maxChunk = std::max(s.maxChunk, p.size);
+            s.bytes += p.size;
+            s.length += p.count;
+        }
+        for (size_t t = 0; t < tracks_.size(); ++t)
+            if (tracks_[t].sampleSize > 0)
+                totals_[t + 1].length = totals_[t + 1].bytes / tracks_[t].sampleSize;
+    }
+
+    // The playing time of each stream's part of each RIFF, in its stream header's units.
+    void setIndexDurations() {
+        for (Riff& r : riffs_)
+            for (size_t s = 0; s < r.indexes.size(); ++s) {
+                uint64_t duration = 0;
+                for (size_t i = r.begin; i < r.end; ++i)
+                    if (pieces_[i].stream == static_cast<int>(s))
+                        duration += s == 0 || tracks_[s - 1].sampleSize == 0
+                                        ? pieces_[i].count
+                                        : pieces_[i].size / tracks_[s - 1].sampleSize;
+                r.indexes[s].duration = duration;
+            }
+    }
+
+    QByteArray mainHeader(const std::vector<Riff>& riffs) const {
+        QByteArray avih;
+        put32(avih, static_cast<uint32_t>(std::llround(1e6 * frameSeconds_)));
+        const double seconds =
+            std::max(frameSeconds_, frameSeconds_ * static_cast<double>(video_.chunks.size()));
+        uint64_t allBytes = 0;
+        uint32_t largest = 0;
+        for (const StreamTotals& s : totals_) {
+            allBytes += s.bytes;
+            largest = std::max(largest, s.maxChunk);
+        }
+        put32(avih,
+              static_cast<uint32_t>(std::min<double>(static_cast<double>(allBytes) / seconds, 0xFFFFFFFFu)));
+        put32(avih, 0);                     // padding granularity
+        put32(avih, 0x10 | 0x100 | 0x800);  // has index, interleaved, trust chunk types
+        put32(avih, riffs.empty() ? 0 : riffs.front().indexes[0].entries);  // pictures in the first RIFF
+        put32(avih, 0);                                                     // initial frames
+        put32(avih, static_cast<uint32_t>(streams_));
+        put32(avih, largest + 8);
+        put32(avih, video_.width);
+        put32(avih, video_.height);
+        for (int i = 0; i < 4; ++i) put32(avih, 0);
+        return chunk("avih", avih);
+    }
+
+    QByteArray soundStreamHeader(size_t t) const {
+        const AviAudioTrack& track = tracks_[t];
+        QByteArray a;
+        putTag(a, "auds");
+        put32(a, 0);  // handler
+        put32(a, 0);  // flags
+        put16(a, 0);  // priority
+        put16(a, 0);  // language
+        put32(a, 0);  // initial frames
+        put32(a, track.scale);
+        put32(a, track.rate);
+        put32(a, track.start);
+        put32(a, static_cast<uint32_t>(totals_[t + 1].length));
+        put32(a, totals_[t + 1].maxChunk);
+        put32(a, 0xFFFFFFFFu);  // quality: default
+        put32(a, track.sampleSize);
+        put64(a, 0);  // frame rectangle
+        return chunk("strh", a);
+    }
+
+    // The header lists; their size does not depend on the values, only on the RIFF count.
+    QByteArray header(const std::vector<Riff>& riffs) const {
+        QByteArray hdrl = mainHeader(riffs);
+        // The pictures' stream header as the encoder wrote it, with this file's length.
+        QByteArray strh = video_.strh;
+        set32(strh, 32, static_cast<uint32_t>(totals_[0].length));
+        set32(strh, 36, totals_[0].maxChunk);
+        hdrl += list("strl", chunk("strh", strh) + chunk("strf", video_.strf) + superIndex("00dc", riffs, 0));
+        for (size_t t = 0; t < tracks_.size(); ++t) {
+            const QByteArray id = chunkId(static_cast<int>(t) + 1);
+            hdrl += list("strl", soundStreamHeader(t) + chunk("strf", waveFormat(tracks_[t])) +
+                                     superIndex(id.constData(), riffs, t + 1));
+        }
+        QByteArray dmlh;
+        put32(dmlh, static_cast<uint32_t>(totals_[0].length));
+        dmlh.append(QByteArray(244, '\0'));
+        hdrl += list("odml", chunk("dmlh", dmlh));
+        return list("hdrl", hdrl);
+    }
+
+    // The bytes of piece P into data_; false with readError_ set.
+    bool readPiece(const Piece& p) {
+        data_.resize(static_cast<qsizetype>(p.size));
+        if (p.stream == 0) {
+            const PictureChunk& c = video_.chunks[static_cast<size_t>(p.first)];
+            if (p.size > 0 &&
+                (!videoFile_.seek(c.dataOffset) || videoFile_.read(data_.data(), p.size) != p.size)) {
+                readError_ = QStringLiteral("cannot read picture %1 of %2").arg(p.first).arg(videoPath_);
+                return false;
+            }
+            return true;
+        }
+        const AviAudioTrack& track = tracks_[static_cast<size_t>(p.stream - 1)];
+        QFile& file = soundFiles_[static_cast<size_t>(p.stream - 1)];
+        int64_t at = 0;
+        for (uint32_t k = 0; k < p.count; ++k) {
+            const AviAudioFrame& f = track.frames[static_cast<size_t>(p.first) + k];
+            if (f.offset < 0) {
+                std::memcpy(data_.data() + at, track.silentFrame.constData(),
+                            std::min<size_t>(static_cast<size_t>(f.size),
+                                             static_cast<size_t>(track.silentFrame.size())));
+            } else if (!file.seek(f.offset) || file.read(data_.data() + at, f.size) != f.size) {
+                readError_ = QStringLiteral("cannot read %1: it ends early or changed").arg(track.dataPath);
+                return false;
+            }
+            at += f.size;
+        }
+        return true;
+    }
+
+    void reportPicture() {
+        ++picturesDone_;
+        const auto all = static_cast<int64_t>(video_.chunks.size());
+        const int percent = static_cast<int>(picturesDone_ * 100 / std::max<int64_t>(1, all));
+        if (percent == lastPercent_ || !options_.progress) return;
+        lastPercent_ = percent;
+        options_.progress({picturesDone_, all});
+    }
+
+    Step writeRiff(Writer& out, size_t r) {
+        const Riff& riff = riffs_[r];
+        const bool first = r == 0;
+        if (out.written() != riff.position) return Step::Inconsistent;
+        int64_t body = 0;
+        for (size_t i = riff.begin; i < riff.end; ++i) body += 8 + padded(pieces_[i].size);
+        int64_t ixBytes = 0;
+        for (const StreamIndex& ix : riff.indexes) ixBytes += ix.entries ? ix.size : 0;
+        QByteArray head;
+        putTag(head, "RIFF");
+        put32(head, static_cast<uint32_t>(riff.size - 8));
+        putTag(head, first ? "AVI " : "AVIX");
+        if (first) head += header(riffs_);
+        putTag(head, "LIST");
+        put32(head, static_cast<uint32_t>(4 + body + ixBytes));  // the ix## chunks end the movi list
+        putTag(head, "movi");
+        if (!out.put(head)) return Step::WriteFailed;
+
+        std::vector<QByteArray> ixBodies(riff.indexes.size());
+        QByteArray idx1;
+        for (size_t i = riff.begin; i < riff.end; ++i) {
+            const Piece& p = pieces_[i];
+            if (stopAsked()) return Step::Cancelled;
+            if (!readPiece(p)) return Step::ReadFailed;
+            const QByteArray id = chunkId(p.stream);
+            const int64_t chunkPos = out.written();
+            QByteArray ch = id;
+            put32(ch, p.size);
+            if (!out.put(ch) || !out.put(data_) || ((p.size & 1) && !out.put("\0", 1)))
+                return Step::WriteFailed;
+            QByteArray& ix = ixBodies[static_cast<size_t>(p.stream)];
+            put32(ix, static_cast<uint32_t>(chunkPos + 8 - riff.moviList));
+            put32(ix, p.size | (p.key ? 0u : 0x80000000u));
+            if (first) {
+                idx1.append(id);
+                put32(idx1, p.key ? 0x10 : 0);
+                put32(idx1, static_cast<uint32_t>(chunkPos - (riff.moviList + 8)));
+                put32(idx1, p.size);
+            }
+            if (p.stream == 0) reportPicture();
+        }
+        for (size_t s = 0; s < riff.indexes.size(); ++s) {
+            const StreamIndex& ix = riff.indexes[s];
+            if (ix.entries == 0) continue;
+            if (out.written() != ix.position) return Step::Inconsistent;
+            QByteArray h = "ix" + streamTag(static_cast<int>(s), "").toLatin1();
+            put32(h, ix.size - 8);
+            put16(h, 2);     // longs per entry
+            h.append('\0');  // sub type
+            h.append('\1');  // AVI_INDEX_OF_CHUNKS
+            put32(h, ix.entries);
+            h.append(chunkId(static_cast<int>(s)));
+            put64(h, static_cast<uint64_t>(riff.moviList));  // the entries' offsets count from here
+            put32(h, 0);
+            if (!out.put(h) || !out.put(ixBodies[s])) return Step::WriteFailed;
+        }
+        if (first && !out.put(chunk("idx1", idx1))) return Step::WriteFailed;
+        return Step::Done;
+    }
+
+    const QString videoPath_;
+    const std::vector<AviAudioTrack>& tracks_;
+    const AviMuxOptions& options_;
+    QFile videoFile_;
+    std::vector<QFile> soundFiles_;
+    PictureAvi video_;
+    double frameSeconds_ = 0;
+    int streams_ = 1;
+    std::vector<Piece> pieces_;
+    std::vector<StreamTotals> totals_;
+    std::vector<Riff> riffs_;
+    QByteArray data_;
+    QString readError_;
+    int64_t picturesDone_ = 0;
+    int lastPercent_ = -1;
+};
 
 }  // namespace
 
@@ -439,257 +750,10 @@ AviMuxResult muxAvi(const QString& videoAvi, const std::vector<AviAudioTrack>& t
     if (tracks.size() > 9) return failure(QStringLiteral("too many sound tracks"));
     if (options.riffLimitBytes < 4096 || options.riffLimitBytes > 0x7FFFFFFFLL)
         return failure(QStringLiteral("the RIFF size limit is out of range"));
-
-    QFile videoFile(videoAvi);
-    if (const QString why = whyNotARegularFile(videoAvi); !why.isEmpty())
-        return failure(QStringLiteral("cannot read %1: %2").arg(videoAvi, why));
-    if (!videoFile.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("cannot read %1: %2").arg(videoAvi, videoFile.errorString()));
-    PictureAvi video;
-    QString error;
-    if (!AviReader(videoFile).read(video, error))
-        return failure(QStringLiteral("%1: %2").arg(videoAvi, error));
-
-    const uint32_t videoScale = get32(video.strh.constData() + 20);
-    const uint32_t videoRate = get32(video.strh.constData() + 24);
-    if (videoScale == 0 || videoRate == 0) return failure(QStringLiteral("%1: no frame rate").arg(videoAvi));
-    const double frameSeconds = static_cast<double>(videoScale) / videoRate;
-
-    std::vector<QFile> soundFiles(tracks.size());
-    for (size_t t = 0; t < tracks.size(); ++t) {
-        const AviAudioTrack& track = tracks[t];
-        if (track.rate == 0 || track.scale == 0 || track.frameSeconds <= 0)
-            return failure(QStringLiteral("sound track %1 has no timing").arg(t + 1));
-        soundFiles[t].setFileName(track.dataPath);
-        const bool needsFile = std::any_of(track.frames.begin(), track.frames.end(),
-                                           [](const AviAudioFrame& f) { return f.offset >= 0; });
-        if (needsFile && !soundFiles[t].open(QIODevice::ReadOnly))
-            return failure(
-                QStringLiteral("cannot read %1: %2").arg(track.dataPath, soundFiles[t].errorString()));
-    }
-
-    const int streams = 1 + static_cast<int>(tracks.size());
-    const std::vector<Piece> pieces = interleave(video, tracks, frameSeconds, options.preloadSeconds);
-
-    // Totals per stream, for the headers.
-    std::vector<StreamTotals> totals(static_cast<size_t>(streams));
-    for (const Piece& p : pieces) {
-        StreamTotals& s = totals[static_cast<size_t>(p.stream)];
-        s.maxChunk = std::max(s.maxChunk, p.size);
-        s.bytes += p.size;
-        s.length += p.count;
-    }
-    for (size_t t = 0; t < tracks.size(); ++t)
-        if (tracks[t].sampleSize > 0) totals[t + 1].length = totals[t + 1].bytes / tracks[t].sampleSize;
-
-    // The header's size does not depend on its values: built once with a guess to measure it.
-    const auto buildHeader = [&](const std::vector<Riff>& riffs) {
-        const int64_t firstPictures = riffs.empty() ? 0 : riffs.front().indexes[0].entries;
-        QByteArray avih;
-        put32(avih, static_cast<uint32_t>(std::llround(1e6 * frameSeconds)));
-        const double seconds =
-            std::max(frameSeconds, frameSeconds * static_cast<double>(video.chunks.size()));
-        uint64_t allBytes = 0;
-        for (const StreamTotals& s : totals) allBytes += s.bytes;
-        put32(avih, static_cast<uint32_t>(std::min<double>(allBytes / seconds, 0xFFFFFFFFu)));
-        put32(avih, 0);                     // padding granularity
-        put32(avih, 0x10 | 0x100 | 0x800);  // has index, interleaved, trust chunk types
-        put32(avih, static_cast<uint32_t>(firstPictures));
-        put32(avih, 0);  // initial frames
-        put32(avih, static_cast<uint32_t>(streams));
-        uint32_t largest = 0;
-        for (const StreamTotals& s : totals) largest = std::max(largest, s.maxChunk);
-        put32(avih, largest + 8);
-        put32(avih, video.width);
-        put32(avih, video.height);
-        for (int i = 0; i < 4; ++i) put32(avih, 0);
-
-        QByteArray hdrl = chunk("avih", avih);
-        // The pictures' stream header, as the encoder wrote it, with this file's length.
-        QByteArray strh = video.strh;
-        const auto set32 = [](QByteArray& b, int at, uint32_t v) {
-            for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-        };
-        set32(strh, 32, static_cast<uint32_t>(totals[0].length));
-        set32(strh, 36, totals[0].maxChunk);
-        QByteArray strl = chunk("strh", strh) + chunk("strf", video.strf) + superIndex("00dc", riffs, 0);
-        hdrl += list("strl", strl);
-        for (size_t t = 0; t < tracks.size(); ++t) {
-            const AviAudioTrack& track = tracks[t];
-            QByteArray a;
-            putTag(a, "auds");
-            put32(a, 0);  // handler
-            put32(a, 0);  // flags
-            put16(a, 0);  // priority
-            put16(a, 0);  // language
-            put32(a, 0);  // initial frames
-            put32(a, track.scale);
-            put32(a, track.rate);
-            put32(a, track.start);
-            put32(a, static_cast<uint32_t>(totals[t + 1].length));
-            put32(a, totals[t + 1].maxChunk);
-            put32(a, 0xFFFFFFFFu);  // quality: default
-            put32(a, track.sampleSize);
-            put64(a, 0);  // frame rectangle
-            const QByteArray id = streamTag(static_cast<int>(t) + 1, "wb").toLatin1();
-            hdrl += list("strl", chunk("strh", a) + chunk("strf", waveFormat(track)) +
-                                     superIndex(id.constData(), riffs, t + 1));
-        }
-        QByteArray dmlh;
-        put32(dmlh, static_cast<uint32_t>(totals[0].length));
-        dmlh.append(QByteArray(244, '\0'));
-        hdrl += list("odml", chunk("dmlh", dmlh));
-        return list("hdrl", hdrl);
-    };
-
-    // Super indexes hold one entry per RIFF with the stream in it: place the RIFFs until the
-    // header's size stops changing (twice at most: the entry count only grows the header).
-    int64_t headerBytes = buildHeader({}).size();
-    std::vector<Riff> riffs;
-    for (int round = 0; round < 4; ++round) {
-        riffs = placeRiffs(pieces, streams, headerBytes, options.riffLimitBytes);
-        for (Riff& r : riffs)
-            for (size_t s = 0; s < r.indexes.size(); ++s) {
-                uint64_t duration = 0;
-                for (size_t i = r.begin; i < r.end; ++i)
-                    if (pieces[i].stream == static_cast<int>(s))
-                        duration += s == 0 || tracks[s - 1].sampleSize == 0
-                                        ? pieces[i].count
-                                        : pieces[i].size / tracks[s - 1].sampleSize;
-                r.indexes[s].duration = duration;
-            }
-        const int64_t measured = buildHeader(riffs).size();
-        if (measured == headerBytes) break;
-        headerBytes = measured;
-    }
-    for (const Riff& r : riffs)
-        if (r.size > 0xFFFFFFFFLL) return failure(QStringLiteral("a chunk is larger than a RIFF may be"));
-
-    OutputFile output(outputPath);
-    if (!output.open())
-        return failure(QStringLiteral("cannot write %1: %2").arg(outputPath, output.errorString()));
-    Writer out(output);
-    const auto writeFailed = [&] {
-        return failure(QStringLiteral("cannot write %1: %2").arg(outputPath, output.errorString()));
-    };
-
-    QByteArray data;
-    int64_t picturesDone = 0;
-    int lastPercent = -1;
-    for (size_t r = 0; r < riffs.size(); ++r) {
-        const Riff& riff = riffs[r];
-        const bool first = r == 0;
-        if (out.written() != riff.position)
-            return failure(QStringLiteral("internal error: the AVI layout does not add up"));
-        QByteArray head;
-        putTag(head, "RIFF");
-        put32(head, static_cast<uint32_t>(riff.size - 8));
-        putTag(head, first ? "AVI " : "AVIX");
-        if (first) head += buildHeader(riffs);
-        putTag(head, "LIST");
-        int64_t body = 0;
-        for (size_t i = riff.begin; i < riff.end; ++i) body += 8 + padded(pieces[i].size);
-        int64_t ixBytes = 0;
-        for (const StreamIndex& ix : riff.indexes) ixBytes += ix.entries ? ix.size : 0;
-        // The ix## chunks go inside the movi list, after the data.
-        put32(head, static_cast<uint32_t>(4 + body + ixBytes));
-        putTag(head, "movi");
-        if (!out.put(head)) return writeFailed();
-
-        std::vector<QByteArray> ixBodies(riff.indexes.size());
-        QByteArray idx1;
-        for (size_t i = riff.begin; i < riff.end; ++i) {
-            const Piece& p = pieces[i];
-            if (options.cancel && options.cancel->load()) {
-                AviMuxResult c;
-                c.cancelled = true;
-                c.error = QStringLiteral("cancelled");
-                return c;
-            }
-            data.resize(static_cast<qsizetype>(p.size));
-            if (p.stream == 0) {
-                const PictureChunk& c = video.chunks[static_cast<size_t>(p.first)];
-                if (p.size > 0 &&
-                    (!videoFile.seek(c.dataOffset) || videoFile.read(data.data(), p.size) != p.size))
-                    return failure(QStringLiteral("cannot read picture %1 of %2").arg(p.first).arg(videoAvi));
-            } else {
-                const AviAudioTrack& track = tracks[static_cast<size_t>(p.stream - 1)];
-                QFile& file = soundFiles[static_cast<size_t>(p.stream - 1)];
-                int64_t at = 0;
-                for (uint32_t k = 0; k < p.count; ++k) {
-                    const AviAudioFrame& f = track.frames[static_cast<size_t>(p.first) + k];
-                    if (f.offset < 0) {
-                        std::memcpy(data.data() + at, track.silentFrame.constData(),
-                                    std::min<size_t>(static_cast<size_t>(f.size),
-                                                     static_cast<size_t>(track.silentFrame.size())));
-                    } else if (!file.seek(f.offset) || file.read(data.data() + at, f.size) != f.size) {
-                        return failure(
-                            QStringLiteral("cannot read %1: it ends early or changed").arg(track.dataPath));
-                    }
-                    at += f.size;
-                }
-            }
-            const QByteArray id =
-                p.stream == 0 ? QByteArrayLiteral("00dc") : streamTag(p.stream, "wb").toLatin1();
-            const int64_t chunkPos = out.written();
-            QByteArray ch;
-            ch.append(id);
-            put32(ch, p.size);
-            if (!out.put(ch) || !out.put(data) || ((p.size & 1) && !out.put("\0", 1))) return writeFailed();
-            QByteArray& ix = ixBodies[static_cast<size_t>(p.stream)];
-            put32(ix, static_cast<uint32_t>(chunkPos + 8 - riff.moviList));
-            put32(ix, p.size | (p.key ? 0u : 0x80000000u));
-            if (first) {
-                idx1.append(id);
-                put32(idx1, p.key ? 0x10 : 0);
-                put32(idx1, static_cast<uint32_t>(chunkPos - (riff.moviList + 8)));
-                put32(idx1, p.size);
-            }
-            if (p.stream == 0) {
-                ++picturesDone;
-                const int percent =
-                    static_cast<int>(picturesDone * 100 / std::max<int64_t>(1, video.chunks.size()));
-                if (percent != lastPercent && options.progress) {
-                    lastPercent = percent;
-                    options.progress({picturesDone, static_cast<int64_t>(video.chunks.size())});
-                }
-            }
-        }
-        for (size_t s = 0; s < riff.indexes.size(); ++s) {
-            const StreamIndex& ix = riff.indexes[s];
-            if (ix.entries == 0) continue;
-            if (out.written() != ix.position)
-                return failure(QStringLiteral("internal error: the AVI index does not add up"));
-            const QByteArray id =
-                s == 0 ? QByteArrayLiteral("00dc") : streamTag(static_cast<int>(s), "wb").toLatin1();
-            QByteArray h;
-            h.append(s == 0 ? QByteArrayLiteral("ix00")
-                            : streamTag(static_cast<int>(s), "").prepend(QStringLiteral("ix")).toLatin1());
-            put32(h, ix.size - 8);
-            put16(h, 2);
-            h.append('\0');
-            h.append('\1');  // AVI_INDEX_OF_CHUNKS
-            put32(h, ix.entries);
-            h.append(id);
-            put64(h, static_cast<uint64_t>(riff.moviList));
-            put32(h, 0);
-            if (!out.put(h) || !out.put(ixBodies[s])) return writeFailed();
-        }
-        if (first && !out.put(chunk("idx1", idx1))) return writeFailed();
-    }
-    if (!out.flush()) return writeFailed();
-    if (options.cancel && options.cancel->load()) {
-        AviMuxResult c;
-        c.cancelled = true;
-        c.error = QStringLiteral("cancelled");
-        return c;
-    }
-    if (!output.commit()) return writeFailed();
-    AviMuxResult done;
-    done.ok = true;
-    done.bytes = out.written();
-    done.riffs = static_cast<int>(riffs.size());
-    return done;
+    Muxer muxer(videoAvi, tracks, options);
+    if (const QString error = muxer.open(); !error.isEmpty()) return failure(error);
+    if (const QString error = muxer.plan(); !error.isEmpty()) return failure(error);
+    return muxer.write(outputPath);
 }
 
 }  // namespace enc::media
