@@ -205,6 +205,36 @@ void describeStream(media::AviAudioTrack& t, FrameFormat format, const FrameHead
     }
 }
 
+struct PlacedFrames {
+    std::vector<media::AviAudioFrame> frames;
+    double startSeconds = 0;  // of the first frame, after the first picture
+};
+
+// FRAMES (of FRAME_SECONDS each) placed so that their first sample plays at DELAY seconds: whole
+// frames added in front (silent frames of SILENT_SIZE bytes; none when 0) or dropped, the rest (0
+// up to one frame) left to the stream's start; then cut or padded to end with the picture, to the
+// nearest frame. Without a silent frame a later start is all in the stream's start.
+PlacedFrames placeFrames(const std::vector<FoundFrame>& frames, double delay, double frameSeconds,
+                         double pictureSeconds, int32_t silentSize) {
+    PlacedFrames placed;
+    auto shift = static_cast<int64_t>(std::floor(delay / frameSeconds + 1e-9));
+    placed.startSeconds = delay - static_cast<double>(shift) * frameSeconds;
+    if (shift > 0 && silentSize == 0) {
+        placed.startSeconds = delay;
+        shift = 0;
+    }
+    std::vector<media::AviAudioFrame>& out = placed.frames;
+    out.reserve(frames.size() + static_cast<size_t>(std::max<int64_t>(shift, 0)));
+    for (int64_t i = 0; i < shift; ++i) out.push_back({-1, silentSize});
+    for (size_t i = static_cast<size_t>(std::max<int64_t>(-shift, 0)); i < frames.size(); ++i)
+        out.push_back({frames[i].offset, frames[i].size});
+    const auto wanted = static_cast<size_t>(
+        std::max<int64_t>(0, std::llround((pictureSeconds - placed.startSeconds) / frameSeconds)));
+    if (out.size() > wanted) out.resize(wanted);
+    while (silentSize > 0 && out.size() < wanted) out.push_back({-1, silentSize});
+    return placed;
+}
+
 // Copies the frames of a scanned file, moved by DELAY_MS and made as long as the picture.
 SoundPreparation copyFrames(const QString& path, const ScannedFile& file, int delayMs,
                             double pictureSeconds) {
@@ -235,37 +265,18 @@ SoundPreparation copyFrames(const QString& path, const ScannedFile& file, int de
     // Padding by frames keeps a byte stream in time only with frames of the stream's own size.
     const bool canPad = !t.silentFrame.isEmpty() && (t.sampleSize == 0 || file.scan.constantBitrate);
 
-    // The sound's first sample plays at DELAY: whole frames of it are added or dropped at the start,
-    // the rest (0 up to one frame) is the stream's start.
     // An MP3 whose tag names its lead-in plays that much later in an AVI than in its own file.
     const double delay = delayMs / 1000.0 - (leadIn ? static_cast<double>(*leadIn) / h.sampleRate : 0.0);
-    const double frameSeconds = t.frameSeconds;
-    auto shift = static_cast<int64_t>(std::floor(delay / frameSeconds + 1e-9));
-    double start = delay - static_cast<double>(shift) * frameSeconds;
-    if (shift > 0 && !canPad) {
-        // No silent frame of this kind: the whole delay goes into the stream's start.
-        start = delay;
-        shift = 0;
-    }
-    std::vector<media::AviAudioFrame> out;
-    out.reserve(frames.size() + static_cast<size_t>(std::max<int64_t>(shift, 0)));
-    const auto silent = [&] { return media::AviAudioFrame{-1, static_cast<int32_t>(t.silentFrame.size())}; };
-    for (int64_t i = 0; i < shift; ++i) out.push_back(silent());
-    for (size_t i = static_cast<size_t>(std::max<int64_t>(-shift, 0)); i < frames.size(); ++i)
-        out.push_back({frames[i].offset, frames[i].size});
-    // The end: as long as the picture, to the nearest frame.
-    const auto wanted =
-        static_cast<size_t>(std::max<int64_t>(0, std::llround((pictureSeconds - start) / frameSeconds)));
-    if (out.size() > wanted) out.resize(wanted);
-    while (canPad && out.size() < wanted) out.push_back(silent());
-    if (out.empty())
+    const PlacedFrames placed = placeFrames(frames, delay, t.frameSeconds, pictureSeconds,
+                                            canPad ? static_cast<int32_t>(t.silentFrame.size()) : 0);
+    if (placed.frames.empty())
         return failure(
             QStringLiteral("%1: nothing of its sound is left within the picture after a delay of %2 ms")
                 .arg(path)
                 .arg(delayMs));
-    t.frames = std::move(out);
+    t.frames = placed.frames;
+    const double start = placed.startSeconds;
 
-    t.startSeconds = start;
     const double unitSeconds = static_cast<double>(t.scale) / t.rate;
     t.start = static_cast<uint32_t>(std::llround(start / unitSeconds));
     t.startSeconds = t.start * unitSeconds;  // what a reader will see
