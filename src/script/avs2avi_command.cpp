@@ -54,9 +54,24 @@ QString launcherOptionsText(const Avs2AviLaunch& launch) {
     return text;
 }
 
+namespace {
+
+QString audioArgument(const audio::SoundTrackRequest& track) {
+    if (track.handling == audio::SoundHandling::Mp3)
+        return track.path + QStringLiteral(":mp3=%1").arg(track.mp3Kbps);
+    return track.path + QStringLiteral(":copy");
+}
+
+}  // namespace
+
 QString launcherCommandLine(const Avs2AviLaunch& launch) {
-    return kProgramName + QLatin1Char(' ') + quoted(launch.scriptPath) + QLatin1Char(' ') +
-           quoted(launch.outputPath) + QLatin1Char(' ') + launcherOptionsText(launch);
+    QString line = kProgramName + QLatin1Char(' ') + quoted(launch.scriptPath) + QLatin1Char(' ') +
+                   quoted(launch.outputPath) + QLatin1Char(' ') + launcherOptionsText(launch);
+    for (const audio::SoundTrackRequest& track : launch.audio) {
+        line += QStringLiteral("--audio ") + quoted(audioArgument(track)) + QLatin1Char(' ');
+        if (track.delayMs) line += QStringLiteral("--audio-delay %1 ").arg(*track.delayMs);
+    }
+    return line;
 }
 
 QStringList launcherArguments(const Avs2AviLaunch& launch) {
@@ -68,6 +83,10 @@ QStringList launcherArguments(const Avs2AviLaunch& launch) {
         args << (launch.parameterFileUse == ParameterFileUse::Save ? QStringLiteral("-s")
                                                                    : QStringLiteral("-l"))
              << launch.parameterFile;
+    }
+    for (const audio::SoundTrackRequest& track : launch.audio) {
+        args << QStringLiteral("--audio") << audioArgument(track);
+        if (track.delayMs) args << QStringLiteral("--audio-delay") << QString::number(*track.delayMs);
     }
     return args;
 }
@@ -97,6 +116,44 @@ QString avs2aviProgram() {
     }
     const QString onPath = QStandardPaths::findExecutable(kProgramName);
     return onPath.isEmpty() ? kProgramName : onPath;
+}
+
+std::optional<Avs2AviStep> parseAvs2AviStepLine(const QString& line) {
+    const QStringList fields = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fields.size() < 2 || fields.first() != QLatin1String("step")) return std::nullopt;
+    Avs2AviStep step;
+    QString name;
+    bool hasPercent = false;
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        const qsizetype eq = fields[i].indexOf(QLatin1Char('='));
+        if (eq <= 0) return std::nullopt;
+        const QString key = fields[i].left(eq);
+        const QString value = fields[i].mid(eq + 1);
+        if (key == QLatin1String("name")) {
+            name = value;
+            continue;
+        }
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (key == QLatin1String("track") || key == QLatin1String("tracks") ||
+            key == QLatin1String("percent")) {
+            if (!ok || number < 0) return std::nullopt;
+        }
+        if (key == QLatin1String("track")) step.track = number;
+        if (key == QLatin1String("tracks")) step.tracks = number;
+        if (key == QLatin1String("percent")) {
+            step.percent = std::min(number, 100);
+            hasPercent = true;
+        }
+        // Unknown fields are left for newer tools to add.
+    }
+    if (!hasPercent) return std::nullopt;
+    if (name == QLatin1String("mux")) {
+        step.mux = true;
+        return step;
+    }
+    if (name == QLatin1String("audio") && step.track >= 1 && step.track <= step.tracks) return step;
+    return std::nullopt;
 }
 
 bool isAvs2AviNotice(const QString& line) {

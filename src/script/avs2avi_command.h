@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
+
+#include "audio/sound_track.h"
 
 namespace enc {
 
@@ -19,6 +22,9 @@ struct Avs2AviLaunch {
     std::optional<int> priority;  // "-p n ": only 1 (normal) or 2 (above normal) are ever written
     ParameterFileUse parameterFileUse = ParameterFileUse::None;
     QString parameterFile;
+    // The sound tracks muxed into the finished AVI ("--audio FILE:copy|:mp3=KBPS", "--audio-delay
+    // MS"), in order; none: a picture-only AVI, as the classic line makes.
+    std::vector<audio::SoundTrackRequest> audio;
 };
 
 // The priority option for the launcher's priority list: written only when the box is checked and
@@ -27,7 +33,8 @@ std::optional<int> launcherPriority(bool priorityChecked, int listPosition);
 
 // The options part of the launcher's line, e.g. "-w -2 -q -p 2 -s \"C:\x.cfg\" " (final blank).
 QString launcherOptionsText(const Avs2AviLaunch& launch);
-// "avs2avi \"SCRIPT\" \"OUT\" " + options. Paths are quoted, never escaped.
+// "avs2avi \"SCRIPT\" \"OUT\" " + options, then the sound options, each followed by a blank
+// ("--audio \"FILE:copy\" --audio-delay 190 "). Paths are quoted, never escaped.
 QString launcherCommandLine(const Avs2AviLaunch& launch);
 // The same run as arguments for the tool (without the program).
 QStringList launcherArguments(const Avs2AviLaunch& launch);
@@ -61,6 +68,19 @@ struct Avs2AviProgress {
 };
 // The report in LINE, or nullopt for any other line (or a malformed one).
 std::optional<Avs2AviProgress> parseAvs2AviProgressLine(const QString& line);
+
+// One step after the passes when the run adds sound: a track made ready, or the mux. Its stdout
+// carries, at most once a second and at the start and end of every step, lines of the form
+//   step name=audio track=1 tracks=2 percent=40
+//   step name=mux percent=55
+struct Avs2AviStep {
+    bool mux = false;
+    int track = 0;  // 1-based, for name=audio
+    int tracks = 0;
+    int percent = 0;
+};
+// The step in LINE, or nullopt for any other line (or a malformed one).
+std::optional<Avs2AviStep> parseAvs2AviStepLine(const QString& line);
 
 // True for a stderr line in which avs2avi tells the user something about the encode ("avs2avi:
 // the file is N KB, ...", a profile that caps the planned bitrate), as opposed to its progress.

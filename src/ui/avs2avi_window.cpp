@@ -210,6 +210,7 @@ enc::Avs2AviLaunch TForm5::currentLaunch() const {
             RadioButton2->isChecked() ? enc::ParameterFileUse::Save : enc::ParameterFileUse::Load;
         launch.parameterFile = Edit1->text();
     }
+    launch.audio = soundTracks_;
     return launch;
 }
 

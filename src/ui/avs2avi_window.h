@@ -58,6 +58,9 @@ public:
     void openWithScript(const QString& script);
     // Only into the script box: the script went to an external encoder, the window stays closed.
     void setScript(const QString& script);
+    // The sound tracks the encode muxes into the finished AVI, in order (the film's chosen
+    // tracks); none: a picture-only AVI.
+    void setSoundTracks(const std::vector<enc::audio::SoundTrackRequest>& tracks) { soundTracks_ = tracks; }
 
     // --- operations -----------------------------------------------------------------
     // The options chosen in the window, as plain values.
@@ -108,4 +111,5 @@ private:
     enc::Forms& forms_;
     std::unique_ptr<enc::EncodeProgressWindow> progress_;
     bool powerOffWhenDone_ = false;
+    std::vector<enc::audio::SoundTrackRequest> soundTracks_;
 };

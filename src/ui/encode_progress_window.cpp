@@ -41,6 +41,9 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
                                    QStringLiteral("La codificación se ha cancelado."));
     FailedMessage =
         ui::hiddenText(this, QStringLiteral("FailedMessage"), QStringLiteral("La codificación ha fallado:"));
+    SoundFormat = ui::hiddenText(this, QStringLiteral("SoundFormat"), QStringLiteral("Sonido %1 de %2"));
+    MuxText = ui::hiddenText(this, QStringLiteral("MuxText"), QStringLiteral("Uniendo imagen y sonido"));
+    PercentFormat = ui::hiddenText(this, QStringLiteral("PercentFormat"), QStringLiteral("%1 % hecho"));
     Label1 = valueLine(this, 12);
     Label2 = valueLine(this, 32);
     Label3 = valueLine(this, 52);
@@ -70,6 +73,8 @@ EncodeProgressWindow::EncodeProgressWindow(QWidget* parent) : QDialog(parent) {
     connect(&runner_, &ProcessRunner::lineRead, this, [this](const QString& line) {
         if (const auto progress = parseAvs2AviProgressLine(line))
             showProgress(*progress);
+        else if (const auto step = parseAvs2AviStepLine(line))
+            showStep(*step);
         else
             log(line);
     });
@@ -140,6 +145,7 @@ void EncodeProgressWindow::showStarting(const QString& commandLine) {
     Label5->setText(commandLine);
     Memo1->clear();
     notices_.clear();
+    lastStep_.reset();
     log(commandLine);
 }
 
@@ -152,6 +158,18 @@ void EncodeProgressWindow::showProgress(const Avs2AviProgress& p) {
     const long long total = static_cast<long long>(p.frames) * std::max(p.passes, 1);
     const long long done = static_cast<long long>(p.frames) * std::max(p.pass - 1, 0) + p.frame;
     ProgressBar1->setValue(total > 0 ? static_cast<int>(std::min(done, total) * 100 / total) : 0);
+    emit progressShown();
+}
+
+void EncodeProgressWindow::showStep(const Avs2AviStep& step) {
+    const QString title = step.mux ? MuxText->text() : SoundFormat->text().arg(step.track).arg(step.tracks);
+    if (!lastStep_ || lastStep_->mux != step.mux || lastStep_->track != step.track) log(title);
+    lastStep_ = step;
+    Label1->setText(title);
+    Label2->setText(PercentFormat->text().arg(step.percent));
+    Label3->clear();
+    Label4->clear();
+    ProgressBar1->setValue(step.percent);
     emit progressShown();
 }
 

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "platform/process_runner.h"
 #include "script/avs2avi_command.h"
@@ -42,6 +43,8 @@ public:
 
     // Shows one progress report.
     void showProgress(const Avs2AviProgress& progress);
+    // Shows a step after the passes (a sound track made ready, the mux); a new step joins the log.
+    void showStep(const Avs2AviStep& step);
 
     QLabel* Label1;  // pass
     QLabel* Label2;  // frame n of N
@@ -62,6 +65,9 @@ public:
     QLabel* CloseText;
     QLabel* CancelledText;  // the message after a cancelled encode
     QLabel* FailedMessage;  // the first line of the message after a failed encode
+    QLabel* SoundFormat;    // the step that makes sound track %1 of %2 ready
+    QLabel* MuxText;        // the step that joins the pictures and the sound
+    QLabel* PercentFormat;  // %1: the part of the step done
 
 signals:
     // A progress report was shown.
@@ -81,6 +87,7 @@ private:
     ProcessRunner runner_;
     QString cancelCaption_;
     QStringList notices_;
+    std::optional<Avs2AviStep> lastStep_;
 };
 
 }  // namespace enc

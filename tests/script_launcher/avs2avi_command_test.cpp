@@ -20,19 +20,19 @@ TEST(Avs2AviCommandLine, LauncherLinesAndArguments) {
     const QString out = QStringLiteral("C:\\pelis\\film.avi");
     const std::vector<LaunchCase> cases = {
         {"all options on, priority Media, parameters saved to a file",
-         {script, out, true, true, 2, ParameterFileUse::Save, QStringLiteral("C:\\x.cfg")},
+         {script, out, true, true, 2, ParameterFileUse::Save, QStringLiteral("C:\\x.cfg"), {}},
          QStringLiteral("-w -2 -q -p 2 -s \"C:\\x.cfg\" "),
          {script, out, "-w", "-2", "-q", "-p", "2", "-s", "C:\\x.cfg"}},
         {"nothing chosen",
-         {script, out, false, false, std::nullopt, ParameterFileUse::None, {}},
+         {script, out, false, false, std::nullopt, ParameterFileUse::None, {}, {}},
          QStringLiteral("-w "),
          {script, out, "-w"}},
         {"two passes, priority Normal, parameters loaded",
-         {script, out, true, false, 1, ParameterFileUse::Load, QStringLiteral("/tmp/a b.cfg")},
+         {script, out, true, false, 1, ParameterFileUse::Load, QStringLiteral("/tmp/a b.cfg"), {}},
          QStringLiteral("-w -2 -p 1 -l \"/tmp/a b.cfg\" "),
          {script, out, "-w", "-2", "-p", "1", "-l", "/tmp/a b.cfg"}},
         {"quiet only",
-         {script, out, false, true, std::nullopt, ParameterFileUse::None, {}},
+         {script, out, false, true, std::nullopt, ParameterFileUse::None, {}, {}},
          QStringLiteral("-w -q "),
          {script, out, "-w", "-q"}},
     };
