@@ -29,8 +29,9 @@ std::optional<AudioChoice> parseAudioChoice(const QString& text, QString* why) {
         const int kbps = how.mid(4).toInt(&ok);
         const auto* rate = std::find(kMp3RateKbps.begin(), kMp3RateKbps.end(), kbps);
         if (!ok || rate == kMp3RateKbps.end()) {
-            *why = QStringLiteral("the MP3 rate must be one of 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, "
-                                  "320 kbit/s, got ") +
+            *why = QStringLiteral(
+                       "the MP3 rate must be one of 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, "
+                       "320 kbit/s, got ") +
                    how.mid(4);
             return std::nullopt;
         }
@@ -76,9 +77,11 @@ std::optional<std::int64_t> targetForCds(const QString& count, int sizeMb, QStri
     for (const int mode : {1, 2}) {
         const auto& sizes = mode == 1 ? kCdSizesMode1 : kCdSizesMode2;
         const auto* size = std::find(sizes.begin(), sizes.end(), sizeMb);
-        if (size != sizes.end()) return targetFromCds(mode, static_cast<int>(size - sizes.begin()), countIndex);
+        if (size != sizes.end())
+            return targetFromCds(mode, static_cast<int>(size - sizes.begin()), countIndex);
     }
-    *why = QStringLiteral("not a CD size (650, 700, 790, 870, or in mode 2 738, 795, 896, 987): %1").arg(sizeMb);
+    *why =
+        QStringLiteral("not a CD size (650, 700, 790, 870, or in mode 2 738, 795, 896, 987): %1").arg(sizeMb);
     return std::nullopt;
 }
 
@@ -103,14 +106,16 @@ FrameShape frameShapeOf(int sarNum, int sarDen, int width, int height) {
     return display < 1.54 ? FrameShape::FourThree : FrameShape::SixteenNine;
 }
 
-std::optional<double> filmAspect(bool isProject, FrameShape shape, int width, int height, const CropEdges& crop) {
+std::optional<double> filmAspect(bool isProject, FrameShape shape, int width, int height,
+                                 const CropEdges& crop) {
     if (isProject) return d2vSourceAspect(shape, height, crop.top, crop.bottom);
     const double aspect = croppedAspectRatio(width, height, crop.left, crop.right, crop.top, crop.bottom);
     if (!(aspect > 0)) return std::nullopt;
     return aspect;
 }
 
-PlanInputs filmPlanInputs(std::int64_t frames, double fps, double aspect, double audioKb, std::int64_t targetKb) {
+PlanInputs filmPlanInputs(std::int64_t frames, double fps, double aspect, double audioKb,
+                          std::int64_t targetKb) {
     PlanInputs in;
     in.seconds = media::filmSeconds(frames, fps);
     in.aspect = aspect;

@@ -59,12 +59,14 @@ FrameShape frameShapeOf(int sarNum, int sarDen, int width, int height);
 
 // The aspect the main window's source box shows for the cropped film: a DVD project's frame shape
 // over the lines left, or the cropped pixel size of an AVI or a script.
-std::optional<double> filmAspect(bool isProject, FrameShape shape, int width, int height, const CropEdges& crop);
+std::optional<double> filmAspect(bool isProject, FrameShape shape, int width, int height,
+                                 const CropEdges& crop);
 
 // ---- Plan ----
 
 // The main window's plan inputs for an opened film of FRAMES at FPS ("Calcular" on the source tab).
-PlanInputs filmPlanInputs(std::int64_t frames, double fps, double aspect, double audioKb, std::int64_t targetKb);
+PlanInputs filmPlanInputs(std::int64_t frames, double fps, double aspect, double audioKb,
+                          std::int64_t targetKb);
 
 // ---- Codec settings of the passes ----
 

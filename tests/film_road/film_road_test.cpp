@@ -23,10 +23,17 @@ TEST(FilmRoad, AudioChoicesReadTrackAndTreatment) {
         bool copy;
         int kbps;
     } cases[] = {
-        {"1", true, 1, true, 0},          {"2:copy", true, 2, true, 0},   {"2:mp3=128", true, 2, false, 128},
-        {"1:mp3=320", true, 1, false, 320}, {"0", false, 0, false, 0},    {"x:copy", false, 0, false, 0},
-        {"1:mp3=100", false, 0, false, 0},  {"1:mp3=", false, 0, false, 0}, {"1:ac3", false, 0, false, 0},
-        {"1:", false, 0, false, 0},         {"", false, 0, false, 0},
+        {"1", true, 1, true, 0},
+        {"2:copy", true, 2, true, 0},
+        {"2:mp3=128", true, 2, false, 128},
+        {"1:mp3=320", true, 1, false, 320},
+        {"0", false, 0, false, 0},
+        {"x:copy", false, 0, false, 0},
+        {"1:mp3=100", false, 0, false, 0},
+        {"1:mp3=", false, 0, false, 0},
+        {"1:ac3", false, 0, false, 0},
+        {"1:", false, 0, false, 0},
+        {"", false, 0, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -45,10 +52,11 @@ TEST(FilmRoad, AudioChoicesReadTrackAndTreatment) {
 
 TEST(FilmRoad, TracksBesideAFilmAreItsOwnInStreamIdOrder) {
     QTemporaryDir dir;
-    for (const char* name : {"film T C0 2_0ch 224Kbps DELAY 200ms.mpa", "film TC0 2_0ch 224Kbps DELAY 200ms.mpa",
-                             "film T80 3_2ch 448Kbps DELAY -40ms.ac3", "film T81 2_0ch 192Kbps DELAY 0ms.ac3",
-                             "film 2 T82 2_0ch 192Kbps DELAY 0ms.ac3", "filmx T83 2_0ch DELAY 0ms.ac3",
-                             "film T84 2_0ch 192Kbps.ac3", "film.d2v"})
+    for (const char* name :
+         {"film T C0 2_0ch 224Kbps DELAY 200ms.mpa", "film TC0 2_0ch 224Kbps DELAY 200ms.mpa",
+          "film T80 3_2ch 448Kbps DELAY -40ms.ac3", "film T81 2_0ch 192Kbps DELAY 0ms.ac3",
+          "film 2 T82 2_0ch 192Kbps DELAY 0ms.ac3", "filmx T83 2_0ch DELAY 0ms.ac3",
+          "film T84 2_0ch 192Kbps.ac3", "film.d2v"})
         ASSERT_TRUE(writeBytes(dir.filePath(QLatin1String(name)), "x"));
     const auto tracks = tracksBeside(dir.filePath(QStringLiteral("film.d2v")));
     ASSERT_EQ(tracks.size(), 3u);
@@ -135,7 +143,8 @@ TEST(FilmRoad, ThePassesReadAPrivateCopyAimedAtThePlannedSize) {
             user.writeInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("desired_size"), 700000);
             user.writeInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("num_zones"), 2);
             user.writeInt(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("zone1_frame"), 250);
-            user.writeString(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("stats"), QStringLiteral("x"));
+            user.writeString(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("stats"),
+                             QStringLiteral("x"));
         }
         const QByteArray before = fileBytes(storePath);
         RunCodecSettings codec(user);
