@@ -19,9 +19,10 @@ bool printedValues(const QString& file, const QString& map, const QString& filte
     const QString print = QStringLiteral("%1metadata=mode=print:key=%2:file=-")
                               .arg(audio ? QStringLiteral("a") : QString(), key);
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-nostdin", "-copyts", "-i", file, "-map", map,
-                  audio ? "-af" : "-vf", filter + QLatin1Char(',') + print, "-f", "null", "-"});
-    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+                 {"-v", "error", "-nostdin", "-copyts", "-i", file, "-map", map, audio ? "-af" : "-vf",
+                  filter + QLatin1Char(',') + print, "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0) {
         if (error) *error = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
         return false;
     }
@@ -52,7 +53,8 @@ bool flashTimes(const QString& file, StreamTimes& times, QString* error) {
     const double frame = luma.size() > 1 ? luma[1].first - luma[0].first : 0.04;
     times.end = luma.back().first + frame;
     for (size_t i = 0; i < luma.size(); ++i)
-        if (luma[i].second > 150 && (i == 0 || luma[i - 1].second <= 150)) times.events.push_back(luma[i].first);
+        if (luma[i].second > 150 && (i == 0 || luma[i - 1].second <= 150))
+            times.events.push_back(luma[i].first);
     return true;
 }
 

@@ -41,14 +41,51 @@ bool makeTestFilm(const QString& vob, double seconds, QString* error) {
     for (const double flash : kFlashes)
         if (flash < seconds) flashFrames << QStringLiteral("eq(n,%1)").arg(qRound(flash * 25));
     return runFfmpeg(
-        {"-f", "lavfi", "-i", "testsrc2=size=688x416:rate=25", "-itsoffset", "0.2", "-f", "lavfi", "-i",
-         QStringLiteral("aevalsrc=exprs='%1':s=48000:d=%2").arg(burstExpression()).arg(seconds - 0.2), "-map",
-         "0:v", "-map", "1:a", "-map", "1:a", "-frames:v", QString::number(qRound(seconds * 25)), "-vf",
+        {"-f",
+         "lavfi",
+         "-i",
+         "testsrc2=size=688x416:rate=25",
+         "-itsoffset",
+         "0.2",
+         "-f",
+         "lavfi",
+         "-i",
+         QStringLiteral("aevalsrc=exprs='%1':s=48000:d=%2").arg(burstExpression()).arg(seconds - 0.2),
+         "-map",
+         "0:v",
+         "-map",
+         "1:a",
+         "-map",
+         "1:a",
+         "-frames:v",
+         QString::number(qRound(seconds * 25)),
+         "-vf",
          QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%1',noise=alls=30:allf=t,"
                         "pad=720:576:16:80")
              .arg(flashFrames.join(QLatin1Char('+'))),
-         "-aspect", "16:9", "-c:v", "mpeg2video", "-b:v", "6M", "-maxrate", "9M", "-bufsize", "1835k", "-g", "12",
-         "-c:a:0", "ac3", "-b:a:0", "192k", "-c:a:1", "mp2", "-b:a:1", "224k", "-f", "vob", vob},
+         "-aspect",
+         "16:9",
+         "-c:v",
+         "mpeg2video",
+         "-b:v",
+         "6M",
+         "-maxrate",
+         "9M",
+         "-bufsize",
+         "1835k",
+         "-g",
+         "12",
+         "-c:a:0",
+         "ac3",
+         "-b:a:0",
+         "192k",
+         "-c:a:1",
+         "mp2",
+         "-b:a:1",
+         "224k",
+         "-f",
+         "vob",
+         vob},
         error);
 }
 
@@ -96,7 +133,8 @@ protected:
     QString file(const char* name) const { return home.filePath(QLatin1String(name)); }
 
     // Runs the encode subcommand; with INTERRUPT_AT, SIGINT is sent once stderr shows that text.
-    CliRun encode(const QStringList& args, const QString& avs2avi = {}, const char* interruptAt = nullptr) const {
+    CliRun encode(const QStringList& args, const QString& avs2avi = {},
+                  const char* interruptAt = nullptr) const {
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ENCUADROMETRO_HOME"), home.path());
@@ -110,12 +148,14 @@ protected:
         QByteArray err;
         if (interruptAt) {
             tool.setReadChannel(QProcess::StandardError);
-            while (!err.contains(interruptAt) && tool.waitForReadyRead(120000)) err += tool.readAllStandardError();
+            while (!err.contains(interruptAt) && tool.waitForReadyRead(120000))
+                err += tool.readAllStandardError();
             ::kill(static_cast<pid_t>(tool.processId()), SIGINT);
         }
         tool.waitForFinished(900000);
         return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-                QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(err + tool.readAllStandardError())};
+                QString::fromUtf8(tool.readAllStandardOutput()),
+                QString::fromUtf8(err + tool.readAllStandardError())};
     }
 
     static QTemporaryDir* dir;
@@ -131,7 +171,8 @@ TEST_F(EncodeCli, TheWholeRoadGivesAnXvidAviOfTheTargetSizeAndLeavesTheStoreAsIt
     // The last stdout lines, and what stderr told on the way.
     EXPECT_TRUE(r.out.endsWith(QStringLiteral("output=%1\nbytes=%2\n").arg(out).arg(QFileInfo(out).size())))
         << qPrintable(r.out);
-    EXPECT_TRUE(r.err.contains(QLatin1String("crop: top 82, bottom 82, left 18, right 18"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QLatin1String("crop: top 82, bottom 82, left 18, right 18")))
+        << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains(QLatin1String("Pass 2 of 2"))) << qPrintable(r.err);
     // No sound: no overhead is reserved and the video takes the whole target.
     const QRegularExpression plan(QStringLiteral("plan: (\\d+)x(\\d+), \\d+ kbit/s, video 3000 KB"));
@@ -151,9 +192,8 @@ TEST_F(EncodeCli, TheWholeRoadGivesAnXvidAviOfTheTargetSizeAndLeavesTheStoreAsIt
     // Again with the size and crop given: the project made the first time is used as it is.
     const QString project = dir->filePath(QStringLiteral("film.d2v"));
     const QDateTime indexed = QFileInfo(project).lastModified();
-    const CliRun again =
-        encode({vob(), "-o", file("small.avi"), "--cds", "1/4", "--cd-size", "650", "--crop", "none", "--width", "512",
-                "--height", "288"});
+    const CliRun again = encode({vob(), "-o", file("small.avi"), "--cds", "1/4", "--cd-size", "650", "--crop",
+                                 "none", "--width", "512", "--height", "288"});
     ASSERT_EQ(again.status, 0) << qPrintable(again.err);
     EXPECT_EQ(QFileInfo(project).lastModified(), indexed);
     EXPECT_TRUE(again.err.contains(QLatin1String("plan: 512x288, "))) << qPrintable(again.err);

@@ -92,7 +92,8 @@ enc::CropEdges cropValues(const QString& value) {
         v[i] = static_cast<int>(cli::wholeNumber(QStringLiteral("--crop"), parts[i], 0, 4096));
         // The crop dialog moves in steps of 2: odd edges would split the chroma of a 4:2:0 picture.
         if (v[i] % 2 != 0)
-            throw BadOption{QStringLiteral("--crop"), QStringLiteral("every value must be even, got ") + value};
+            throw BadOption{QStringLiteral("--crop"),
+                            QStringLiteral("every value must be even, got ") + value};
     }
     return {v[0], v[1], v[2], v[3]};
 }
@@ -106,7 +107,8 @@ void checkOutput(Request& r) {
     // Known before hours of encoding are spent: the folder must take the new file.
     const QFileInfo folder(QFileInfo(r.output).absolutePath());
     if (!folder.isDir())
-        throw BadOption{QStringLiteral("-o"), QStringLiteral("the folder %1 does not exist").arg(folder.filePath())};
+        throw BadOption{QStringLiteral("-o"),
+                        QStringLiteral("the folder %1 does not exist").arg(folder.filePath())};
     if (!folder.isWritable() && !enc::isStreamOutput(r.output))
         throw BadOption{QStringLiteral("-o"),
                         QStringLiteral("the folder %1 is write-protected").arg(folder.filePath())};
@@ -117,7 +119,8 @@ Request parseRequest(const QStringList& arguments) {
     const QStringList args = takeRepeatedOptions(arguments, audio);
     QStringList positional;
     const QMap<QString, QString> o = cli::parseOptions(
-        args, {"--output", "--target-kb", "--cds", "--cd-size", "--crop", "--width", "--height", "--optimize"}, {},
+        args,
+        {"--output", "--target-kb", "--cds", "--cd-size", "--crop", "--width", "--height", "--optimize"}, {},
         &positional);
     if (positional.size() != 1)
         throw BadOption{QStringLiteral("FILM"), positional.isEmpty() ? QStringLiteral("is required")
@@ -125,28 +128,30 @@ Request parseRequest(const QStringList& arguments) {
                                                                            positional.join(QLatin1Char(' '))};
     Request r;
     r.film = positional.front();
-    if (!o.contains(QStringLiteral("--output"))) throw BadOption{QStringLiteral("-o"), QStringLiteral("is required")};
+    if (!o.contains(QStringLiteral("--output")))
+        throw BadOption{QStringLiteral("-o"), QStringLiteral("is required")};
     r.output = o.value(QStringLiteral("--output"));
 
     const bool byCds = o.contains(QStringLiteral("--cds"));
     if (o.contains(QStringLiteral("--target-kb")) == byCds)
-        throw BadOption{QStringLiteral("--target-kb"), QStringLiteral("give either --target-kb K or --cds N")};
+        throw BadOption{QStringLiteral("--target-kb"),
+                        QStringLiteral("give either --target-kb K or --cds N")};
     if (o.contains(QStringLiteral("--cd-size")) && !byCds)
         throw BadOption{QStringLiteral("--cd-size"), QStringLiteral("goes with --cds")};
     if (byCds) {
         if (o.contains(QStringLiteral("--cd-size")))
-            r.cdSizeMb = static_cast<int>(
-                cli::wholeNumber(QStringLiteral("--cd-size"), o.value(QStringLiteral("--cd-size")), 1, 100000));
+            r.cdSizeMb = static_cast<int>(cli::wholeNumber(QStringLiteral("--cd-size"),
+                                                           o.value(QStringLiteral("--cd-size")), 1, 100000));
         r.cds = o.value(QStringLiteral("--cds"));
         QString why;
         r.targetKb = enc::targetForCds(o.value(QStringLiteral("--cds")), r.cdSizeMb, &why);
         if (!r.targetKb)
             throw BadOption{why.startsWith(QLatin1String("not a CD size")) ? QStringLiteral("--cd-size")
-                                                                            : QStringLiteral("--cds"),
+                                                                           : QStringLiteral("--cds"),
                             why};
     } else {
-        r.targetKb = cli::wholeNumber(QStringLiteral("--target-kb"), o.value(QStringLiteral("--target-kb")), 1,
-                                      enc::kLargestPlanInteger);
+        r.targetKb = cli::wholeNumber(QStringLiteral("--target-kb"), o.value(QStringLiteral("--target-kb")),
+                                      1, enc::kLargestPlanInteger);
     }
 
     for (const QString& text : audio) {
@@ -161,7 +166,8 @@ Request parseRequest(const QStringList& arguments) {
     }
     // The plan holds Audio 1 and Audio 2.
     if (r.audio.size() > 2)
-        throw BadOption{QStringLiteral("--audio"), QStringLiteral("the finished file takes two tracks at most")};
+        throw BadOption{QStringLiteral("--audio"),
+                        QStringLiteral("the finished file takes two tracks at most")};
 
     if (o.contains(QStringLiteral("--crop"))) {
         const QString crop = o.value(QStringLiteral("--crop")).trimmed();
@@ -175,8 +181,9 @@ Request parseRequest(const QStringList& arguments) {
         }
     }
     if (o.contains(QStringLiteral("--width")) != o.contains(QStringLiteral("--height")))
-        throw BadOption{o.contains(QStringLiteral("--width")) ? QStringLiteral("--height") : QStringLiteral("--width"),
-                        QStringLiteral("give --width and --height together")};
+        throw BadOption{
+            o.contains(QStringLiteral("--width")) ? QStringLiteral("--height") : QStringLiteral("--width"),
+            QStringLiteral("give --width and --height together")};
     if (o.contains(QStringLiteral("--width"))) {
         r.width = static_cast<int>(
             cli::wholeNumber(QStringLiteral("--width"), o.value(QStringLiteral("--width")), 16, 8192));
@@ -188,7 +195,8 @@ Request parseRequest(const QStringList& arguments) {
     if (o.contains(QStringLiteral("--optimize"))) {
         const QString method = o.value(QStringLiteral("--optimize"));
         if (method != QLatin1String("classic") && method != QLatin1String("new"))
-            throw BadOption{QStringLiteral("--optimize"), QStringLiteral("must be classic or new, got ") + method};
+            throw BadOption{QStringLiteral("--optimize"),
+                            QStringLiteral("must be classic or new, got ") + method};
         r.optimize = method == QLatin1String("new") ? enc::OptimizerMode::New : enc::OptimizerMode::Classic;
     }
     checkOutput(r);
@@ -258,11 +266,14 @@ std::optional<OpenedFilm> openScriptFilm(const QString& path, std::shared_ptr<Sc
                                          QString* why) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     holder = std::make_shared<ScriptFrames>();
-    if (suffix == QLatin1String("avi")) holder->script = enc::openRenderableAvi(path, *why);
-    else if (suffix == QLatin1String("avs")) holder->script = enc::openRenderableScript(path, *why);
+    if (suffix == QLatin1String("avi"))
+        holder->script = enc::openRenderableAvi(path, *why);
+    else if (suffix == QLatin1String("avs"))
+        holder->script = enc::openRenderableScript(path, *why);
     else
-        *why = QStringLiteral("cannot read .%1 files; give a .d2v, .avi, .avs, .vob, .mpg or .m2v file or a "
-                              "VIDEO_TS folder")
+        *why = QStringLiteral(
+                   "cannot read .%1 files; give a .d2v, .avi, .avs, .vob, .mpg or .m2v file or a "
+                   "VIDEO_TS folder")
                    .arg(suffix.isEmpty() ? QStringLiteral("(none)") : suffix);
     if (!holder->script) return std::nullopt;
     const avs::VideoInfo& info = holder->script->info();
@@ -287,7 +298,11 @@ std::optional<OpenedFilm> openScriptFilm(const QString& path, std::shared_ptr<Sc
 }
 
 QString cropText(const enc::CropEdges& c) {
-    return QStringLiteral("top %1, bottom %2, left %3, right %4").arg(c.top).arg(c.bottom).arg(c.left).arg(c.right);
+    return QStringLiteral("top %1, bottom %2, left %3, right %4")
+        .arg(c.top)
+        .arg(c.bottom)
+        .arg(c.left)
+        .arg(c.right);
 }
 
 // The chosen tracks, found beside the film; a missing track is the --audio option's fault.
@@ -300,8 +315,9 @@ std::vector<enc::media::AudioTrackInfo> chosenTracks(const Request& r, const QSt
             throw BadOption{
                 QStringLiteral("--audio"),
                 tracks.empty()
-                    ? QStringLiteral("no sound tracks were found beside %1 (demuxed files named \"%2 T.. DELAY "
-                                     "Nms.ext\")")
+                    ? QStringLiteral(
+                          "no sound tracks were found beside %1 (demuxed files named \"%2 T.. DELAY "
+                          "Nms.ext\")")
                           .arg(QDir::toNativeSeparators(film), QFileInfo(film).completeBaseName())
                     : QStringLiteral("track %1 asked for, but the film has %2 sound track%3")
                           .arg(choice.track)
@@ -321,11 +337,11 @@ QString trackText(const enc::media::AudioTrackInfo& t) {
 
 // Our avs2avi's two passes of SCRIPT into OUTPUT with the settings of CODEC; its progress lines
 // pass through to stderr. The outcome of the run.
-enc::ProcessOutcome runPasses(const QString& script, const QString& output, const enc::RunCodecSettings& codec) {
+enc::ProcessOutcome runPasses(const QString& script, const QString& output,
+                              const enc::RunCodecSettings& codec) {
     enc::ProcessRunner runner;
-    QObject::connect(&runner, &enc::ProcessRunner::errorLineRead, &runner, [](const QString& line) {
-        std::fprintf(stderr, "%s\n", qPrintable(line));
-    });
+    QObject::connect(&runner, &enc::ProcessRunner::errorLineRead, &runner,
+                     [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
     QTimer stopCheck;
     QObject::connect(&stopCheck, &QTimer::timeout, &runner, [&runner] {
         if (enc::stopRequested()) runner.cancel();
@@ -356,7 +372,8 @@ int cli::runEncode(const QStringList& args) {
     enc::beginStoppableWork();
     QString why;
     if (!QFileInfo::exists(request.film))
-        return reportBadOption({QStringLiteral("FILM"), request.film + QStringLiteral(": no such file or folder")});
+        return reportBadOption(
+            {QStringLiteral("FILM"), request.film + QStringLiteral(": no such file or folder")});
     std::optional<OpenedFilm> film;
     std::shared_ptr<ProjectFrames> projectFrames;
     std::shared_ptr<ScriptFrames> scriptFrames;
@@ -427,12 +444,16 @@ int cli::runEncode(const QStringList& args) {
     const int width = request.width > 0 ? request.width : plan->width;
     const int height = request.height > 0 ? request.height : plan->height;
     if (height <= 0) return failure(QStringLiteral("the plan gives no picture height"));
-    std::fprintf(stderr, "plan: %dx%d, %lld kbit/s, video %lld KB, sound %lld KB, overhead %lld KB, total %lld KB\n",
-                 width, height, static_cast<long long>(plan->bitrateKbps), static_cast<long long>(plan->videoKb),
-                 static_cast<long long>(plan->audioKb), static_cast<long long>(plan->overheadKb),
-                 static_cast<long long>(plan->totalKb));
-    if (!tracks.empty())
-        return failure(QStringLiteral("the sound tracks are planned, but this build cannot mux them into the AVI"));
+    std::fprintf(stderr,
+                 "plan: %dx%d, %lld kbit/s, video %lld KB, sound %lld KB, overhead %lld KB, total %lld KB\n",
+                 width, height, static_cast<long long>(plan->bitrateKbps),
+                 static_cast<long long>(plan->videoKb), static_cast<long long>(plan->audioKb),
+                 static_cast<long long>(plan->overheadKb), static_cast<long long>(plan->totalKb));
+    // Until this build muxes sound, the picture keeps the tracks' room and the user is told where they are.
+    for (const enc::media::AudioTrackInfo& track : tracks)
+        std::fprintf(
+            stderr, "note: the finished file holds the picture only; its room for the sound is kept for %s\n",
+            qPrintable(QDir::toNativeSeparators(track.path)));
 
     // 4. The script of the save window with its default choices, in a private work folder.
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/encuadrometro-encode-XXXXXX"));
@@ -456,7 +477,8 @@ int cli::runEncode(const QStringList& args) {
         optimizer.source = source;
         optimizer.frameCount = film->frames;
         optimizer.videoKb = plan->videoKb;
-        if (const QString problem = cli::buildOptimizerScripts(optimizer); !problem.isEmpty()) return failure(problem);
+        if (const QString problem = cli::buildOptimizerScripts(optimizer); !problem.isEmpty())
+            return failure(problem);
         const enc::OptimizerOutcome outcome = cli::runOptimizer(optimizer, &enc::stopRequested());
         if (outcome.status == enc::OptimizerStatus::Cancelled || enc::stopRequested()) return cancelled();
         if (outcome.status != enc::OptimizerStatus::Succeeded)
@@ -478,7 +500,8 @@ int cli::runEncode(const QStringList& args) {
     std::fprintf(stderr, "encoding %s in two passes\n", qPrintable(request.output));
     const enc::ProcessOutcome outcome = runPasses(scriptPath, request.output, codec);
     if (outcome.cancelled || enc::stopRequested()) return cancelled();
-    if (!outcome.started) return failure(QStringLiteral("avs2avi could not be started: ") + outcome.errorText);
+    if (!outcome.started)
+        return failure(QStringLiteral("avs2avi could not be started: ") + outcome.errorText);
     if (!outcome.succeeded()) {
         const QString reason = enc::failureReasonOf(outcome.errorText);
         return failure(reason.isEmpty() ? QStringLiteral("avs2avi failed (status %1)").arg(outcome.exitCode)
