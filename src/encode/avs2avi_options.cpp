@@ -1,5 +1,7 @@
 #include "encode/avs2avi_options.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace enc {
@@ -33,7 +35,27 @@ Avs2AviParseResult parseAvs2AviArguments(const QStringList& arguments) {
             continue;
         }
         const QString option = arg.toLower();
-        if (option == QLatin1String("-w")) {
+        if (option == QLatin1String("--audio")) {
+            const auto text = value();
+            if (!text) return parseError(QStringLiteral("option --audio needs a sound file"));
+            QString error;
+            const auto track = parseAudioArgument(*text, &error);
+            if (!track) return parseError(error);
+            o.audio.push_back(*track);
+        } else if (option == QLatin1String("--audio-delay")) {
+            const auto text = value();
+            if (!text) return parseError(QStringLiteral("option --audio-delay needs a delay in ms"));
+            bool ok = false;
+            const int ms = text->toInt(&ok);
+            if (!ok || ms < -600000 || ms > 600000)
+                return parseError(
+                    QStringLiteral("--audio-delay %1: the delay is a whole number of ms (-600000 to 600000)")
+                        .arg(*text));
+            if (o.audio.empty() || o.audio.back().delayMs)
+                return parseError(
+                    QStringLiteral("--audio-delay %1 follows no --audio of its own").arg(*text));
+            o.audio.back().delayMs = ms;
+        } else if (option == QLatin1String("-w")) {
             o.overwrite = true;
         } else if (option == QLatin1String("-2")) {
             o.twoPass = true;
@@ -71,6 +93,7 @@ Avs2AviParseResult parseAvs2AviArguments(const QStringList& arguments) {
             return parseError(QStringLiteral("unknown option %1").arg(arg));
         }
     }
+    if (o.audio.size() > 2) return parseError(QStringLiteral("at most two --audio tracks"));
     if (files.size() < 2) return parseError(QStringLiteral("a script and an output AVI file are needed"));
     if (files.size() > 2) return parseError(QStringLiteral("unexpected argument %1").arg(files[2]));
     o.scriptPath = files[0];
@@ -80,7 +103,8 @@ Avs2AviParseResult parseAvs2AviArguments(const QStringList& arguments) {
 
 QString avs2aviUsage() {
     return QStringLiteral(
-        "usage: avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE] [-n] [--]\n"
+        "usage: avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE] [-n]\n"
+        "               [--audio FILE[:copy|:mp3=KBPS] [--audio-delay MS]]... [--]\n"
         "  -n  no corrective pass when a second pass misses the target size by more than 1 %");
 }
 
@@ -111,6 +135,55 @@ QString humanProgressLine(const EncodeProgress& p) {
         .arg(percent)
         .arg(QString::number(p.fps, 'f', 1))
         .arg(eta);
+}
+
+std::optional<audio::SoundTrackRequest> parseAudioArgument(const QString& text, QString* error) {
+    audio::SoundTrackRequest track;
+    static const QRegularExpression mp3(QStringLiteral(":mp3=([^:]*)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString file = text;
+    if (const auto m = mp3.match(text); m.hasMatch()) {
+        bool ok = false;
+        const int kbps = m.captured(1).toInt(&ok);
+        if (!ok || kbps < 32 || kbps > 320) {
+            if (error) *error = QStringLiteral("--audio %1: the MP3 bit rate is 32 to 320 kbit/s").arg(text);
+            return std::nullopt;
+        }
+        track.handling = audio::SoundHandling::Mp3;
+        track.mp3Kbps = kbps;
+        file = text.left(m.capturedStart());
+    } else if (text.endsWith(QLatin1String(":copy"), Qt::CaseInsensitive)) {
+        file = text.chopped(5);
+    } else {
+        // Without a mode: what can be copied is copied, the rest encoded.
+        static const QStringList copied = {"ac3", "dts", "mpa", "mp2", "mp3"};
+        if (!copied.contains(QFileInfo(text).suffix().toLower())) track.handling = audio::SoundHandling::Mp3;
+    }
+    if (file.isEmpty()) {
+        if (error) *error = QStringLiteral("--audio %1: no sound file named").arg(text);
+        return std::nullopt;
+    }
+    track.path = file;
+    return track;
+}
+
+QString audioArgument(const audio::SoundTrackRequest& track) {
+    if (track.handling == audio::SoundHandling::Mp3)
+        return track.path + QStringLiteral(":mp3=%1").arg(track.mp3Kbps);
+    return track.path + QStringLiteral(":copy");
+}
+
+QString machineStepLine(const SoundStep& step) {
+    if (step.mux) return QStringLiteral("step name=mux percent=%1").arg(step.percent);
+    return QStringLiteral("step name=audio track=%1 tracks=%2 percent=%3")
+        .arg(step.track)
+        .arg(step.tracks)
+        .arg(step.percent);
+}
+
+QString humanStepLine(const SoundStep& step) {
+    if (step.mux) return QStringLiteral("Mux: %1%").arg(step.percent);
+    return QStringLiteral("Sound %1 of %2: %3%").arg(step.track).arg(step.tracks).arg(step.percent);
 }
 
 }  // namespace enc

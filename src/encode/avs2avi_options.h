@@ -2,6 +2,7 @@
 // The avs2avi command line and its progress lines.
 //
 //   avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE] [-n]
+//           [--audio FILE[:copy|:mp3=KBPS] [--audio-delay MS]]...
 //
 //   -w        replace OUT.avi when it exists (without -w an existing OUT.avi is an error)
 //   -c FOURCC codec to use; only the XviD codec ("xvid", any case) is available
@@ -13,6 +14,14 @@
 //   -l FILE   load the codec settings for this run from FILE instead of the stored ones
 //   -n        no corrective pass: by default a second pass that misses the stored target size by
 //             more than 1 % runs once more ("pass 3 of 3") with the target scaled by the miss
+//   --audio FILE[:copy|:mp3=KBPS]
+//             a sound track for the finished AVI (repeatable; the tracks keep this order): copied
+//             (AC3, DTS, MPEG audio) or encoded to constant-bit-rate MP3 at KBPS; without a mode,
+//             copied when the file's extension is one of those (.ac3 .dts .mpa .mp2 .mp3), else
+//             encoded at 128 kbit/s
+//   --audio-delay MS
+//             the sound's start after the picture's for the --audio before it (negative: earlier);
+//             without it the delay in the file's name ("DELAY 190ms"), else 0
 //
 // Options may come in any order after or between the two file names; "--" ends them, so that a
 // file name may start with "-".
@@ -22,10 +31,16 @@
 // (space-separated key=value fields in this order; fps always with a point and two decimals;
 // frame counts the frames done in the pass). Unless -q, a human line goes to stderr:
 //   Pass 1 of 2: frame 120 of 500 (24%), 87.3 fps, 0:00:04 left
+// With sound tracks, after the passes, the steps that add them, at most once per percent:
+//   step name=audio track=1 tracks=2 percent=40
+//   step name=mux percent=55
+// (human lines "Sound 1 of 2: 40%", "Mux: 55%"), and one line per track once it is ready:
+//   sound track=1 delay_ms=190 AC3 6 ch 448 kbit/s 48000 Hz, copied
 #include <QString>
 #include <QStringList>
 #include <optional>
 
+#include "audio/sound_track.h"
 #include "encode/xvid_encoder.h"
 
 namespace enc {
@@ -43,6 +58,7 @@ struct Avs2AviOptions {
     std::optional<int> priority;  // -p
     CodecParameterFile parameterFileMode = CodecParameterFile::None;
     QString parameterFile;  // -s / -l
+    std::vector<audio::SoundTrackRequest> audio;  // --audio, --audio-delay
 };
 
 struct Avs2AviParseResult {
@@ -60,5 +76,20 @@ int niceValueForPriority(int priority);
 
 QString machineProgressLine(const EncodeProgress& progress);
 QString humanProgressLine(const EncodeProgress& progress);
+
+// "FILE", "FILE:copy", "FILE:mp3=KBPS" of --audio; nullopt with ERROR set for a bad mode.
+std::optional<audio::SoundTrackRequest> parseAudioArgument(const QString& text, QString* error);
+// The same track as an --audio argument (the mode always written).
+QString audioArgument(const audio::SoundTrackRequest& track);
+
+// The steps after the passes that add the sound: getting each track ready, then the mux.
+struct SoundStep {
+    bool mux = false;
+    int track = 0;  // 1-based, for a track's step
+    int tracks = 0;
+    int percent = 0;
+};
+QString machineStepLine(const SoundStep& step);
+QString humanStepLine(const SoundStep& step);
 
 }  // namespace enc

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "encode/avs2avi_sound.h"
+
 namespace enc {
 
 int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const XvidEncodeSettings& settings,
@@ -27,6 +29,16 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
             << " kbit/s: the file will be smaller than planned (choose \"(unrestricted)\" to reach it)\n";
         err.flush();
     }
+    // Sound tracks are checked before the passes: a bad one must not cost an encode.
+    Avs2AviSound sound(options);
+    if (sound.active() && !sound.check(seconds, err)) return kAvs2AviBadInput;
+    QString pictureError;
+    const QString picturePath = sound.picturePath(&pictureError);
+    if (picturePath.isEmpty()) {
+        err << "avs2avi: cannot write beside " << options.outputPath << ": " << pictureError << '\n';
+        err.flush();
+        return kAvs2AviFailed;
+    }
     EncodeOptions encode;
     encode.twoPass = options.twoPass;
     encode.correctSize = options.correctSize;
@@ -42,7 +54,7 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
     };
     QElapsedTimer clock;
     clock.start();
-    const EncodeResult result = encodeXvidAvi(source, settings, options.outputPath, encode);
+    const EncodeResult result = encodeXvidAvi(source, settings, picturePath, encode);
     if (result.cancelled) {
         err << "avs2avi: cancelled\n";
         err.flush();
@@ -76,6 +88,8 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
             << " % from the planned size, " << result.targetBytes / 1024 << " KB\n";
         err.flush();
     }
+    if (sound.active())
+        if (const int status = sound.finish(seconds, out, err, cancel); status != kAvs2AviOk) return status;
     out << "done frames=" << result.framesWritten << " bytes=" << result.videoBytes
         << " seconds=" << QString::number(static_cast<double>(clock.elapsed()) / 1000.0, 'f', 2)
         << " output=" << QFileInfo(options.outputPath).absoluteFilePath() << '\n';

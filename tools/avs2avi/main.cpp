@@ -1,6 +1,7 @@
 // avs2avi: encodes an AviSynth script with xvidcore into an AVI, with the codec settings of the
 // registry store (or of a settings file), in one or two passes.
 //   avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE] [-n]
+//           [--audio FILE[:copy|:mp3=KBPS] [--audio-delay MS]]...
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -22,7 +23,8 @@
 namespace {
 
 const char* const kHelp =
-    "usage: avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE] [-n] [--]\n"
+    "usage: avs2avi SCRIPT OUT.avi -w [-c FOURCC] [-2] [-q] [-p N] [-s FILE | -l FILE] [-n]\n"
+    "               [--audio FILE[:copy|:mp3=KBPS] [--audio-delay MS]]... [--]\n"
     "Encodes an AviSynth script into an MPEG-4 AVI with XviD, using the stored codec settings.\n\n"
     "  -w         replace OUT.avi when it exists\n"
     "  -c FOURCC  the codec (only xvid)\n"
@@ -32,11 +34,20 @@ const char* const kHelp =
     "  -s FILE    save the codec settings to FILE (REGEDIT4 text)\n"
     "  -l FILE    encode with the codec settings of FILE\n"
     "  -n         no corrective pass when a second pass misses the target size by more than 1 %\n"
+    "  --audio FILE[:copy|:mp3=KBPS]\n"
+    "             a sound track for OUT.avi, after the pictures (up to two, in this order): copied\n"
+    "             (AC3, DTS, MPEG audio) or encoded to CBR MP3 at KBPS kbit/s, down-mixed to stereo;\n"
+    "             without a mode .ac3 .dts .mpa .mp2 .mp3 are copied, other files encoded at 128\n"
+    "  --audio-delay MS\n"
+    "             the start of the --audio before it after the picture's (negative: earlier);\n"
+    "             by default the \"DELAY Nms\" of its name, else 0\n"
     "  --         the words that follow are file names, even when they start with -\n"
     "  -h, --help this text\n"
     "  --version  the version\n"
-    "Progress lines go to stdout (\"progress pass=... frame=... fps=...\", then \"done ...\"); messages\n"
-    "to stderr. Exit status: 0 done, 2 bad input, other values a failure or a cancel.\n";
+    "Progress lines go to stdout (\"progress pass=... frame=... fps=...\", with sound \"step name=audio\n"
+    "track=... percent=...\" and \"step name=mux percent=...\", then \"done ...\"); messages to stderr.\n"
+    "OUT.avi is replaced only by a whole file. Exit status: 0 done, 2 bad input, other values a\n"
+    "failure or a cancel.\n";
 
 }  // namespace
 
