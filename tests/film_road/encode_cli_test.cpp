@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 #include "av_sync.h"
 #include "generated_film.h"
@@ -20,17 +22,26 @@
 namespace enc::test {
 namespace {
 
-// Twelve seconds of letterboxed 16:9 PAL film (688 x 416 of picture in 720 x 576, the bars whole
-// macroblocks, so that the crop found does not hang on the codec's ringing) with white flash
-// frames at 2, 5, 8 and 11 s, and two sound tracks, AC3 and MP2, that start 0.2 s after the
-// picture and carry 1 kHz tone bursts at the flashes' presentation times.
-constexpr double kFilmSeconds = 12;
-const double kFlashes[] = {2, 5, 8, 11};
+// A letterboxed 16:9 PAL film (688 x 416 of picture in 720 x 576, the bars whole macroblocks, so
+// that the crop found does not hang on the codec's ringing) with a white flash frame every three
+// seconds from 2 s, and two sound tracks, AC3 and MP2, that start 0.2 s after the picture and carry
+// 1 kHz tone bursts at the flashes' presentation times. Twelve seconds long; the variable
+// ENC_SYNC_FILM_SECONDS makes it longer (60 for the figures of a whole minute).
+double filmSeconds() {
+    const int seconds = qEnvironmentVariableIntValue("ENC_SYNC_FILM_SECONDS");
+    return seconds >= 12 ? seconds : 12;
+}
 
-QString burstExpression() {
+std::vector<double> flashesOf(double seconds) {
+    std::vector<double> flashes;
+    for (double t = 2; t < seconds - 0.5; t += 3) flashes.push_back(t);
+    return flashes;
+}
+
+QString burstExpression(double seconds) {
     QStringList windows;
     // The sound starts 0.2 s late: its own clock runs 0.2 s behind the picture's.
-    for (const double flash : kFlashes)
+    for (const double flash : flashesOf(seconds))
         windows << QStringLiteral("between(t,%1,%2)").arg(flash - 0.2).arg(flash - 0.1);
     const QString one = QStringLiteral("0.5*sin(2*PI*1000*t)*(%1)").arg(windows.join(QLatin1Char('+')));
     return one + QLatin1Char('|') + one;
@@ -38,8 +49,8 @@ QString burstExpression() {
 
 bool makeTestFilm(const QString& vob, double seconds, QString* error) {
     QStringList flashFrames;
-    for (const double flash : kFlashes)
-        if (flash < seconds) flashFrames << QStringLiteral("eq(n,%1)").arg(qRound(flash * 25));
+    for (const double flash : flashesOf(seconds))
+        flashFrames << QStringLiteral("eq(n,%1)").arg(qRound(flash * 25));
     return runFfmpeg(
         {"-f",
          "lavfi",
@@ -50,7 +61,7 @@ bool makeTestFilm(const QString& vob, double seconds, QString* error) {
          "-f",
          "lavfi",
          "-i",
-         QStringLiteral("aevalsrc=exprs='%1':s=48000:d=%2").arg(burstExpression()).arg(seconds - 0.2),
+         QStringLiteral("aevalsrc=exprs='%1':s=48000:d=%2").arg(burstExpression(seconds)).arg(seconds - 0.2),
          "-map",
          "0:v",
          "-map",
@@ -110,7 +121,7 @@ protected:
     static void SetUpTestSuite() {
         dir = new QTemporaryDir;
         QString error;
-        ASSERT_TRUE(makeTestFilm(vob(), kFilmSeconds, &error)) << qPrintable(error);
+        ASSERT_TRUE(makeTestFilm(vob(), filmSeconds(), &error)) << qPrintable(error);
     }
     static void TearDownTestSuite() { delete dir; }
 
@@ -187,7 +198,7 @@ TEST_F(EncodeCli, TheWholeRoadGivesAnXvidAviOfTheTargetSizeAndLeavesTheStoreAsIt
     StreamTimes flashes;
     QString error;
     ASSERT_TRUE(flashTimes(out, flashes, &error)) << qPrintable(error);
-    ASSERT_EQ(flashes.events.size(), 4u);
+    EXPECT_EQ(flashes.events.size(), flashesOf(filmSeconds()).size());
 
     // Again with the size and crop given: the project made the first time is used as it is.
     const QString project = dir->filePath(QStringLiteral("film.d2v"));
@@ -198,6 +209,52 @@ TEST_F(EncodeCli, TheWholeRoadGivesAnXvidAviOfTheTargetSizeAndLeavesTheStoreAsIt
     EXPECT_EQ(QFileInfo(project).lastModified(), indexed);
     EXPECT_TRUE(again.err.contains(QLatin1String("plan: 512x288, "))) << qPrintable(again.err);
     EXPECT_TRUE(videoStream(file("small.avi")).endsWith(QLatin1String("width=512 height=288")));
+}
+
+// The film: 16000 KB for a minute, the AC3 track copied and the MP2 one encoded to MP3.
+TEST_F(EncodeCli, BothSoundTracksPlayInStepWithThePictureAndTheFileFitsItsTarget) {
+    const QString out = file("sound.avi");
+    const int target = qRound(16000 * filmSeconds() / 60);
+    const CliRun r = encode({vob(), "-o", out, "--target-kb", QString::number(target), "--audio", "1:copy",
+                             "--audio", "2:mp3=128"});
+    ASSERT_EQ(r.status, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("output=%1\nbytes=%2\n").arg(out).arg(QFileInfo(out).size())));
+    EXPECT_TRUE(r.err.contains(QLatin1String("Mux: 100%"))) << qPrintable(r.err);
+
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries",
+                                            "stream=codec_type,codec_name,bit_rate", "-of", "csv=p=0", out});
+    probe.waitForFinished(60000);
+    const QStringList streams =
+        QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(streams.size(), 3) << qPrintable(streams.join(QLatin1Char(' ')));
+    EXPECT_TRUE(videoStream(out).startsWith(QLatin1String("codec_name=mpeg4 codec_tag_string=XVID")));
+    EXPECT_EQ(streams[1], QStringLiteral("audio,ac3,192000"));
+    EXPECT_EQ(streams[2], QStringLiteral("audio,mp3,128000"));
+
+    const double kb = static_cast<double>(QFileInfo(out).size()) / 1024;
+    std::printf("size: %.0f KB for a target of %d KB (%+.2f %%)\n", kb, target, 100 * (kb - target) / target);
+    EXPECT_NEAR(kb, target, target * 0.015);
+
+    StreamTimes picture;
+    QString error;
+    ASSERT_TRUE(flashTimes(out, picture, &error)) << qPrintable(error);
+    ASSERT_EQ(picture.events.size(), flashesOf(filmSeconds()).size());
+    for (const int track : {0, 1}) {
+        SCOPED_TRACE(track == 0 ? "AC3 copied" : "MP2 encoded to MP3");
+        StreamTimes sound;
+        ASSERT_TRUE(toneBurstTimes(out, track, sound, &error)) << qPrintable(error);
+        const std::vector<double> offsets = syncOffsets(picture.events, sound.events);
+        double worst = 0;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            EXPECT_LE(offsets[i], 0.045) << "the flash at " << picture.events[i] << " s";
+            worst = std::max(worst, offsets[i]);
+        }
+        std::printf(
+            "track %d: %zu bursts, worst %.1f ms from its flash; sound %.3f-%.3f s, picture %.3f-%.3f s\n",
+            track + 1, sound.events.size(), worst * 1000, sound.start, sound.end, picture.start, picture.end);
+        EXPECT_NEAR(sound.end - sound.start, picture.end - picture.start, 0.3);
+    }
 }
 
 TEST_F(EncodeCli, BadOptionsExitWithTwoNamingTheOption) {

@@ -17,8 +17,10 @@
 #include <optional>
 #include <vector>
 
+#include "audio/sound_track.h"
 #include "avs/avs.h"
 #include "commands.h"
+#include "encode/avs2avi_options.h"
 #include "encode/film_road.h"
 #include "film_input.h"
 #include "media/ffmpeg.h"
@@ -323,7 +325,15 @@ std::vector<enc::media::AudioTrackInfo> chosenTracks(const Request& r, const QSt
                           .arg(choice.track)
                           .arg(tracks.size())
                           .arg(tracks.size() == 1 ? QString() : QStringLiteral("s"))};
-        chosen.push_back(tracks[static_cast<size_t>(choice.track - 1)]);
+        const enc::media::AudioTrackInfo& track = tracks[static_cast<size_t>(choice.track - 1)];
+        // An AVI takes DVD sound as it is only in compressed form.
+        if (choice.copy && track.codec == enc::media::AudioCodec::Lpcm)
+            throw BadOption{
+                QStringLiteral("--audio"),
+                QStringLiteral("track %1 is uncompressed LPCM sound, which is not copied into an AVI; "
+                               "give %1:mp3=KBPS")
+                    .arg(choice.track)};
+        chosen.push_back(track);
     }
     return chosen;
 }
@@ -335,10 +345,25 @@ QString trackText(const enc::media::AudioTrackInfo& t) {
     return text + QStringLiteral(", delay %1 ms").arg(t.delayMs);
 }
 
+// The chosen tracks as our avs2avi's sound options, each with the delay its file's name gives.
+QStringList soundArguments(const std::vector<enc::AudioChoice>& choices,
+                           const std::vector<enc::media::AudioTrackInfo>& tracks) {
+    QStringList args;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        enc::audio::SoundTrackRequest request;
+        request.path = tracks[i].path;
+        request.handling = choices[i].copy ? enc::audio::SoundHandling::Copy : enc::audio::SoundHandling::Mp3;
+        if (!choices[i].copy) request.mp3Kbps = choices[i].mp3Kbps;
+        args << QStringLiteral("--audio") << enc::audioArgument(request) << QStringLiteral("--audio-delay")
+             << QString::number(tracks[i].delayMs);
+    }
+    return args;
+}
+
 // Our avs2avi's two passes of SCRIPT into OUTPUT with the settings of CODEC; its progress lines
 // pass through to stderr. The outcome of the run.
 enc::ProcessOutcome runPasses(const QString& script, const QString& output,
-                              const enc::RunCodecSettings& codec) {
+                              const enc::RunCodecSettings& codec, const QStringList& soundArguments) {
     enc::ProcessRunner runner;
     QObject::connect(&runner, &enc::ProcessRunner::errorLineRead, &runner,
                      [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
@@ -349,7 +374,7 @@ enc::ProcessOutcome runPasses(const QString& script, const QString& output,
     stopCheck.start(100);
     // "--" keeps an output named like an option a file name.
     return runner.run(enc::avs2aviProgram(), QStringList{QStringLiteral("-w"), QStringLiteral("-2")} +
-                                                 codec.avs2aviArguments() +
+                                                 codec.avs2aviArguments() + soundArguments +
                                                  QStringList{QStringLiteral("--"), script, output});
 }
 
@@ -449,12 +474,6 @@ int cli::runEncode(const QStringList& args) {
                  width, height, static_cast<long long>(plan->bitrateKbps),
                  static_cast<long long>(plan->videoKb), static_cast<long long>(plan->audioKb),
                  static_cast<long long>(plan->overheadKb), static_cast<long long>(plan->totalKb));
-    // Until this build muxes sound, the picture keeps the tracks' room and the user is told where they are.
-    for (const enc::media::AudioTrackInfo& track : tracks)
-        std::fprintf(
-            stderr, "note: the finished file holds the picture only; its room for the sound is kept for %s\n",
-            qPrintable(QDir::toNativeSeparators(track.path)));
-
     // 4. The script of the save window with its default choices, in a private work folder.
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/encuadrometro-encode-XXXXXX"));
     if (!work.isValid()) return failure(QStringLiteral("no work folder: ") + work.errorString());
@@ -497,8 +516,10 @@ int cli::runEncode(const QStringList& args) {
     // 5. The two passes, on a private copy of the codec settings aimed at the planned video size.
     enc::RunCodecSettings codec(enc::Registry::user());
     if (!enc::prepareFinalPassSettings(codec, plan->videoKb, &why)) return failure(why);
-    std::fprintf(stderr, "encoding %s in two passes\n", qPrintable(request.output));
-    const enc::ProcessOutcome outcome = runPasses(scriptPath, request.output, codec);
+    std::fprintf(stderr, "encoding %s in two passes%s\n", qPrintable(request.output),
+                 tracks.empty() ? "" : ", then the sound");
+    const enc::ProcessOutcome outcome =
+        runPasses(scriptPath, request.output, codec, soundArguments(request.audio, tracks));
     if (outcome.cancelled || enc::stopRequested()) return cancelled();
     if (!outcome.started)
         return failure(QStringLiteral("avs2avi could not be started: ") + outcome.errorText);
