@@ -97,6 +97,37 @@ private:
     std::int64_t pendingPosition_ = 0;
 };
 
+// The presentation time of the first picture a project shows: its first I picture (the B pictures
+// an open GOP shows before it are left out). When that picture's packet has no time stamp, a later
+// picture of the same GOP that has one tells it through their temporal references.
+class VideoStartClock {
+public:
+    void add(const PictureUnit& u, int frameRate1000) {
+        if (start_ || gopEnded_) return;
+        if (!haveI_) {
+            if (u.type != 'I') return;
+            haveI_ = true;
+            iReference_ = u.temporalReference;
+            start_ = u.pts;
+            return;
+        }
+        if (u.hasGopHeader) {
+            gopEnded_ = true;
+            return;
+        }
+        if (u.pts && frameRate1000 > 0)
+            start_ = *u.pts -
+                     static_cast<std::int64_t>(u.temporalReference - iReference_) * 90000000 / frameRate1000;
+    }
+    std::optional<std::int64_t> start() const { return start_; }
+
+private:
+    bool haveI_ = false;
+    bool gopEnded_ = false;
+    int iReference_ = 0;
+    std::optional<std::int64_t> start_;
+};
+
 QString hex(std::int64_t v) { return QString::number(static_cast<qlonglong>(v), 16).toUpper(); }
 
 }  // namespace
@@ -154,12 +185,18 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
     if (!files.open(paths, &result.error)) return result;
     PictureReader reader(files, *programStream);
     reader.seek(0);
+    DvdAudioDemuxer audio(options.audio, options.audioFolder, options.audioBaseName);
+    if (*programStream)
+        reader.setPacketSink([&](int code, std::optional<std::int64_t> pts, const std::uint8_t* data,
+                                 size_t size) { audio.packet(code, pts, data, size); });
     FlagCollector collector(files);
+    VideoStartClock clock;
     std::optional<SequenceInfo> sequence;
     PictureUnit unit;
     while (reader.next(unit)) {
         if (!sequence && unit.sequence) sequence = unit.sequence;
         collector.add(unit);
+        clock.add(unit, sequence ? frameRate1000ForCode(sequence->frameRateCode) : 0);
         if (progress && !progress(reader.consumed(), files.size())) {
             result.cancelled = true;
             result.error = QStringLiteral("cancelled");
@@ -209,6 +246,17 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
         result.error = QStringLiteral("%1 holds no complete frame to index: %2").arg(inputs.first(), why);
         return result;
     }
+    if (const auto start = clock.start()) audio.setVideoStart(*start);
+    if (options.audioFolder.isEmpty()) {
+        result.audioTracks = audio.tracks();
+    } else if (!audio.commit(result.audioTracks, &result.error)) {
+        return result;
+    }
+    const auto languages = dvdAudioLanguages(paths);
+    for (AudioTrackInfo& track : result.audioTracks)
+        if (const auto it = languages.find(track.streamId); it != languages.end())
+            track.language = it->second;
+    result.bytesRead = files.bytesRead();
     result.project = std::move(project);
     result.pictures = collector.pictures;
     result.gops = static_cast<std::int64_t>(collector.lines.size());
@@ -217,12 +265,22 @@ D2vIndexResult buildD2vProject(const QStringList& inputs, const D2vIndexOptions&
 
 D2vIndexResult writeD2vProject(const QString& outPath, const QStringList& inputs,
                                const D2vIndexOptions& options, const IndexProgress& progress) {
-    D2vIndexResult result = buildD2vProject(inputs, options, progress);
+    D2vIndexOptions withAudio = options;
+    // A project written into a device or a FIFO has no folder to put its tracks in.
+    if (!isStreamOutput(outPath)) {
+        const QFileInfo out(outPath);
+        withAudio.audioFolder = out.absolutePath();
+        withAudio.audioBaseName = out.completeBaseName();
+    }
+    D2vIndexResult result = buildD2vProject(inputs, withAudio, progress);
     if (!result.project) return result;
     QString error;
     if (!writeFileAtomically(outPath, *result.project, &error)) {
         result.error = QStringLiteral("cannot write %1: %2").arg(outPath, error);
         result.project.reset();
+        for (const AudioTrackInfo& track : result.audioTracks)
+            if (!track.path.isEmpty()) QFile::remove(track.path);
+        result.audioTracks.clear();
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -167,7 +168,7 @@ ProjectState projectStateFor(const QString& projectPath, const QStringList& inpu
 }
 
 FilmProjectResult makeFilmProject(const QStringList& inputs, const QString& cacheFolder,
-                                  const IndexProgress& progress) {
+                                  const IndexProgress& progress, const DvdAudioSelection& audio) {
     FilmProjectResult result;
     if (inputs.isEmpty()) {
         result.error = QStringLiteral("no MPEG-2 file given");
@@ -181,33 +182,47 @@ FilmProjectResult makeFilmProject(const QStringList& inputs, const QString& cach
         if (state == ProjectState::Current) {
             result.path = path;
             result.reused = true;
+            result.audioTracks = demuxedAudioTracks(path);
             return result;
         }
 
-    const D2vIndexResult indexed = buildD2vProject(inputs, {}, progress);
+    // Beside the film when nothing of another's is there and the folder takes a new file (the sound
+    // tracks are written while the film is read, so the place is chosen first); a file we did not
+    // write is left alone.
+    QString target = cached;
+    QString besideError;
+    if (besideState != ProjectState::Foreign) {
+        const QString probe = temporaryNameBeside(beside, &besideError);
+        if (!probe.isEmpty()) {
+            QFile::remove(probe);
+            target = beside;
+        }
+    }
+    if (target == cached && !QDir().mkpath(cacheFolder)) {
+        result.error = QStringLiteral("cannot make the folder %1").arg(cacheFolder);
+        if (!besideError.isEmpty())
+            result.error += QStringLiteral("; nor write beside the film: ") + besideError;
+        return result;
+    }
+    D2vIndexOptions options;
+    options.audio = audio;
+    options.audioFolder = QFileInfo(target).absolutePath();
+    options.audioBaseName = QFileInfo(target).completeBaseName();
+    const D2vIndexResult indexed = buildD2vProject(inputs, options, progress);
     if (!indexed.project) {
         result.cancelled = indexed.cancelled;
         result.error = indexed.error;
         return result;
     }
-    // Beside the film when nothing of another's is there; a file we did not write is left alone.
-    QString besideError;
-    if (besideState != ProjectState::Foreign) {
-        if (writeFileAtomically(beside, *indexed.project, &besideError)) {
-            result.path = beside;
-            return result;
-        }
-    }
-    QString cacheError;
-    if (QDir().mkpath(cacheFolder) && writeFileAtomically(cached, *indexed.project, &cacheError)) {
-        result.path = cached;
+    QString error;
+    if (!writeFileAtomically(target, *indexed.project, &error)) {
+        for (const AudioTrackInfo& track : indexed.audioTracks)
+            if (!track.path.isEmpty()) QFile::remove(track.path);
+        result.error = QStringLiteral("cannot write %1: %2").arg(target, error);
         return result;
     }
-    if (cacheError.isEmpty()) cacheError = QStringLiteral("cannot make the folder %1").arg(cacheFolder);
-    result.error =
-        besideError.isEmpty()
-            ? QStringLiteral("cannot write %1: %2").arg(cached, cacheError)
-            : QStringLiteral("cannot write %1: %2; nor %3: %4").arg(beside, besideError, cached, cacheError);
+    result.path = target;
+    result.audioTracks = indexed.audioTracks;
     return result;
 }
 

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/audio_track.h"
 #include "media/d2v_indexer.h"
+#include "media/dvd_audio.h"
 
 namespace enc::media {
 
@@ -52,13 +54,18 @@ struct FilmProjectResult {
     QString error;
     bool cancelled = false;
     bool reused = false;  // a current project was found and nothing was indexed
+    // The film's sound tracks in stream-id order, with a path for those demultiplexed beside the
+    // project (for a reused project, the tracks found there).
+    std::vector<AudioTrackInfo> audioTracks;
 };
 
 // The project for INPUTS: a current one beside the film or in CACHE_FOLDER is used as it is;
 // otherwise the files are indexed and the project written atomically beside the film (over a stale
 // one of ours, never over another file), or in CACHE_FOLDER when the film's folder does not take
-// it. A cancel or failure leaves no project behind.
+// it. The sound tracks AUDIO asks for are demultiplexed in the same pass, into the project's folder
+// under the project's name. A cancel or failure leaves no project and no track behind.
 FilmProjectResult makeFilmProject(const QStringList& inputs, const QString& cacheFolder,
-                                  const IndexProgress& progress = {});
+                                  const IndexProgress& progress = {},
+                                  const DvdAudioSelection& audio = DvdAudioSelection::all());
 
 }  // namespace enc::media

@@ -49,6 +49,44 @@ size_t findStartCode(const std::uint8_t* data, size_t size, size_t from) {
     return std::string::npos;
 }
 
+// A PES header's 33-bit time stamp in its five bytes.
+std::int64_t readTimeStamp(const std::uint8_t* b) {
+    return static_cast<std::int64_t>((b[0] >> 1) & 7) << 30 | static_cast<std::int64_t>(b[1]) << 22 |
+           static_cast<std::int64_t>(b[2] >> 1) << 15 | static_cast<std::int64_t>(b[3]) << 7 | (b[4] >> 1);
+}
+
+struct PesHeader {
+    size_t payloadAt = 6;
+    std::optional<std::int64_t> pts;
+};
+
+// Where the payload of the packet at P (AVAILABLE bytes of it) starts, and its PTS: an MPEG-2 PES
+// header or an MPEG-1 one (stuffing, buffer size, time stamps).
+PesHeader readPesHeader(const std::uint8_t* p, size_t available) {
+    PesHeader h;
+    size_t q = 6;
+    if (available >= 9 && (p[6] & 0xC0) == 0x80) {
+        q = 9 + p[8];
+        if ((p[7] & 0x80) != 0 && p[8] >= 5 && available >= 14) h.pts = readTimeStamp(p + 9);
+    } else {
+        int stuffing = 0;
+        while (q < available && p[q] == 0xFF && stuffing++ < 16) ++q;
+        if (q < available && (p[q] & 0xC0) == 0x40) q += 2;
+        if (q < available) {
+            if ((p[q] & 0xE0) == 0x20) {
+                if (q + 5 <= available) h.pts = readTimeStamp(p + q);
+                q += (p[q] & 0xF0) == 0x30 ? 10 : 5;
+            } else if (p[q] == 0x0F) {
+                q += 1;
+            }
+        }
+    }
+    h.payloadAt = std::min(q, available);
+    return h;
+}
+
+bool isSoundPacket(std::uint8_t code) { return code == 0xBD || (code >= 0xC0 && code <= 0xDF); }
+
 bool isUnitStart(std::uint8_t code) { return code == 0xB3 || code == 0xB8 || code == 0x00; }
 
 // Reads the headers between a unit's first start code and its first slice.
@@ -177,6 +215,7 @@ std::int64_t ConcatenatedFiles::read(std::int64_t position, std::uint8_t* into, 
         }
         if (got == 0) break;  // the file shrank
         done += got;
+        bytesRead_ += got;
     }
     return done;
 }
@@ -227,7 +266,8 @@ bool PictureReader::refill(size_t needed) {
     return true;
 }
 
-bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, std::int64_t& position) {
+bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, std::int64_t& position,
+                                     std::optional<std::int64_t>& pts) {
     if (!programStream_) {
         if (!refill(1)) return false;
         data = raw_.get() + rawBegin_;
@@ -275,6 +315,14 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
         p = raw_.get() + rawBegin_;
         const size_t length = 6 + (static_cast<size_t>(p[4]) << 8 | p[5]);
         const bool video = (code & 0xF0) == 0xE0 && (videoStreamId_ < 0 || code == videoStreamId_);
+        if (!video && packetSink_ && isSoundPacket(code)) {
+            const size_t available = refill(length) ? length : rawEnd_ - rawBegin_;
+            p = raw_.get() + rawBegin_;
+            const PesHeader header = readPesHeader(p, available);
+            packetSink_(code, header.pts, p + header.payloadAt, available - header.payloadAt);
+            rawBegin_ += available;
+            continue;
+        }
         if (!video) {
             size_t left = length;
             while (left > 0) {
@@ -289,23 +337,9 @@ bool PictureReader::nextVideoPayload(const std::uint8_t*& data, size_t& size, st
         const size_t available = refill(length) ? length : rawEnd_ - rawBegin_;  // a cut-off last packet
         lastPacketWhole_ = available == length;
         p = raw_.get() + rawBegin_;
-        size_t q = 6;
-        if (available >= 9 && (p[6] & 0xC0) == 0x80) {
-            q = 9 + p[8];
-        } else {  // MPEG-1 packet header
-            int stuffing = 0;
-            while (q < available && p[q] == 0xFF && stuffing++ < 16) ++q;
-            if (q < available && (p[q] & 0xC0) == 0x40) q += 2;
-            if (q < available) {
-                if ((p[q] & 0xF0) == 0x20)
-                    q += 5;
-                else if ((p[q] & 0xF0) == 0x30)
-                    q += 10;
-                else if (p[q] == 0x0F)
-                    q += 1;
-            }
-        }
-        q = std::min(q, available);
+        const PesHeader header = readPesHeader(p, available);
+        const size_t q = header.payloadAt;
+        pts = header.pts;
         data = p + q;
         size = available - q;
         // The payload's own place in the file: a packet need not start its sector's pack (an MPEG-1
@@ -320,8 +354,9 @@ bool PictureReader::fillPending() {
     const std::uint8_t* data = nullptr;
     size_t size = 0;
     std::int64_t position = 0;
-    if (!nextVideoPayload(data, size, position)) return false;
-    segments_.push_back({pending_.size(), position});
+    std::optional<std::int64_t> pts;
+    if (!nextVideoPayload(data, size, position, pts)) return false;
+    segments_.push_back({pending_.size(), position, pts});
     pending_.insert(pending_.end(), data, data + size);
     return true;
 }
@@ -341,9 +376,16 @@ void PictureReader::dropFront(size_t count) {
     const std::int64_t newFirst = positionOf(count);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
     std::vector<Segment> kept;
-    kept.push_back({0, newFirst});
+    // The packet the new first byte lies in keeps its time stamp.
+    const Segment* holding = nullptr;
     for (const Segment& s : segments_)
-        if (s.offset > count) kept.push_back({s.offset - count, s.position});
+        if (s.offset <= count) holding = &s;
+    if (holding)
+        kept.push_back({0, newFirst, holding->pts, holding->ptsUsed});
+    else
+        kept.push_back({0, newFirst, std::nullopt});
+    for (const Segment& s : segments_)
+        if (s.offset > count) kept.push_back({s.offset - count, s.position, s.pts, s.ptsUsed});
     segments_ = std::move(kept);
     scanned_ = scanned_ > count ? scanned_ - count : 0;
     pictureHeaderAt_ = pictureHeaderAt_ > count ? pictureHeaderAt_ - count : 0;
@@ -359,6 +401,19 @@ void PictureReader::finishUnit(size_t end, PictureUnit& unit) {
     haveSlices_ = firstFieldOpen_ = pictureParsed_ = secondField_ = false;
     pictureHeaderAt_ = 0;
     scanned_ = 0;
+}
+
+void PictureReader::takePts(size_t pictureHeaderAt) {
+    Segment* holding = nullptr;
+    for (Segment& s : segments_) {
+        if (s.offset > pictureHeaderAt) break;
+        holding = &s;
+    }
+    if (!holding || !holding->pts || holding->ptsUsed) return;
+    holding->ptsUsed = true;
+    // A second field's header takes its packet's stamp away from the next frame, but the frame
+    // keeps the stamp of its first field.
+    if (!secondField_ && !current_.pts) current_.pts = holding->pts;
 }
 
 bool PictureReader::next(PictureUnit& unit) {
@@ -400,6 +455,7 @@ bool PictureReader::next(PictureUnit& unit) {
                 }
                 pictureHeaderAt_ = s;
                 pictureParsed_ = false;
+                takePts(s);
             } else if (code >= 0x01 && code <= 0xAF) {
                 if (!pictureParsed_) {
                     if (secondField_) {

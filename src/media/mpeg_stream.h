@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     std::int64_t sectorStart(std::int64_t position) const;
     // Reads up to N bytes at POSITION; returns the count (0 at the end), -1 on a read error.
     std::int64_t read(std::int64_t position, std::uint8_t* into, std::int64_t n) const;
+    // Bytes read so far by read(), every call counted.
+    std::int64_t bytesRead() const { return bytesRead_; }
 
 private:
     struct File {
@@ -41,6 +44,7 @@ private:
     };
     std::vector<File> files_;
     std::int64_t total_ = 0;
+    mutable std::int64_t bytesRead_ = 0;
 };
 
 struct SequenceInfo {
@@ -69,8 +73,16 @@ struct PictureUnit {
     bool closedGop = false;
     size_t sequenceHeaderBytes = 0;  // leading bytes that are a sequence header and its extensions
     bool cutOff = false;             // the stream ended inside it
+    // The presentation time (90 kHz) its packet gave it: only the first picture whose header
+    // starts in a packet with a PTS has one.
+    std::optional<std::int64_t> pts;
     std::optional<SequenceInfo> sequence;
 };
+
+// A program stream packet that is not the video: its stream id (0xBD private stream 1, 0xC0..0xDF MPEG
+// audio), its PTS when the header has one, and its payload.
+using PesPacketSink = std::function<void(int streamCode, std::optional<std::int64_t> pts,
+                                         const std::uint8_t* payload, size_t size)>;
 
 // Reads coded pictures from a position of the stream onwards.
 class PictureReader {
@@ -88,15 +100,22 @@ public:
     std::int64_t consumed() const { return readPosition_; }
     // Bytes skipped because they held no picture (garbage, damage) since the last seek.
     std::int64_t discardedBytes() const { return discarded_; }
+    // Hands the sound packets (private stream 1, MPEG audio) read on the way to SINK, so the sound
+    // is demultiplexed in the same pass as the pictures.
+    void setPacketSink(PesPacketSink sink) { packetSink_ = std::move(sink); }
 
 private:
     struct Segment {
-        size_t offset;          // in pending_
-        std::int64_t position;  // stream position of that byte
+        size_t offset;                    // in pending_
+        std::int64_t position;            // stream position of that byte
+        std::optional<std::int64_t> pts;  // its packet's PTS
+        bool ptsUsed = false;             // a picture took it
     };
     bool fillPending();
     bool refill(size_t needed);
-    bool nextVideoPayload(const std::uint8_t*& data, size_t& size, std::int64_t& position);
+    bool nextVideoPayload(const std::uint8_t*& data, size_t& size, std::int64_t& position,
+                          std::optional<std::int64_t>& pts);
+    void takePts(size_t pictureHeaderAt);
     std::int64_t positionOf(size_t offset) const;
     void dropFront(size_t count);
     void finishUnit(size_t end, PictureUnit& unit);
@@ -125,6 +144,7 @@ private:
     bool secondField_ = false;
     std::int64_t discarded_ = 0;
     PictureUnit current_;
+    PesPacketSink packetSink_;
 };
 
 }  // namespace enc::media

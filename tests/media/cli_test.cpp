@@ -76,15 +76,21 @@ TEST(CommandLine, IndexProbeAndFetchAFrame) {
 
     ProgramRun r = run("encuadrometro-d2v", {d2v, vob});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    // A pipe gets the summary, no progress rewritten with carriage returns.
-    EXPECT_EQ(r.err, QStringLiteral("wrote %1: 62 pictures in 6 GOPs\n").arg(d2v)) << r.err.toStdString();
+    // A pipe gets the summary, no progress rewritten with carriage returns; then the sound track
+    // written beside the project (the encoder starts the MPEG audio 10 ms before the picture).
+    const QString track = dir.filePath("film TC0 1_0ch 192Kbps DELAY -10ms.mpa");
+    EXPECT_EQ(r.err, QStringLiteral("wrote %1: 62 pictures in 6 GOPs\nwrote %2\n").arg(d2v, track))
+        << r.err.toStdString();
     ASSERT_TRUE(QFile::exists(d2v));
+    EXPECT_TRUE(QFile::exists(track));
 
     r = run("encuadrometro-cli", {"probe", d2v});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "width=352\nheight=288\nframes=60\nfps=25\nseconds=2\naspect=1.81\n");
+    EXPECT_EQ(r.out,
+              "width=352\nheight=288\nframes=60\nfps=25\nseconds=2\naspect=1.81\n"
+              "audio=1 codec=mp2 channels=1 kbps=192 delay_ms=-10\n");
     r = run("encuadrometro-cli", {"probe", d2v, "--frame-shape", "4:3"});
-    EXPECT_TRUE(r.out.endsWith("aspect=1.33\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("aspect=1.33\n")) << r.out.toStdString();
 
     const QString png = dir.filePath("frame.png");
     r = run("encuadrometro-cli", {"frame", d2v, "37", png});

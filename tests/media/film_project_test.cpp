@@ -121,7 +121,11 @@ TEST_F(FilmProject, IsWrittenBesideTheFilmAndUsedAgainWhileCurrent) {
     EXPECT_EQ(first.path, folder.filePath("film.d2v"));
     EXPECT_FALSE(first.reused);
     EXPECT_EQ(readBytes(first.path), expectedProject());
-    EXPECT_EQ(leftBehind(), QStringList({"film.d2v", "film.vob"}));
+    // The film's sound track beside it, read in the same pass.
+    const QString track = "film TC0 1_0ch 192Kbps DELAY -10ms.mpa";
+    EXPECT_EQ(leftBehind(), QStringList({track, "film.d2v", "film.vob"}));
+    ASSERT_EQ(first.audioTracks.size(), 1u);
+    EXPECT_EQ(first.audioTracks[0].path, folder.filePath(track));
     EXPECT_EQ(projectStateFor(first.path, {vob}), ProjectState::Current);
     EXPECT_EQ(projectStateFor(first.path, {films->filePath("film.vob")}), ProjectState::Foreign);
 
@@ -131,6 +135,9 @@ TEST_F(FilmProject, IsWrittenBesideTheFilmAndUsedAgainWhileCurrent) {
     EXPECT_EQ(again.path, first.path);
     EXPECT_TRUE(again.reused);
     EXPECT_EQ(calls, 0) << "a current project is not indexed again";
+    ASSERT_EQ(again.audioTracks.size(), 1u);
+    EXPECT_EQ(again.audioTracks[0].path, folder.filePath(track));
+    EXPECT_EQ(again.audioTracks[0].kbps, 192);
 
     // The film changed after the project was written: ours, but stale, so it is replaced.
     QFile film(vob);
@@ -142,6 +149,7 @@ TEST_F(FilmProject, IsWrittenBesideTheFilmAndUsedAgainWhileCurrent) {
     const auto renewed = makeFilmProject({vob}, cache.path());
     EXPECT_EQ(renewed.path, first.path);
     EXPECT_FALSE(renewed.reused);
+    EXPECT_EQ(leftBehind(), QStringList({track, "film.d2v", "film.vob"}));
 }
 
 TEST_F(FilmProject, ACancelOrAFailureLeavesNoProject) {

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "film_input.h"
 #include "media/d2v_decoder.h"
+#include "media/dvd_audio.h"
 #include "media/ffmpeg.h"
 #include "media/film_duration.h"
 #include "media/png_writer.h"
@@ -26,11 +27,13 @@ int badInput(const QString& why) {
     return 2;
 }
 
-// A DVD film: its project, made first for MPEG-2 files and DVD folders.
-std::unique_ptr<enc::media::D2vDecoder> openProject(const QString& path, QString* why) {
+// A DVD film: its project, made first for MPEG-2 files and DVD folders (PROJECT gets its path).
+std::unique_ptr<enc::media::D2vDecoder> openProject(const QString& path, QString* why,
+                                                    QString* projectPath = nullptr) {
     enc::media::quietLog();  // damage is reported as this program's own error line
     const QString project = cli::projectFor(path, why);
     if (project.isEmpty()) return nullptr;
+    if (projectPath) *projectPath = project;
     auto decoder = std::make_unique<enc::media::D2vDecoder>();
     if (!decoder->open(project, why)) return nullptr;
     decoder->setCacheCapacity(3);  // one frame is fetched: few buffers, reused
@@ -86,6 +89,18 @@ void printFigures(int width, int height, int frames, double fps, double aspect) 
     printLine("aspect", aspect > 0 ? enc::formatScriptReal(aspect) : QString());
 }
 
+// One line per sound track demultiplexed beside the project, in stream-id order.
+void printAudioTracks(const QString& projectPath) {
+    int number = 0;
+    for (const auto& track : enc::media::demuxedAudioTracks(projectPath)) {
+        std::printf("audio=%d codec=%s channels=%d kbps=%d delay_ms=%d", ++number,
+                    qPrintable(enc::media::audioCodecName(track.codec)), track.channels, track.kbps,
+                    track.delayMs);
+        if (!track.language.isEmpty()) std::printf(" lang=%s", qPrintable(track.language));
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int cli::runProbe(const QStringList& args) {
@@ -131,12 +146,14 @@ int cli::runProbe(const QStringList& args) {
                      enc::croppedAspectRatio(info.width, info.height, 0, 0, 0, 0));
         return 0;
     }
-    const auto decoder = openProject(path, &why);
+    QString projectPath;
+    const auto decoder = openProject(path, &why, &projectPath);
     if (!decoder) return badInput(why);
     const enc::media::D2vVideoInfo& info = decoder->info();
     const double fps = static_cast<double>(info.rateNumerator) / static_cast<double>(info.rateDenominator);
     const auto aspect = enc::d2vSourceAspect(shape, info.height, 0, 0);
     printFigures(info.width, info.height, info.frameCount, fps, aspect.value_or(0));
+    printAudioTracks(projectPath);
     return 0;
 }
 

@@ -11,9 +11,14 @@
 
 namespace {
 const char* const kHelp =
-    "usage: encuadrometro-d2v [--forced-film] [-q] [--] OUT.d2v IN.vob|IN.mpg|IN.m2v...\n"
-    "Writes a DVD2AVI project for MPEG-2 files that make one film, in the order given.\n\n"
+    "usage: encuadrometro-d2v [--forced-film] [--audio all|none|LIST] [-q] [--] OUT.d2v\n"
+    "                         IN.vob|IN.mpg|IN.m2v...\n"
+    "Writes a DVD2AVI project for MPEG-2 files that make one film, in the order given, and puts the\n"
+    "film's sound tracks beside it, read in the same pass (\"OUT T80 2_0ch 192Kbps DELAY 190ms.ac3\").\n\n"
     "  --forced-film  mark the project as forced film\n"
+    "  --audio WHICH  the sound tracks to write: all (the default), none, or a comma-separated list\n"
+    "                 of stream ids in hexadecimal, such as 80,c0 or 0x80,0xC0 (80-87 AC3,\n"
+    "                 88-8f DTS, a0-a7 LPCM written as WAV, c0-c7 MPEG audio)\n"
     "  -q, --quiet    no progress line\n"
     "  --             the words that follow are file names, even when they start with -\n"
     "  -h, --help     this text\n"
@@ -22,8 +27,10 @@ const char* const kHelp =
     "2 bad input, 3 cancelled.\n";
 
 int usage() {
-    std::fputs("usage: encuadrometro-d2v [--forced-film] [-q] [--] OUT.d2v IN.vob|IN.mpg|IN.m2v...\n",
-               stderr);
+    std::fputs(
+        "usage: encuadrometro-d2v [--forced-film] [--audio all|none|LIST] [-q] [--] OUT.d2v "
+        "IN.vob|IN.mpg|IN.m2v...\n",
+        stderr);
     return 2;
 }
 }  // namespace
@@ -42,12 +49,27 @@ int main(int argc, char** argv) {
     bool quiet = false;
     QStringList files;
     bool optionsEnded = false;
-    for (const QString& a : args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
         if (optionsEnded || a.size() < 2 || !a.startsWith(QLatin1Char('-')))
             files << a;
         else if (a == QLatin1String("--"))
             optionsEnded = true;
-        else if (a == QLatin1String("--forced-film"))
+        else if (a == QLatin1String("--audio") || a.startsWith(QLatin1String("--audio="))) {
+            const bool joined = a.contains(QLatin1Char('='));
+            if (!joined && i + 1 >= args.size()) {
+                std::fputs("--audio: needs all, none or a list of stream ids (80,c0)\n", stderr);
+                return 2;
+            }
+            QString why;
+            const auto selection =
+                enc::media::parseDvdAudioSelection(joined ? a.section(QLatin1Char('='), 1) : args[++i], &why);
+            if (!selection) {
+                std::fprintf(stderr, "--audio: %s\n", qPrintable(why));
+                return 2;
+            }
+            options.audio = *selection;
+        } else if (a == QLatin1String("--forced-film"))
             options.forcedFilm = true;
         else if (a == QLatin1String("-q") || a == QLatin1String("--quiet"))
             quiet = true;
@@ -90,5 +112,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "wrote %s: %lld pictures in %lld GOPs\n", qPrintable(out),
                  static_cast<long long>(result.pictures), static_cast<long long>(result.gops));
+    for (const auto& track : result.audioTracks)
+        if (!track.path.isEmpty()) std::fprintf(stderr, "wrote %s\n", qPrintable(track.path));
     return 0;
 }
