@@ -223,14 +223,14 @@ TEST_F(EncodeCli, BothSoundTracksPlayInStepWithThePictureAndTheFileFitsItsTarget
 
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries",
-                                            "stream=codec_type,codec_name,bit_rate", "-of", "csv=p=0", out});
+                                            "stream=codec_name,codec_type,bit_rate", "-of", "csv=p=0", out});
     probe.waitForFinished(60000);
     const QStringList streams =
         QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(streams.size(), 3) << qPrintable(streams.join(QLatin1Char(' ')));
     EXPECT_TRUE(videoStream(out).startsWith(QLatin1String("codec_name=mpeg4 codec_tag_string=XVID")));
-    EXPECT_EQ(streams[1], QStringLiteral("audio,ac3,192000"));
-    EXPECT_EQ(streams[2], QStringLiteral("audio,mp3,128000"));
+    EXPECT_EQ(streams[1], QStringLiteral("ac3,audio,192000"));
+    EXPECT_EQ(streams[2], QStringLiteral("mp3,audio,128000"));
 
     const double kb = static_cast<double>(QFileInfo(out).size()) / 1024;
     std::printf("size: %.0f KB for a target of %d KB (%+.2f %%)\n", kb, target, 100 * (kb - target) / target);
