@@ -289,6 +289,7 @@ TEST_F(EncodeCli, BadOptionsExitWithTwoNamingTheOption) {
         // lacks, a target the sound fills.
         {base + target + QStringList{"--crop", "290,0,0,0"}, "--crop"},
         {base + target + QStringList{"--audio", "9"}, "--audio"},
+        {base + QStringList{"--target-kb", "200", "--audio", "1:copy"}, "--target-kb"},
     };
     const QByteArray before = fileBytes(store());
     for (const auto& c : cases) {
