@@ -285,6 +285,8 @@ TEST_F(EncodeCli, BadOptionsExitWithTwoNamingTheOption) {
         {QStringList{vob(), "-o", file("no-folder/x.avi")} + target, "-o"},
         {QStringList{vob(), "-o", vob()} + target, "-o"},
         {QStringList{file("missing.vob"), "-o", out} + target, "FILM"},
+        {QStringList{home.path(), "-o", out} + target, "FILM"},
+        {QStringList{file("registry.reg"), "-o", out} + target, "FILM"},
         // Found once the film is open: the crop beyond the dialog's bounds, a track the film
         // lacks, a target the sound fills.
         {base + target + QStringList{"--crop", "290,0,0,0"}, "--crop"},

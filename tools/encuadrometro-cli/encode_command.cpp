@@ -405,14 +405,17 @@ int cli::runEncode(const QStringList& args) {
     if (cli::isDvdFilm(request.film)) {
         const QString project = cli::projectFor(request.film, &why, &enc::stopRequested());
         if (enc::stopRequested()) return cancelled();
-        if (project.isEmpty()) return failure(why);
+        // What cannot be indexed or opened is no film: the argument's fault, as a missing file is.
+        if (project.isEmpty()) return reportBadOption({QStringLiteral("FILM"), why});
         film = openProject(project, projectFrames, &why);
     } else {
         film = openScriptFilm(request.film, scriptFrames, &why);
     }
-    if (!film) return failure(QStringLiteral("%1: %2").arg(request.film, why));
+    if (!film)
+        return reportBadOption({QStringLiteral("FILM"), QStringLiteral("%1: %2").arg(request.film, why)});
     if (film->frames <= 0 || !(film->fps > 0))
-        return failure(request.film + QStringLiteral(": the film has no pictures"));
+        return reportBadOption(
+            {QStringLiteral("FILM"), request.film + QStringLiteral(": the film has no pictures")});
     std::fprintf(stderr, "film: %s, %dx%d, %d frames at %s fps\n", qPrintable(film->path), film->width,
                  film->height, film->frames, qPrintable(QString::number(film->fps, 'g', 6)));
 
