@@ -429,13 +429,14 @@ PassOutcome runPass(Yv12FrameSource& source, const XvidEncodeSettings& settings,
     XvidInstance xvid;
     if (!xvid.create(settings, source, plan, &error)) return failed(error);
     Yv12Frame frame;
-    int storedCount = 0;
     const auto store = [&](int length, bool keyFrame) -> bool {
         if (!writer) return true;
         if (plan.emptyFrames) return true;
-        // Empty results before the second frame are the B-frame delay, later ones dropped frames.
-        if (length == 0 && storedCount < 2) return true;
-        if (length > 0) ++storedCount;
+        // xvidcore gives nothing back while it holds a frame for a B-frame (whenever the first
+        // B-frame comes, not only at the start; a dropped frame is a not-coded VOP of a few bytes):
+        // the frame comes out later, at the drain at the latest. An empty chunk here would show
+        // every later picture one frame late against the sound.
+        if (length == 0) return true;
         return writer->writeFrame(xvid.bitstream(), length, keyFrame, &error);
     };
     for (int n = 0; n < count; ++n) {

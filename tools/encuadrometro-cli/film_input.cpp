@@ -19,7 +19,7 @@ bool isDvdFilm(const QString& path) {
     return isProjectFile(path) || (info.isDir() && !namedAsFile) || enc::media::isMpegFilmFile(path);
 }
 
-QString projectFor(const QString& path, QString* why) {
+QString projectFor(const QString& path, QString* why, const std::atomic_bool* stop) {
     if (isProjectFile(path)) return path;
     // The same choice of files as the window's: a folder's main title set, a title set's whole film.
     const QStringList inputs =
@@ -29,7 +29,7 @@ QString projectFor(const QString& path, QString* why) {
     const auto result = enc::media::makeFilmProject(
         inputs, enc::media::defaultProjectCacheFolder(), [&](std::int64_t done, std::int64_t total) {
             line.show(QStringLiteral("indexing: %1%").arg(total > 0 ? done * 100 / total : 100, 3));
-            return true;
+            return !(stop && *stop);
         });
     line.finish();
     if (result.path.isEmpty()) *why = QStringLiteral("%1: %2").arg(path, result.error);

@@ -33,7 +33,11 @@ const char* const kHelp =
     "                            fps= (on stderr with -o -)\n"
     "  optimize FILM --method classic|new --video-kb V --width W --height H [--crop T,B,L,R]\n"
     "       [--credits A,B,C,D] [--sample P] [--api 3|4] --out OUT.avs\n"
-    "                            the optimizer: first pass, analysis, the optimized script\n\n"
+    "                            the optimizer: first pass, analysis, the optimized script\n"
+    "  encode FILM -o OUT.avi (--target-kb K | --cds N [--cd-size MB]) [--audio N[:copy|:mp3=KBPS]]...\n"
+    "       [--crop auto|none|T,B,L,R] [--width W --height H] [--optimize classic|new]\n"
+    "                            the whole road: index, crop, plan, script, two passes with avs2avi,\n"
+    "                            sound; progress on stderr, then output= and bytes= (status 3: cancelled)\n\n"
     "  --                       the words that follow are file names, even when they start with -\n"
     "  -h, --help               this text\n"
     "  --version                the version\n"
@@ -44,7 +48,7 @@ const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
         {QStringLiteral("plan"), cli::runPlan},         {QStringLiteral("probe"), cli::runProbe},
         {QStringLiteral("frame"), cli::runFrame},       {QStringLiteral("autocrop"), cli::runAutocrop},
         {QStringLiteral("analyze"), cli::runAnalyze},   {QStringLiteral("render"), cli::runRender},
-        {QStringLiteral("optimize"), cli::runOptimize},
+        {QStringLiteral("optimize"), cli::runOptimize}, {QStringLiteral("encode"), cli::runEncode},
     };
     return table;
 }

@@ -6,9 +6,7 @@
 // codec settings, which stay as they are. Progress on stderr; on success the one line
 // "script=OUT" on stdout.
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "optimizer/optimizer_run.h"
 #include "optimizer/optimizer_scripts.h"
 #include "optimizer/profiles.h"
+#include "optimizer_road.h"
 #include "options.h"
 #include "platform/files.h"
 #include "source/renderable_script.h"
@@ -148,27 +147,6 @@ int failure(const QString& why) {
     return 1;
 }
 
-// The scripts the save window hands the optimizer, with its default choices.
-QString buildScripts(enc::OptimizerInputs& in) {
-    in.choices = enc::ScriptChoices();
-    QStringList profileLines;
-    if (in.mode == enc::OptimizerMode::New) {
-        const enc::ProfileResolution profile =
-            enc::applyProfileResolution(enc::defaultProfile(), in.source.width, in.source.height);
-        if (!profile.ok()) return profile.error;
-        profileLines = profile.text;
-    }
-    const enc::OptimizerStartScripts scripts =
-        enc::optimizerStartScripts(in.mode, in.choices, in.source, profileLines);
-    in.baseScript = scripts.base;
-    in.finalScript = scripts.final;
-    return scripts.error;
-}
-
-void reportProgress(const enc::Avs2AviProgress& p) {
-    std::fprintf(stderr, "first pass: frame %d of %d (%.1f fps)\n", p.frame, p.frames, p.fps);
-}
-
 }  // namespace
 
 namespace cli {
@@ -190,42 +168,17 @@ int runOptimize(const QStringList& args) {
         return reportBadOption({QStringLiteral("FILM"), request.film + QStringLiteral(": ") + why});
     in.source.sourcePath = request.film;
     in.source.sourceIsD2v = QFileInfo(request.film).suffix().toLower() == QLatin1String("d2v");
-    if (const QString problem = buildScripts(in); !problem.isEmpty()) return failure(problem);
+    if (const QString problem = cli::buildOptimizerScripts(in); !problem.isEmpty()) return failure(problem);
 
-    enc::OptimizerRun run(enc::Registry::user());
-    run.setStopFlag(&stopAsked);
-    QEventLoop loop;
-    QObject::connect(&run, &enc::OptimizerRun::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&run, &enc::OptimizerRun::encodeProgress, &run, reportProgress);
-    // No dialog to open here: the user is told the first pass runs on the codec's defaults.
-    run.setKeyMissingHandler([](const QString&) {
-        std::fputs(
-            "note: no XviD codec settings are stored yet (the settings dialog was never "
-            "confirmed); the first pass uses the codec's defaults\n",
-            stderr);
-    });
-    QObject::connect(&run, &enc::OptimizerRun::stageChanged, &run, [](enc::OptimizerStage stage) {
-        if (stage == enc::OptimizerStage::Analysing)
-            std::fputs("analysing the first-pass statistics\n", stderr);
-    });
     // An interrupt or a closed terminal cancels the first pass, which stops our avs2avi too.
     std::signal(SIGINT, askStop);
     std::signal(SIGTERM, askStop);
     std::signal(SIGHUP, askStop);
-    QTimer stopCheck;
-    QObject::connect(&stopCheck, &QTimer::timeout, &run, [&run] {
-        if (stopAsked) run.cancel();
-    });
-    stopCheck.start(100);
-    std::fprintf(stderr, "first pass of %s (%lld frames)\n", qPrintable(request.film),
-                 static_cast<long long>(in.frameCount));
-    run.start(in);
-    if (run.isRunning()) loop.exec();
+    const enc::OptimizerOutcome outcome = cli::runOptimizer(in, &stopAsked);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
 
-    const enc::OptimizerOutcome& outcome = run.outcome();
     switch (outcome.status) {
     case enc::OptimizerStatus::Succeeded: break;
     case enc::OptimizerStatus::Cancelled:
