@@ -434,5 +434,38 @@ TEST(DvdAudioDelayCut, TheFirstPictureShownIsTheIPictureAfterTheLeadingBPictures
     EXPECT_LT(std::abs(part.audioTracks[0].delayMs), 500);
 }
 
+// A first I picture whose packet carries no time stamp: a later picture of its GOP tells it.
+TEST(DvdAudioDelayCut, AnIPictureWithoutATimeStampIsTimedByItsGop) {
+    QTemporaryDir dir;
+    const QString film = dir.filePath("film.vob");
+    ASSERT_TRUE(test::runFfmpeg({"-f",         "lavfi",
+                                 "-i",         "testsrc2=size=352x288:rate=25:duration=2",
+                                 "-itsoffset", "0.2",
+                                 "-f",         "lavfi",
+                                 "-i",         "sine=r=48000:d=2",
+                                 "-map",       "0:v",
+                                 "-map",       "1:a",
+                                 "-c:v",       "mpeg2video",
+                                 "-g",         "12",
+                                 "-bf",        "2",
+                                 "-c:a",       "mp2",
+                                 "-f",         "dvd",
+                                 film}));
+    QByteArray bytes = readBytes(film);
+    const qsizetype video = bytes.indexOf(QByteArray("\x00\x00\x01\xE0", 4));
+    ASSERT_GT(video, 0);
+    ASSERT_EQ(static_cast<std::uint8_t>(bytes[video + 7]) & 0x80, 0x80) << "the packet had a PTS";
+    bytes[video + 7] = static_cast<char>(bytes[video + 7] & 0x3F);  // the header's bytes stay, unread
+    const QString stripped = dir.filePath("stripped.vob");
+    ASSERT_TRUE(writeBytes(stripped, bytes));
+
+    const auto whole = buildD2vProject({film});
+    const auto bare = buildD2vProject({stripped});
+    ASSERT_TRUE(whole.project && bare.project) << qPrintable(bare.error);
+    ASSERT_EQ(bare.audioTracks.size(), 1u);
+    EXPECT_EQ(bare.audioTracks[0].delayMs, whole.audioTracks[0].delayMs);
+    EXPECT_NEAR(bare.audioTracks[0].delayMs, 200, 24);
+}
+
 }  // namespace
 }  // namespace enc::media
