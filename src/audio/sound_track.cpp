@@ -7,6 +7,7 @@
 
 #include "audio/audio_frames.h"
 #include "audio/mp3_encoder.h"
+#include "audio/pcm_track.h"
 #include "audio/silent_frames.h"
 #include "media/audio_track.h"
 
@@ -294,6 +295,24 @@ SoundPreparation copyFrames(const QString& path, const ScannedFile& file, int de
     return done;
 }
 
+SoundPreparation copyPcm(const QString& path, const QByteArray& head, int delayMs, double pictureSeconds) {
+    QString why;
+    const auto layout = readWavLayout(head, QFileInfo(path).size(), &why);
+    if (!layout) return failure(QStringLiteral("%1: %2; copy takes PCM WAV files only").arg(path, why));
+    PreparedSoundTrack prepared;
+    prepared.track = pcmTrack(path, *layout, delayMs / 1000.0, pictureSeconds);
+    if (prepared.track.frames.empty())
+        return failure(QStringLiteral("%1: the picture has no length to fit the sound to").arg(path));
+    prepared.delayMs = delayMs;
+    prepared.description = QStringLiteral("PCM %1 ch %2 bit %3 Hz")
+                               .arg(layout->channels)
+                               .arg(layout->bitsPerSample)
+                               .arg(layout->sampleRate);
+    SoundPreparation done;
+    done.track = std::move(prepared);
+    return done;
+}
+
 SoundPreparation copyTrack(const QString& path, int delayMs, double pictureSeconds,
                            const SoundOptions& options) {
     if (const QString why = whyNotARegularFile(path); !why.isEmpty())
@@ -307,9 +326,7 @@ SoundPreparation copyTrack(const QString& path, int delayMs, double pictureSecon
         const int64_t tag = id3TagSize(head);
         if (tag > 0 && file.seek(tag)) head = file.read(256 * 1024);
     }
-    if (head.startsWith("RIFF") || head.startsWith("RF64"))
-        return failure(QStringLiteral("%1: PCM sound is not copied into the AVI; encode it to MP3 (mp3=KBPS)")
-                           .arg(path));
+    if (head.startsWith("RIFF")) return copyPcm(path, head, delayMs, pictureSeconds);
     const auto format = sniffFormat(path, head);
     if (!format)
         return failure(QStringLiteral("%1: no AC3, DTS or MPEG audio frames found; copy takes only these "
