@@ -58,7 +58,9 @@ std::optional<WavLayout> readWavLayout(const QByteArray& head, int64_t fileSize,
     if (!haveFormat || w.dataOffset == 0) return refuse(error, QStringLiteral("no format or no sound in it"));
     if (w.formatTag != 1)
         return refuse(error, QStringLiteral("its sound is not PCM (format %1)").arg(w.formatTag));
-    if (w.channels == 0 || w.sampleRate == 0 || w.blockAlign == 0 || w.bitsPerSample == 0 ||
+    // Rates and sizes beyond any real PCM are a damaged header, not a track to make room for.
+    if (w.channels == 0 || w.channels > 32 || w.sampleRate < 1000 || w.sampleRate > 768000 ||
+        w.bitsPerSample == 0 || w.bitsPerSample > 64 ||
         w.blockAlign != w.channels * ((w.bitsPerSample + 7) / 8))
         return refuse(error, QStringLiteral("its PCM format does not add up"));
     w.dataBytes -= w.dataBytes % w.blockAlign;
