@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "audio/audio_frames.h"
@@ -224,14 +225,13 @@ PlacedFrames placeFrames(const std::vector<FoundFrame>& frames, double delay, do
         placed.startSeconds = delay;
         shift = 0;
     }
-    std::vector<media::AviAudioFrame>& out = placed.frames;
-    out.reserve(frames.size() + static_cast<size_t>(std::max<int64_t>(shift, 0)));
-    for (int64_t i = 0; i < shift; ++i) out.push_back({-1, silentSize});
-    for (size_t i = static_cast<size_t>(std::max<int64_t>(-shift, 0)); i < frames.size(); ++i)
-        out.push_back({frames[i].offset, frames[i].size});
     const auto wanted = static_cast<size_t>(
         std::max<int64_t>(0, std::llround((pictureSeconds - placed.startSeconds) / frameSeconds)));
-    if (out.size() > wanted) out.resize(wanted);
+    std::vector<media::AviAudioFrame>& out = placed.frames;
+    for (int64_t i = 0; i < shift && out.size() < wanted; ++i) out.push_back({-1, silentSize});
+    for (size_t i = static_cast<size_t>(std::max<int64_t>(-shift, 0));
+         i < frames.size() && out.size() < wanted; ++i)
+        out.push_back({frames[i].offset, frames[i].size});
     while (silentSize > 0 && out.size() < wanted) out.push_back({-1, silentSize});
     return placed;
 }
@@ -270,7 +270,9 @@ SoundPreparation copyFrames(const QString& path, const ScannedFile& file, int de
     const double delay = delayMs / 1000.0 - (leadIn ? static_cast<double>(*leadIn) / h.sampleRate : 0.0);
     const PlacedFrames placed = placeFrames(frames, delay, t.frameSeconds, pictureSeconds,
                                             canPad ? static_cast<int32_t>(t.silentFrame.size()) : 0);
-    if (placed.frames.empty())
+    const bool heard = std::any_of(placed.frames.begin(), placed.frames.end(),
+                                   [](const media::AviAudioFrame& f) { return f.offset >= 0; });
+    if (!heard)
         return failure(
             QStringLiteral("%1: nothing of its sound is left within the picture after a delay of %2 ms")
                 .arg(path)

@@ -305,6 +305,16 @@ TEST_F(SoundMux, DamagedSoundIsRefusedInOneLine) {
     }
 }
 
+TEST_F(SoundMux, ADelayBeyondThePictureIsRefused) {
+    for (const SoundHandling handling : {SoundHandling::Copy, SoundHandling::Mp3}) {
+        const SoundPreparation p =
+            prepareSoundTrack({path("tone.ac3"), handling, 128, 11000}, kPictureSeconds);
+        EXPECT_FALSE(p.track);
+        EXPECT_TRUE(p.error.contains("tone.ac3: ")) << qPrintable(p.error);
+        EXPECT_TRUE(p.error.contains("picture")) << qPrintable(p.error);
+    }
+}
+
 TEST_F(SoundMux, DelayComesFromTheNameUnlessGiven) {
     EXPECT_EQ(requestedDelayMs({"/f/film T80 2_0ch 192Kbps DELAY -40ms.ac3", SoundHandling::Copy, 0, {}}),
               -40);
