@@ -29,7 +29,6 @@ int requestedDelayMs(const SoundTrackRequest& request) {
 
 namespace {
 
-constexpr uint16_t kFormatPcm = 0x0001;
 constexpr uint16_t kFormatMpeg = 0x0050;
 constexpr uint16_t kFormatMp3 = 0x0055;
 constexpr uint16_t kFormatAc3 = 0x2000;
