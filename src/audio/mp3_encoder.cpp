@@ -64,6 +64,8 @@ public:
             return failed(
                 QStringLiteral("cannot write %1: %2").arg(request_.outputPath, output_.errorString()));
         const int64_t shift = std::llround(request_.delaySeconds * rate_) - encoder_->initial_padding;
+        if (shift >= wanted_)
+            return failed(QStringLiteral("with its delay the sound starts after the picture's end"));
         if (shift > 0 && !queueSilence(shift)) return failed(error_);
         toDrop_ = shift < 0 ? -shift : 0;
         while (!cancelled() && fed_ < wanted_) {

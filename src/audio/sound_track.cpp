@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "audio/audio_frames.h"
 #include "audio/mp3_encoder.h"
+#include "audio/pcm_track.h"
 #include "audio/silent_frames.h"
 #include "media/audio_track.h"
 
@@ -27,7 +29,6 @@ int requestedDelayMs(const SoundTrackRequest& request) {
 
 namespace {
 
-constexpr uint16_t kFormatPcm = 0x0001;
 constexpr uint16_t kFormatMpeg = 0x0050;
 constexpr uint16_t kFormatMp3 = 0x0055;
 constexpr uint16_t kFormatAc3 = 0x2000;
@@ -223,14 +224,13 @@ PlacedFrames placeFrames(const std::vector<FoundFrame>& frames, double delay, do
         placed.startSeconds = delay;
         shift = 0;
     }
-    std::vector<media::AviAudioFrame>& out = placed.frames;
-    out.reserve(frames.size() + static_cast<size_t>(std::max<int64_t>(shift, 0)));
-    for (int64_t i = 0; i < shift; ++i) out.push_back({-1, silentSize});
-    for (size_t i = static_cast<size_t>(std::max<int64_t>(-shift, 0)); i < frames.size(); ++i)
-        out.push_back({frames[i].offset, frames[i].size});
     const auto wanted = static_cast<size_t>(
         std::max<int64_t>(0, std::llround((pictureSeconds - placed.startSeconds) / frameSeconds)));
-    if (out.size() > wanted) out.resize(wanted);
+    std::vector<media::AviAudioFrame>& out = placed.frames;
+    for (int64_t i = 0; i < shift && out.size() < wanted; ++i) out.push_back({-1, silentSize});
+    for (size_t i = static_cast<size_t>(std::max<int64_t>(-shift, 0));
+         i < frames.size() && out.size() < wanted; ++i)
+        out.push_back({frames[i].offset, frames[i].size});
     while (silentSize > 0 && out.size() < wanted) out.push_back({-1, silentSize});
     return placed;
 }
@@ -269,7 +269,9 @@ SoundPreparation copyFrames(const QString& path, const ScannedFile& file, int de
     const double delay = delayMs / 1000.0 - (leadIn ? static_cast<double>(*leadIn) / h.sampleRate : 0.0);
     const PlacedFrames placed = placeFrames(frames, delay, t.frameSeconds, pictureSeconds,
                                             canPad ? static_cast<int32_t>(t.silentFrame.size()) : 0);
-    if (placed.frames.empty())
+    const bool heard = std::any_of(placed.frames.begin(), placed.frames.end(),
+                                   [](const media::AviAudioFrame& f) { return f.offset >= 0; });
+    if (!heard)
         return failure(
             QStringLiteral("%1: nothing of its sound is left within the picture after a delay of %2 ms")
                 .arg(path)
@@ -294,6 +296,24 @@ SoundPreparation copyFrames(const QString& path, const ScannedFile& file, int de
     return done;
 }
 
+SoundPreparation copyPcm(const QString& path, const QByteArray& head, int delayMs, double pictureSeconds) {
+    QString why;
+    const auto layout = readWavLayout(head, QFileInfo(path).size(), &why);
+    if (!layout) return failure(QStringLiteral("%1: %2; copy takes PCM WAV files only").arg(path, why));
+    PreparedSoundTrack prepared;
+    prepared.track = pcmTrack(path, *layout, delayMs / 1000.0, pictureSeconds);
+    if (prepared.track.frames.empty())
+        return failure(QStringLiteral("%1: the picture has no length to fit the sound to").arg(path));
+    prepared.delayMs = delayMs;
+    prepared.description = QStringLiteral("PCM %1 ch %2 bit %3 Hz")
+                               .arg(layout->channels)
+                               .arg(layout->bitsPerSample)
+                               .arg(layout->sampleRate);
+    SoundPreparation done;
+    done.track = std::move(prepared);
+    return done;
+}
+
 SoundPreparation copyTrack(const QString& path, int delayMs, double pictureSeconds,
                            const SoundOptions& options) {
     if (const QString why = whyNotARegularFile(path); !why.isEmpty())
@@ -307,9 +327,7 @@ SoundPreparation copyTrack(const QString& path, int delayMs, double pictureSecon
         const int64_t tag = id3TagSize(head);
         if (tag > 0 && file.seek(tag)) head = file.read(256 * 1024);
     }
-    if (head.startsWith("RIFF") || head.startsWith("RF64"))
-        return failure(QStringLiteral("%1: PCM sound is not copied into the AVI; encode it to MP3 (mp3=KBPS)")
-                           .arg(path));
+    if (head.startsWith("RIFF")) return copyPcm(path, head, delayMs, pictureSeconds);
     const auto format = sniffFormat(path, head);
     if (!format)
         return failure(QStringLiteral("%1: no AC3, DTS or MPEG audio frames found; copy takes only these "

@@ -1,8 +1,8 @@
 #pragma once
 // Makes one sound track ready for the AVI muxer: copied as it is (AC3, DTS, MPEG layer 1/2/3) with
-// its delay applied by whole frames, or encoded to constant-bit-rate MP3 with LAME (down-mixed to
-// stereo) with its delay applied by samples; in both cases cut or padded with silence to the
-// picture's length at the end.
+// its delay applied by whole frames (PCM WAV to the exact sample), or encoded to constant-bit-rate MP3 with
+// LAME (down-mixed to stereo) with its delay applied by samples; in both cases cut or padded with silence to
+// the picture's length at the end.
 //
 // Copy: a delay of D ms moves the sound by whole frames (silent frames of the same kind in front,
 // or frames dropped), and what is left of it, less than one frame, goes into the AVI stream's

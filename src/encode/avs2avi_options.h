@@ -16,7 +16,7 @@
 //             more than 1 % runs once more ("pass 3 of 3") with the target scaled by the miss
 //   --audio FILE[:copy|:mp3=KBPS]
 //             a sound track for the finished AVI (repeatable; the tracks keep this order): copied
-//             (AC3, DTS, MPEG audio) or encoded to constant-bit-rate MP3 at KBPS; without a mode,
+//             (AC3, DTS, MPEG audio, PCM WAV) or encoded to constant-bit-rate MP3 at KBPS; without a mode,
 //             copied when the file's extension is one of those (.ac3 .dts .mpa .mp2 .mp3), else
 //             encoded at 128 kbit/s
 //   --audio-delay MS
@@ -57,7 +57,7 @@ struct Avs2AviOptions {
     bool correctSize = true;      // cleared by -n
     std::optional<int> priority;  // -p
     CodecParameterFile parameterFileMode = CodecParameterFile::None;
-    QString parameterFile;  // -s / -l
+    QString parameterFile;                        // -s / -l
     std::vector<audio::SoundTrackRequest> audio;  // --audio, --audio-delay
 };
 

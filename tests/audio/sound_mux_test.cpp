@@ -121,7 +121,7 @@ TEST_F(SoundMux, CopiedTracksStartAtTheirDelayAndEndWithThePicture) {
     };
     // Whole frames move the sound: AC3 frames play 32 ms, MPEG audio 24 ms at 48 kHz. Without a
     // silent frame of its kind (DTS) a later start is all in the stream's start. A variable-rate
-    // MP3 counts its start in frames, so it is placed to the nearest frame.
+    // MP3 counts its start in frames, so it is placed to the nearest frame. PCM moves to the sample.
     for (const Case c :
          {Case{"tone.ac3", 190, 0.030, 0.002, "ac3"}, Case{"tone.ac3", -40, 0.024, 0.002, "ac3"},
           Case{"tone.ac3", 0, 0, 0.002, "ac3"}, Case{"tone.mpa", 190, 0.022, 0.002, "mp2"},
@@ -302,6 +302,16 @@ TEST_F(SoundMux, DamagedSoundIsRefusedInOneLine) {
         EXPECT_TRUE(p.error.contains(QLatin1String(c.says))) << qPrintable(p.error);
         EXPECT_TRUE(p.error.contains(c.file)) << qPrintable(p.error);
         EXPECT_FALSE(p.error.contains(QLatin1Char('\n')));
+    }
+}
+
+TEST_F(SoundMux, ADelayBeyondThePictureIsRefused) {
+    for (const SoundHandling handling : {SoundHandling::Copy, SoundHandling::Mp3}) {
+        const SoundPreparation p =
+            prepareSoundTrack({path("tone.ac3"), handling, 128, 11000}, kPictureSeconds);
+        EXPECT_FALSE(p.track);
+        EXPECT_TRUE(p.error.contains("tone.ac3: ")) << qPrintable(p.error);
+        EXPECT_TRUE(p.error.contains("picture")) << qPrintable(p.error);
     }
 }
 
