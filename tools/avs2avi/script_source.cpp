@@ -38,6 +38,7 @@ public:
     int frameCount() const override { return frames_; }
     int fpsNum() const override { return static_cast<int>(script_->info().fpsNum); }
     int fpsDen() const override { return static_cast<int>(script_->info().fpsDen); }
+    int renderThreads() const override { return 1; }
 
     bool frame(int n, enc::Yv12Frame& out, QString& error) override {
         if (n < 0 || n >= frames_) {
