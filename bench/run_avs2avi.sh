@@ -19,7 +19,7 @@
 # ones, as on a desktop whose other core is taken.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bin=${BIN:-$top/build/bin}
+bin=$(cd "${BIN:-$top/build/bin}" && pwd)
 seconds=${1:-60}
 runs=${2:-5}
 films=${3:-both}
@@ -35,13 +35,14 @@ trap cleanup EXIT
 cd "$work"
 
 make_film() {  # NAME: NAME.vob and NAME.avs
+  [ -f "$1.avs" ] && return
   local picture
   case $1 in
   grainy) picture="testsrc2=size=704x432:rate=25,hue=H=0.3*PI*t,noise=alls=18:allf=t+u" ;;
   pattern) picture="testsrc2=size=704x432:rate=25" ;;
   *) echo "unknown film $1 (grainy or pattern)" >&2; exit 2 ;;
   esac
-  ffmpeg -v error -f lavfi -i "$picture" -frames:v "$frames" -vf "pad=720:576:8:72" \
+  ffmpeg -v error -nostdin -y -f lavfi -i "$picture" -frames:v "$frames" -vf "pad=720:576:8:72" \
     -c:v mpeg2video -b:v 6M -g 12 -bf 2 -f vob "$1.vob"
   "$bin/encuadrometro-d2v" "$1.d2v" "$1.vob" > /dev/null 2>&1
   printf 'Mpeg2Source("%s.d2v")\r\ncrop(8,72,-8,-74)\r\nLanczosResize(640,352)\r\n' "$1" > "$1.avs"
@@ -92,8 +93,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 # ffmpeg's two passes as one command, so that one timing holds both processes.
 cat > ffmpeg2.sh <<FF
 set -e
-ffmpeg -v error -y -i "\$1.vob" -vf "$vf" ${xvid[*]} -pass 1 -passlogfile ff -an -f avi /dev/null
-ffmpeg -v error -y -i "\$1.vob" -vf "$vf" ${xvid[*]} -pass 2 -passlogfile ff -an ffmpeg.avi
+ffmpeg -v error -nostdin -y -i "\$1.vob" -vf "$vf" ${xvid[*]} -pass 1 -passlogfile ff -an -f avi /dev/null
+ffmpeg -v error -nostdin -y -i "\$1.vob" -vf "$vf" ${xvid[*]} -pass 2 -passlogfile ff -an ffmpeg.avi
 FF
 
 run_film() {  # NAME
@@ -105,7 +106,7 @@ run_film() {  # NAME
     timed ours "$bin/avs2avi" "$film.avs" ours.avi -w -2 > ours.log 2>/dev/null
     timed theirs bash ffmpeg2.sh "$film"
     timed ours1 "$bin/avs2avi" "$film.avs" first.avi -w > /dev/null 2>&1
-    timed theirs1 ffmpeg -v error -y -i "$film.vob" -vf "$vf" "${xvid[@]}" -pass 1 -passlogfile ff1 -an -f avi /dev/null
+    timed theirs1 ffmpeg -v error -nostdin -y -i "$film.vob" -vf "$vf" "${xvid[@]}" -pass 1 -passlogfile ff1 -an -f avi /dev/null
   done
   # One more run of ours under strace (it slows the run, so it is not timed).
   strace -f -c -qq -o calls.txt "$bin/avs2avi" "$film.avs" traced.avi -w -2 > /dev/null 2>&1
