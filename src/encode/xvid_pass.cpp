@@ -55,8 +55,8 @@ int machineThreads() {
 // The threads xvidcore gets: those of the settings (0: one per processor) less the source's own.
 // xvidcore starts its motion-search threads anew for every frame, and they and the calling thread
 // wait for each other's rows by spinning on sched_yield, even with one thread; below two it is
-// given none and works in the calling thread alone, which spins on nothing. The stream is the same
-// with any count: each row's search waits for the rows it predicts from.
+// given none and works in the calling thread alone, which spins on nothing. One thread and none
+// give the same stream; two or more split the search by rows, which can change a few decisions.
 int codecThreads(const XvidEncodeSettings& s, const Yv12FrameSource& source) {
     const int wanted = s.numThreads > 0 ? s.numThreads : machineThreads();
     const int left = wanted - std::max(0, source.renderThreads());

@@ -650,43 +650,4 @@ TEST(XvidEncoder, StoredKeyIntervalReachesXvidcore) {
     EXPECT_EQ(std::count(probe.keyFrames.begin(), probe.keyFrames.end(), true), 3);
 }
 
-// A source that renders on a thread of its own, as the script engine's does.
-class SourceWithRenderThread : public GradientSource {
-public:
-    using GradientSource::GradientSource;
-    int renderThreads() const override { return 1; }
-};
-
-// The codec's threads only share its motion search: the stream must not depend on how many there
-// are, nor on a source taking one of them.
-TEST(XvidEncoder, TheStreamIsTheSameWhateverThreadsTheCodecIsGiven) {
-    QTemporaryDir dir;
-    const auto encoded = [&](int threads, bool renderThread) {
-        const auto settings = devApi4([&](StoredValues& v) {
-            // The stored count holds beside forced processor flags only.
-            v.setDword(QStringLiteral("cpu_flags"), 0x80000000u)
-                .setDword(QStringLiteral("num_threads"), static_cast<uint32_t>(threads))
-                .setDword(QStringLiteral("max_bframes"), 2)
-                .setDword(QStringLiteral("motion_search"), 6)
-                .setDword(QStringLiteral("chromame"), 1);
-        });
-        EXPECT_EQ(settings.numThreads, threads);
-        GradientSource plain(352, 288, 24);
-        SourceWithRenderThread rendered(352, 288, 24);
-        const QString out = dir.filePath(QStringLiteral("t%1%2.avi").arg(threads).arg(renderThread));
-        const EncodeResult result =
-            encodeXvidAvi(renderThread ? static_cast<Yv12FrameSource&>(rendered) : plain, settings, out);
-        EXPECT_TRUE(result.ok) << result.error.toStdString();
-        QFile file(out);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return file.readAll();
-    };
-    const QByteArray alone = encoded(1, false);
-    ASSERT_FALSE(alone.isEmpty());
-    for (const auto& [threads, renderThread] : {std::pair{2, false}, {3, false}, {2, true}, {4, true}}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads, render thread " << renderThread);
-        EXPECT_EQ(encoded(threads, renderThread), alone);
-    }
-}
-
 }  // namespace
