@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Start-up of the command-line tools: the shared libraries each loads, and whole-process times of
-# `encuadrometro-cli frame` (random frames of a 3-minute film) against ffmpeg's exact frame
-# (select), and of `autocrop` against ffmpeg's cropdetect on the same seven frames of a 60 s film,
-# run back to back. Builds nothing: give the programs' folder.
-#   BIN=build/bin bench/run_startup.sh [RUNS]
+# Start-up of the programs. "cli": the shared libraries each command-line tool loads, and
+# whole-process times of `encuadrometro-cli frame` (random frames of a 3-minute film) against
+# ffmpeg's exact frame (select), and of `autocrop` against ffmpeg's cropdetect on the same seven
+# frames of a 60 s film, run back to back. "window": the time from starting the window program until
+# its main window is mapped, against a one-dialog Qt program that loads the same libraries
+# (bench_one_dialog), by turns, under Xvfb, each with a fresh settings folder. Builds nothing: give
+# the programs' folder.
+#   BIN=build/bin bench/run_startup.sh [RUNS] [cli|window|both]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BIN:-$top/build/bin}
 runs=${1:-7}
+what=${2:-both}
 work=${WORK:-$(mktemp -d)}
 [ -n "${WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 
@@ -18,8 +22,7 @@ make_film() {  # NAME SECONDS
     -c:v mpeg2video -g 12 -bf 2 -b:v 6M -maxrate 9M -bufsize 1835k -f dvd "$work/$1.vob"
   "$bin/encuadrometro-d2v" "$work/$1.d2v" "$work/$1.vob" > /dev/null 2>&1
 }
-make_film long 180
-make_film short 60
+
 
 # Wall time and processor time (user + system, children included) of one command, in ms; the
 # processor time tells the work apart from waiting for a core on a loaded machine.
@@ -30,6 +33,51 @@ timed() {
   cpu=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$work/cpu")
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# window: run under a display of our own (the script calls itself under xvfb-run).
+if [ "$what" = window-here ]; then
+  # shown_ms COMMAND...: ms from starting COMMAND until the display maps its first window.
+  shown_ms() {
+    local events=$work/events t0 pid xev line
+    rm -f "$events"
+    mkfifo "$events"
+    stdbuf -oL xev -root -event substructure > "$events" &
+    xev=$!
+    exec 3< "$events"
+    sleep 0.3  # xev listening
+    t0=$(date +%s%N)
+    "$@" > /dev/null 2>&1 &
+    pid=$!
+    while read -r line <&3; do [[ $line == MapNotify* ]] && break; done
+    shown=$(( ($(date +%s%N) - t0) / 1000000 ))
+    kill "$pid" "$xev" 2>/dev/null || true
+    wait "$pid" "$xev" 2>/dev/null || true
+    exec 3<&-
+  }
+  loaded() { ldd "$1" | awk '{ print $1 }' | sort; }
+  differ=$(diff <(loaded "$bin/encuadrometro") <(loaded "$bin/bench_one_dialog") | grep -c '^[<>]' || true)
+  echo "libraries loaded: encuadrometro $(loaded "$bin/encuadrometro" | wc -l)," \
+       "one-dialog program $(loaded "$bin/bench_one_dialog" | wc -l), $differ not in both"
+  export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data ENCUADROMETRO_HOME=$work/home
+  mkdir -p "$work/home"
+  shown_ms "$bin/encuadrometro"  # the first start seeds the settings folder: not counted
+  ours=() theirs=()
+  for i in $(seq "$runs"); do
+    shown_ms "$bin/encuadrometro"; ours+=("$shown")
+    shown_ms "$bin/bench_one_dialog"; theirs+=("$shown")
+  done
+  mo=$(median "${ours[@]}") mt=$(median "${theirs[@]}")
+  echo "window shown: encuadrometro median $mo ms (${ours[*]}), one-dialog Qt program $mt ms (${theirs[*]}):" \
+       "$(awk -v a="$mo" -v b="$mt" 'BEGIN { printf "%.2f", a / b }')x; load $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
+if [ "$what" = window ] || [ "$what" = both ]; then
+  WORK=$work BIN=$bin xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$runs" window-here
+fi
+[ "$what" = window ] && exit 0
+
+make_film long 180
+make_film short 60
 
 libraries() {  # the objects the dynamic loader maps for COMMAND...
   LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -c 'calling init:' || true

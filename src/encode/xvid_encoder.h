@@ -61,6 +61,9 @@ struct Yv12FrameSource {
     virtual int sarNum() const { return 1; }
     virtual int sarDen() const { return 1; }
     virtual bool frame(int n, Yv12Frame& out, QString& error) = 0;
+    // Threads the source keeps busy beside the encoder's own (rendering the frames ahead of the
+    // one asked for); the codec leaves them that many of the threads the settings give it.
+    virtual int renderThreads() const { return 0; }
 };
 
 // The sample aspect ratio that shows a WIDTH x HEIGHT picture at DISPLAY_ASPECT (e.g. 16/9.0),

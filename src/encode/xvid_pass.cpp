@@ -52,6 +52,17 @@ int machineThreads() {
     return xvid_global(nullptr, XVID_GBL_INFO, &info, nullptr) >= 0 ? std::max(1, info.num_threads) : 1;
 }
 
+// The threads xvidcore gets: those of the settings (0: one per processor) less the source's own.
+// xvidcore starts its motion-search threads anew for every frame, and they and the calling thread
+// wait for each other's rows by spinning on sched_yield, even with one thread; below two it is
+// given none and works in the calling thread alone, which spins on nothing. One thread and none
+// give the same stream; two or more split the search by rows, which can change a few decisions.
+int codecThreads(const XvidEncodeSettings& s, const Yv12FrameSource& source) {
+    const int wanted = s.numThreads > 0 ? s.numThreads : machineThreads();
+    const int left = wanted - std::max(0, source.renderThreads());
+    return left >= 2 ? left : 0;
+}
+
 QString xvidErrorText(int code) {
     switch (code) {
     case XVID_ERR_MEMORY: return QStringLiteral("out of memory");
@@ -251,7 +262,7 @@ public:
             create.max_quant[i] = s.maxQuant[i];
         }
         create.num_slices = s.numSlices;
-        create.num_threads = s.numThreads > 0 ? s.numThreads : machineThreads();
+        create.num_threads = codecThreads(s, source);
         const int rc = xvid_encore(nullptr, XVID_ENC_CREATE, &create, nullptr);
         if (rc < 0 || !create.handle) {
             if (error)

@@ -498,7 +498,7 @@ struct D2vDecoder::Impl {
         received = newFrame();
         // Slice threads keep one picture in, one picture out, which frame-exact seeking relies on.
         codec->thread_type = FF_THREAD_SLICE;
-        codec->thread_count = 0;
+        codec->thread_count = decodesOnCallingThread() ? 1 : 0;
         if (exportQuantizers) codec->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
         if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
             fail(QStringLiteral("cannot start the MPEG-2 decoder"));

@@ -1,5 +1,6 @@
 #include "media/ffmpeg.h"
 
+#include <atomic>
 #include <new>
 
 #include "media/avformat_library.h"
@@ -55,6 +56,14 @@ std::string errorText(int code) {
 }
 
 void quietLog() { av_log_set_level(AV_LOG_FATAL); }
+
+namespace {
+std::atomic_bool callingThreadOnly{false};
+}
+
+void decodeOnCallingThread(bool on) { callingThreadOnly = on; }
+
+bool decodesOnCallingThread() { return callingThreadOnly; }
 
 Ratio reduceRatio(std::int64_t num, std::int64_t den, std::int64_t max) {
     Ratio r;

@@ -57,6 +57,13 @@ std::string errorText(int code);
 // words (one line), not as FFmpeg's lines on stderr.
 void quietLog();
 
+// MPEG-2 films opened from now on are decoded on the thread that asks for their pictures alone
+// (true), or on slice threads of their own too (false, the default). A program that renders on a
+// thread of its own beside a codec that keeps another core busy gains nothing from more threads
+// than cores, and pays for waking them on every picture.
+void decodeOnCallingThread(bool on);
+bool decodesOnCallingThread();
+
 // NUM/DEN reduced so that neither part exceeds MAX (nearest fraction when it must be rounded).
 struct Ratio {
     int num = 0;

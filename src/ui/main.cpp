@@ -60,15 +60,19 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Only now: the first look at the program's files seeds the user's data folder, which a
-    // refused command line must leave alone.
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("encuadrometro"), QIcon(enc::programFile(QStringLiteral("encuadrometro.png")))));
     enc::ui::setProgramFont();
 
+    // Only now: the first look at the program's files (the windows' languages) seeds the user's
+    // data folder, which a refused command line must leave alone.
     const auto forms = enc::createForms();
     QObject::connect(forms->Form1, &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
+    const QString iconFile = enc::programFile(QStringLiteral("encuadrometro.png"));
     forms->Form1->show();
+    // The icon comes once the main window is on the screen: finding it in the icon theme and
+    // reading it (Qt's image readers are looked up first) would hold the window back.
+    QTimer::singleShot(0, &app, [iconFile] {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("encuadrometro"), QIcon(iconFile)));
+    });
     if (!films.isEmpty()) {
         const QString film = films.first();
         QTimer::singleShot(0, forms->Form1, [&forms, film] { forms->Form1->openFilm(film); });

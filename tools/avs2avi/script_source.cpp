@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "avs/avs.h"
+#include "media/ffmpeg.h"
 #include "source/renderable_script.h"
 
 namespace avs2avi {
@@ -38,6 +39,7 @@ public:
     int frameCount() const override { return frames_; }
     int fpsNum() const override { return static_cast<int>(script_->info().fpsNum); }
     int fpsDen() const override { return static_cast<int>(script_->info().fpsDen); }
+    int renderThreads() const override { return 1; }
 
     bool frame(int n, enc::Yv12Frame& out, QString& error) override {
         if (n < 0 || n >= frames_) {
@@ -124,6 +126,9 @@ private:
 }  // namespace
 
 std::unique_ptr<enc::Yv12FrameSource> openScriptForEncoding(const QString& path, QString& error) {
+    // The film is decoded on the render thread alone: with the codec's thread beside it, that is
+    // a core each, and slice threads would only wait for a core and wake each other per picture.
+    enc::media::decodeOnCallingThread(true);
     std::shared_ptr<avs::Script> script = enc::openRenderableScript(path, error);
     if (!script) return nullptr;
     const avs::VideoInfo& info = script->info();
