@@ -11,4 +11,5 @@ int runAutocrop(const QStringList& args);
 int runAnalyze(const QStringList& args);
 int runRender(const QStringList& args);
 int runOptimize(const QStringList& args);
+int runQueue(const QStringList& args);
 }  // namespace cli

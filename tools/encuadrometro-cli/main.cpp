@@ -31,7 +31,10 @@ const char* const kHelp =
     "                            fps= (on stderr with -o -)\n"
     "  optimize FILM --method classic|new --video-kb V --width W --height H [--crop T,B,L,R]\n"
     "       [--credits A,B,C,D] [--sample P] [--api 3|4] --out OUT.avs\n"
-    "                            the optimizer: first pass, analysis, the optimized script\n\n"
+    "                            the optimizer: first pass, analysis, the optimized script\n"
+    "  queue add SCRIPT.avs -o OUT.avi [--settings FILE] | queue list | queue run | queue remove N\n"
+    "                            the encode queue the window shows: add an encode (with a copy of\n"
+    "                            the codec settings), list it, run it to the end, remove one\n\n"
     "  --                       the words that follow are file names, even when they start with -\n"
     "  -h, --help               this text\n"
     "  --version                the version\n"
@@ -42,7 +45,7 @@ const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
         {QStringLiteral("plan"), cli::runPlan},         {QStringLiteral("probe"), cli::runProbe},
         {QStringLiteral("frame"), cli::runFrame},       {QStringLiteral("autocrop"), cli::runAutocrop},
         {QStringLiteral("analyze"), cli::runAnalyze},   {QStringLiteral("render"), cli::runRender},
-        {QStringLiteral("optimize"), cli::runOptimize},
+        {QStringLiteral("optimize"), cli::runOptimize}, {QStringLiteral("queue"), cli::runQueue},
     };
     return table;
 }
