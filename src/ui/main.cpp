@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     const auto forms = enc::createForms();
     QObject::connect(forms->Form1, &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
     forms->Form1->show();
+    // A queue left part way (the program was closed or killed) is offered to be resumed.
+    QTimer::singleShot(0, forms->queueWindow, [&forms] { forms->queueWindow->offerResume(); });
     if (!films.isEmpty()) {
         const QString film = films.first();
         QTimer::singleShot(0, forms->Form1, [&forms, film] { forms->Form1->openFilm(film); });
