@@ -33,6 +33,8 @@ ProcessStep avs2aviEncodeStep(const QueuedEncode& e, const QString& settingsPath
     step.program = avs2aviProgram();
     step.arguments = launcherArguments(launch);
     step.progressOf = avs2aviStepProgress;
+    // Its notices join the log as they come; the rest of its error output gives the reason once.
+    step.logsErrorLine = isAvs2AviNotice;
     return step;
 }
 

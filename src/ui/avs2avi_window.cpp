@@ -242,7 +242,7 @@ void TForm5::AnadirColaClick() {
     }
     if (!forms_.queueWindow->addEncode(queueRequest(Edit3->text(), Edit2->text()), this)) return;
     BitBtn1Click();
-    forms_.queueWindow->raise();
+    forms_.queueWindow->showQueue();
 }
 
 void TForm5::BitBtn2Click() {

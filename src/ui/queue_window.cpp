@@ -1,5 +1,6 @@
 #include "ui/queue_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -190,6 +191,11 @@ void QueueWindow::showQueue() {
         Estado->setText(ReadOnlyText->text());
     }
     showList();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this && windowModality() == Qt::NonModal) {
+        hide();
+        setWindowModality(Qt::ApplicationModal);
+    }
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !isVisible()) {
         const QRect area = screen->geometry();
         move((area.width() - width()) / 2, (area.height() - height()) / 2);
@@ -216,7 +222,7 @@ bool QueueWindow::addEncode(const EncodeRequest& request, QWidget* messageParent
                     messageParent);
         return false;
     }
-    showQueue();
+    showList();
     select(*index);
     Estado->setText(AddedText->text().arg(QDir::toNativeSeparators(request.outputPath)));
     return true;
@@ -359,8 +365,8 @@ void QueueWindow::showLog() {
     } else {
         bool ok = false;
         lines = readTextLines(queue_->logPath(e), &ok);
-        if (!ok) lines.clear();
-        if (e.state == JobState::Failed) lines << QString() << e.reason;
+        // The reason is the log's last line; a log that could not be kept still shows it.
+        if (!ok) lines = e.state == JobState::Failed ? QStringList{e.reason} : QStringList();
     }
     Registro->setWindowTitle(QFileInfo(e.outputPath).fileName());
     RegistroTexto->setPlainText(lines.join(QLatin1Char('\n')));
@@ -385,6 +391,12 @@ void QueueWindow::queueFinished(const QueueSummary& s) {
         requestPowerOff();
         endProgramNow();
     }
+}
+
+void QueueWindow::hideEvent(QHideEvent* event) {
+    // Shown over a window that keeps the others from input, it did the same; no longer.
+    setWindowModality(Qt::NonModal);
+    QDialog::hideEvent(event);
 }
 
 void QueueWindow::reportError(const QString& error) { Estado->setText(error); }

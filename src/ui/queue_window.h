@@ -29,13 +29,15 @@ public:
     explicit QueueWindow(QWidget* parent = nullptr, const QString& folder = defaultQueueFolder());
     ~QueueWindow() override;
 
-    // Adds an encode (taking a copy of the user's codec settings now) and shows the window; a
-    // failure is shown to the user. True when it was added.
+    // Adds an encode (taking a copy of the user's codec settings now); a failure is shown to the
+    // user. True when it was added.
     bool addEncode(const EncodeRequest& request, QWidget* messageParent);
     // At the program's start: a queue left with encodes to run (the program was closed or killed
     // part way) is offered to be resumed, without waiting for the answer.
     void offerResume();
-    // Translates, reads the queue again and shows the window over the others.
+    // Translates, reads the queue again and shows the window over the others. Opened from a window
+    // that keeps the others from input (the save window, the launcher), it does the same until it
+    // is closed, so that it can be used.
     void showQueue();
 
     EncodeQueue& queue() { return *queue_; }
@@ -70,6 +72,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildLayout();

@@ -386,7 +386,8 @@ void TForm2::Button14Click() {
     const QString output =
         script.path() + QLatin1Char('/') + script.completeBaseName() + QStringLiteral(".avi");
     forms_.Form5->setScript(saved);
-    forms_.queueWindow->addEncode(forms_.Form5->queueRequest(saved, output), this);
+    if (forms_.queueWindow->addEncode(forms_.Form5->queueRequest(saved, output), this))
+        forms_.queueWindow->showQueue();
 }
 
 // A profile whose VBV maximum is below the planned bitrate makes the file smaller than planned:

@@ -25,6 +25,8 @@ TEST_F(QueueButtons, TheSaveWindowSavesTheScriptAndQueuesItsEncode) {
     EXPECT_FALSE(forms->Form5->progressWindow()->isRunning());
     QueueWindow* queue = forms->queueWindow;
     EXPECT_TRUE(queue->isVisible());
+    // Over the save window, which keeps the others from input, the queue does the same to be usable.
+    EXPECT_EQ(QApplication::activeModalWidget(), queue);
     ASSERT_EQ(queue->queue().size(), 1);
     const QueuedEncode& e = queue->queue().encodes()[0];
     EXPECT_EQ(e.scriptPath, out(QStringLiteral("film.avs")));
@@ -32,8 +34,11 @@ TEST_F(QueueButtons, TheSaveWindowSavesTheScriptAndQueuesItsEncode) {
     EXPECT_TRUE(e.twoPass) << "the launcher's choice";
     EXPECT_EQ(queue->Lista->topLevelItemCount(), 1);
     const Registry copy(queue->queue().settingsPath(e));
-    EXPECT_EQ(copy.value(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("max_key_interval"))->dword, 123u);
+    EXPECT_EQ(copy.value(RegRoot::CurrentUser, kXvidKeyPath, QStringLiteral("max_key_interval"))->dword,
+              123u);
     queue->hide();
+    EXPECT_EQ(queue->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), f2);
 }
 
 TEST_F(QueueButtons, TheLauncherQueuesWithItsChoicesAndClosesWithoutStarting) {
