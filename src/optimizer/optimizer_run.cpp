@@ -35,6 +35,42 @@ QString encodeFailure(const ProcessOutcome& outcome) {
     return QStringLiteral("the first pass failed: %1").arg(reason);
 }
 
+// The analysis of the first pass's statistics and the optimized script's lines, into OUT; why it
+// failed, or empty (also when CONTROL asked it to stop).
+QString analyseFirstPass(const OptimizerInputs& inputs, const QString& statsPath, const QString& resultsPath,
+                         const WorkControl& control, OptimizerOutcome& out) {
+    const bool classic = inputs.mode == OptimizerMode::Classic;
+    const XvidGeneration form = classic && inputs.generation == XvidGeneration::DevApi3
+                                    ? XvidGeneration::DevApi3
+                                    : XvidGeneration::DevApi4;
+    const StatsReadResult read = readStatsFile(statsPath, form, control);
+    if (control.cancelRequested()) return {};
+    if (!read.stats) return QStringLiteral("the first-pass statistics cannot be read: %1").arg(read.error);
+    if (classic) {
+        out.classic =
+            analyseClassic(*read.stats, {inputs.frameCount, *creditsFrames(inputs.source)}, control);
+        if (control.cancelRequested()) return {};
+        if (!out.classic.ok)
+            return QStringLiteral("the first-pass statistics cannot be analysed: %1").arg(out.classic.error);
+        out.script = out.baseScript;
+        out.script << classicOptimizedLines(out.classic, inputs.choices, inputs.source);
+        return {};
+    }
+    ClassInputs in;
+    in.frameCount = inputs.frameCount;
+    in.width = static_cast<int>(parseInteger(inputs.source.width).value_or(0));
+    in.height = static_cast<int>(parseInteger(inputs.source.height).value_or(0));
+    in.videoKb = inputs.videoKb;
+    in.dvdSource = inputs.source.sourceIsD2v;
+    in.samplePercent = inputs.samplePercent;
+    out.classes = analyseClassesToFile(*read.stats, in, resultsPath, control);
+    if (control.cancelRequested()) return {};
+    if (!out.classes.ok)
+        return QStringLiteral("the first-pass statistics cannot be analysed: %1").arg(out.classes.error);
+    out.script = newOptimizedScript(inputs.finalScript, out.classes.joinLine);
+    return {};
+}
+
 }  // namespace
 
 QString optimizerInputsProblem(const OptimizerInputs& in) {
@@ -185,6 +221,8 @@ void OptimizerRun::cancel() {
         finish(OptimizerStatus::Cancelled);
         break;
     case OptimizerStage::Analysing:
+        if (analysis_) analysis_->cancel();
+        break;
     case OptimizerStage::Idle: break;
     }
 }
@@ -205,58 +243,47 @@ void OptimizerRun::encodeEnded(const ProcessOutcome& outcome) {
 }
 
 void OptimizerRun::analyse() {
+    // Everything the work reads is copied here: it runs on a thread of its own.
+    const OptimizerInputs inputs = inputs_;
+    const QString statsPath = optimizerStatsPath();
+    const QString resultsPath = optimizerResultsPath();
+    const std::atomic_bool* stopFlag = stop_;
+    analysed_ = std::make_shared<OptimizerOutcome>(outcome_);
+    const std::shared_ptr<OptimizerOutcome> out = analysed_;
+    analysis_ =
+        std::make_unique<WorkJob>(QStringLiteral("analysis"), QStringList{}, [=](WorkContext& context) {
+            WorkControl control;
+            control.progress = context.control().progress;
+            control.cancelled = [&context, stopFlag] {
+                return context.cancelRequested() || (stopFlag && stopFlag->load());
+            };
+            return analyseFirstPass(inputs, statsPath, resultsPath, control, *out);
+        });
+    connect(analysis_.get(), &Job::progressChanged, this, [this] {
+        constexpr qint64 kSteps = 1000;
+        emit analysisProgress(static_cast<qint64>(analysis_->progress().fraction * kSteps), kSteps);
+    });
+    connect(analysis_.get(), &Job::ended, this, &OptimizerRun::analysisEnded);
+    analysis_->start();
+    // Told once the job is there, so that a cancel on hearing it reaches the analysis.
     setStage(OptimizerStage::Analysing);
-    const bool classic = inputs_.mode == OptimizerMode::Classic;
-    const XvidGeneration form = classic && inputs_.generation == XvidGeneration::DevApi3
-                                    ? XvidGeneration::DevApi3
-                                    : XvidGeneration::DevApi4;
-    WorkControl control;
-    control.progress = [this](std::int64_t done, std::int64_t total) { emit analysisProgress(done, total); };
-    const auto stopped = [this] { return stop_ && stop_->load(); };
-    control.cancelled = stopped;
-    const StatsReadResult read = readStatsFile(optimizerStatsPath(), form, control);
-    if (stopped()) {
+}
+
+void OptimizerRun::analysisEnded() {
+    // Deleted later: this runs inside the job's own signal.
+    WorkJob* job = analysis_.release();
+    job->deleteLater();
+    const bool stopped = stop_ && stop_->load();
+    const QString reason = job->failureReason();
+    outcome_ = *analysed_;
+    analysed_.reset();
+    if (job->state() == JobState::Cancelled || stopped) {
         finish(OptimizerStatus::Cancelled);
         return;
     }
-    if (!read.stats) {
-        finish(OptimizerStatus::Failed,
-               QStringLiteral("the first-pass statistics cannot be read: %1").arg(read.error));
+    if (job->state() == JobState::Failed) {
+        finish(OptimizerStatus::Failed, reason);
         return;
-    }
-    if (classic) {
-        outcome_.classic =
-            analyseClassic(*read.stats, {inputs_.frameCount, *creditsFrames(inputs_.source)}, control);
-        if (stopped()) {
-            finish(OptimizerStatus::Cancelled);
-            return;
-        }
-        if (!outcome_.classic.ok) {
-            finish(OptimizerStatus::Failed, QStringLiteral("the first-pass statistics cannot be analysed: %1")
-                                                .arg(outcome_.classic.error));
-            return;
-        }
-        outcome_.script = outcome_.baseScript;
-        outcome_.script << classicOptimizedLines(outcome_.classic, inputs_.choices, inputs_.source);
-    } else {
-        ClassInputs in;
-        in.frameCount = inputs_.frameCount;
-        in.width = static_cast<int>(parseInteger(inputs_.source.width).value_or(0));
-        in.height = static_cast<int>(parseInteger(inputs_.source.height).value_or(0));
-        in.videoKb = inputs_.videoKb;
-        in.dvdSource = inputs_.source.sourceIsD2v;
-        in.samplePercent = inputs_.samplePercent;
-        outcome_.classes = analyseClassesToFile(*read.stats, in, optimizerResultsPath(), control);
-        if (stopped()) {
-            finish(OptimizerStatus::Cancelled);
-            return;
-        }
-        if (!outcome_.classes.ok) {
-            finish(OptimizerStatus::Failed, QStringLiteral("the first-pass statistics cannot be analysed: %1")
-                                                .arg(outcome_.classes.error));
-            return;
-        }
-        outcome_.script = newOptimizedScript(inputs_.finalScript, outcome_.classes.joinLine);
     }
     finish(OptimizerStatus::Succeeded);
 }

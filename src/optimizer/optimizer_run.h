@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "jobs/work_job.h"
 #include "optimizer/classic_analysis.h"
 #include "optimizer/compressibility_classes.h"
 #include "optimizer/optimizer_scripts.h"
@@ -90,8 +91,8 @@ public:
     // dialog opened for the first pass edits. Only valid while isRunning().
     Registry& codecSettings() { return codec_->settings(); }
     void setSettleMs(int ms);
-    // A flag set from outside the event loop (a signal handler): the analysis, which runs without
-    // returning to the loop, stops at its next check and the run ends as cancelled.
+    // A flag set from outside the event loop (a signal handler): the analysis stops at its next
+    // check and the run ends as cancelled.
     void setStopFlag(const std::atomic_bool* stop) { stop_ = stop; }
     // The avs2avi program to run; empty (the default) means avs2aviProgram().
     void setProgram(const QString& program);
@@ -100,7 +101,8 @@ public:
     // once; finished() follows. When the run cannot start (bad inputs, the script cannot be
     // written) finished() is emitted before start() returns. False while a run goes on.
     bool start(const OptimizerInputs& inputs);
-    // Cancels the encode (or the pause before the analysis); finished() follows with Cancelled.
+    // Cancels the encode, the pause before the analysis or the analysis; finished() follows with
+    // Cancelled.
     void cancel();
     bool isRunning() const;
     OptimizerStage stage() const { return stage_; }
@@ -130,6 +132,7 @@ private:
     void setStage(OptimizerStage stage);
     void finish(OptimizerStatus status, const QString& error = QString());
     void analyse();
+    void analysisEnded();
 
     const Registry& registry_;
     ProcessRunner* runner_;
@@ -143,6 +146,10 @@ private:
     WorkFilesLock workFiles_;
     OptimizerOutcome outcome_;
     OptimizerStage stage_ = OptimizerStage::Idle;
+    // The analysis runs as a job of its own, off the event loop's thread; what it finds is
+    // written into analysed_ and taken into outcome_ when it ends.
+    std::unique_ptr<WorkJob> analysis_;
+    std::shared_ptr<OptimizerOutcome> analysed_;
     bool ownsEncode_ = false;
 };
 

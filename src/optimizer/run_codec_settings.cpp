@@ -19,6 +19,15 @@ void copyKey(const RegKey& from, Registry& to, const QString& path) {
 
 }  // namespace
 
+void copyCodecSettings(const Registry& user, Registry& to) {
+    const Registry::Batch batch(to);
+    if (const RegKey* key = user.key(RegRoot::CurrentUser, kXvidKeyPath)) copyKey(*key, to, kXvidKeyPath);
+    if (const auto generation = user.value(RegRoot::CurrentUser, kOwnKeyPath, kGenerationValueName))
+        to.setValue(RegRoot::CurrentUser, kOwnKeyPath, kGenerationValueName, *generation);
+    // Written even when the user's store holds nothing, so our avs2avi always finds the file.
+    to.createKey(RegRoot::CurrentUser, kOwnKeyPath);
+}
+
 RunCodecSettings::RunCodecSettings(const Registry& user)
     : folder_(QDir::tempPath() + QStringLiteral("/encuadrometro-codec-XXXXXX")) {
     const QString path = folder_.isValid() ? folder_.filePath(QStringLiteral("codec.reg"))
@@ -29,15 +38,7 @@ RunCodecSettings::RunCodecSettings(const Registry& user)
                      .arg(folder_.errorString());
         return;
     }
-    {
-        const Registry::Batch batch(*settings_);
-        if (const RegKey* key = user.key(RegRoot::CurrentUser, kXvidKeyPath))
-            copyKey(*key, *settings_, kXvidKeyPath);
-        if (const auto generation = user.value(RegRoot::CurrentUser, kOwnKeyPath, kGenerationValueName))
-            settings_->setValue(RegRoot::CurrentUser, kOwnKeyPath, kGenerationValueName, *generation);
-        // Written even when the user's store holds nothing, so our avs2avi always finds the file.
-        settings_->createKey(RegRoot::CurrentUser, kOwnKeyPath);
-    }
+    copyCodecSettings(user, *settings_);
     if (!settings_->saveError().isEmpty())
         error_ = QStringLiteral("the private copy of the codec settings cannot be written: %1")
                      .arg(settings_->saveError());

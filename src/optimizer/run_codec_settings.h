@@ -14,6 +14,10 @@
 
 namespace enc {
 
+// Copies the codec's key of USER and its generation answer into TO (which gets the program's own
+// key even when USER holds nothing, so our avs2avi always finds what it reads).
+void copyCodecSettings(const Registry& user, Registry& to);
+
 class RunCodecSettings {
 public:
     // Copies the codec's key of USER (absent: the copy has no key, as the codec never saved its

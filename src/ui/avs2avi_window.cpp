@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include "lang/language.h"
+#include "platform/numbers.h"
 #include "platform/power_off.h"
 #include "ui/dialogs.h"
 #include "ui/encode_progress_window.h"
@@ -40,6 +41,8 @@ TForm5::TForm5(enc::Forms& forms, QWidget* parent)
     };
     on(BitBtn2, &QPushButton::clicked, &TForm5::BitBtn2Click);
     on(BitBtn1, &QPushButton::clicked, &TForm5::BitBtn1Click);
+    on(AnadirCola, &QPushButton::clicked, &TForm5::AnadirColaClick);
+    connect(VerCola, &QPushButton::clicked, this, [this] { forms_.queueWindow->showQueue(); });
     on(Button1, &QPushButton::clicked, &TForm5::Button1Click);
     on(Button2, &QPushButton::clicked, &TForm5::Button2Click);
     on(Button3, &QPushButton::clicked, &TForm5::Button3Click);
@@ -82,6 +85,8 @@ void TForm5::buildLayout() {
     BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("Aceptar"), 214, 316, 84);
     BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("Cancelar"), 304, 316, 84);
     BitBtn2->setDefault(true);
+    VerCola = button(this, QStringLiteral("VerCola"), QStringLiteral("Ver cola"), 12, 316, 72);
+    AnadirCola = button(this, QStringLiteral("AnadirCola"), QStringLiteral("Añadir a la cola"), 88, 316, 122);
 
     OpenDialog1 = new enc::FileDialogSpec(QStringLiteral("OpenDialog1"), this);
     SaveDialog1 = new enc::FileDialogSpec(QStringLiteral("SaveDialog1"), this);
@@ -212,6 +217,33 @@ enc::Avs2AviLaunch TForm5::currentLaunch() const {
     }
     launch.audio = soundTracks_;
     return launch;
+}
+
+enc::EncodeRequest TForm5::queueRequest(const QString& script, const QString& output) const {
+    const enc::Avs2AviLaunch launch = currentLaunch();
+    enc::EncodeRequest request;
+    request.scriptPath = script;
+    request.outputPath = output;
+    request.twoPass = launch.twoPass;
+    request.priority = launch.priority;
+    // "-l FILE": the encode takes a copy of that file; otherwise of the user's settings ("-s"
+    // would only save those).
+    if (launch.parameterFileUse == enc::ParameterFileUse::Load) request.settingsFile = launch.parameterFile;
+    const double plannedKb = enc::parseReal(forms_.main->videoSizeText()).value_or(0);
+    request.plannedBytes = plannedKb > 0 ? static_cast<qint64>(plannedKb * 1024) : 0;
+    return request;
+}
+
+void TForm5::AnadirColaClick() {
+    if (Edit3->text().isEmpty() || Edit2->text().isEmpty() ||
+        (CheckBox5->isChecked() && Edit1->text().isEmpty())) {
+        enc::showMessage(enc::MessageKind::Information, enc::messageText(QStringLiteral("M11")), QString(),
+                         this);
+        return;
+    }
+    if (!forms_.queueWindow->addEncode(queueRequest(Edit3->text(), Edit2->text()), this)) return;
+    BitBtn1Click();
+    forms_.queueWindow->showQueue();
 }
 
 void TForm5::BitBtn2Click() {

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "jobs/encode_queue.h"
 #include "platform/process_runner.h"
 #include "script/avs2avi_command.h"
 
@@ -47,6 +48,8 @@ public:
     QPushButton* Button1;
     QPushButton* BitBtn2;  // OK: start
     QPushButton* BitBtn1;  // Cancel
+    QPushButton* AnadirCola;  // adds the encode to the queue instead of starting it
+    QPushButton* VerCola;     // shows the queue
     enc::FileDialogSpec* OpenDialog1;
     enc::FileDialogSpec* SaveDialog1;
     enc::FileDialogSpec* OpenDialog2;
@@ -65,6 +68,9 @@ public:
     // --- operations -----------------------------------------------------------------
     // The options chosen in the window, as plain values.
     enc::Avs2AviLaunch currentLaunch() const;
+    // The encode of SCRIPT into OUTPUT with this window's choices and the main window's planned
+    // video size, as the queue takes it.
+    enc::EncodeRequest queueRequest(const QString& script, const QString& output) const;
     // Starts our avs2avi tool for LAUNCH with the progress window showing; the event loop goes on
     // and encodeEnded() follows.
     void ejecutaravs2avi(const enc::Avs2AviLaunch& launch);
@@ -77,6 +83,7 @@ public:
     // --- event handlers -------------------------------------------------------------
     void BitBtn2Click();
     void BitBtn1Click();
+    void AnadirColaClick();
     void Button1Click();
     void Button2Click();
     void Button3Click();

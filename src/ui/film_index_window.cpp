@@ -7,28 +7,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
-#include <QTimer>
-#include <atomic>
 
+#include "jobs/work_job.h"
 #include "lang/language.h"
 #include "media/film_project.h"
 #include "ui/translate_form.h"
 #include "ui/widget_factory.h"
 
 namespace enc {
-
-// What the worker and the window share: progress and the stop request go one way, the result
-// the other once the thread has ended.
-struct FilmIndexWindow::Job {
-    QStringList inputs;
-    QString cacheFolder;
-    std::atomic<std::int64_t> done{0};
-    std::atomic<std::int64_t> total{0};
-    std::atomic_bool stop{false};
-    media::FilmProjectResult result;
-    QElapsedTimer clock;
-};
 
 namespace {
 
@@ -38,8 +24,6 @@ QString filesText(const QStringList& inputs) {
     if (inputs.size() == 1) return first;
     return first + QStringLiteral(" ... ") + QFileInfo(inputs.last()).fileName();
 }
-
-constexpr int kPollMs = 100;
 
 }  // namespace
 
@@ -58,76 +42,66 @@ FilmIndexWindow::FilmIndexWindow(QWidget* parent) : QDialog(parent) {
     ProgressBar1->setRange(0, 100);
     Cancelar = ui::button(this, QStringLiteral("Cancelar"), QStringLiteral("Cancelar"), 136, 72, 88);
     setFixedSize(360, 110);
-    poll_ = new QTimer(this);
-    poll_->setInterval(kPollMs);
-    connect(poll_, &QTimer::timeout, this, &FilmIndexWindow::showProgress);
     connect(Cancelar, &QPushButton::clicked, this, &FilmIndexWindow::cancel);
 }
 
-FilmIndexWindow::~FilmIndexWindow() {
-    if (!worker_) return;
-    job_->stop = true;
-    worker_->wait();
-    delete worker_;
-}
+FilmIndexWindow::~FilmIndexWindow() = default;
 
 void FilmIndexWindow::start(const QStringList& inputs, const QString& cacheFolder) {
     if (isRunning() || inputs.isEmpty()) return;
     if (const LanguageFile* file = currentLanguageFile()) translateForm(this, *file, section);
-    job_ = std::make_shared<Job>();
-    job_->inputs = inputs;
-    job_->cacheFolder = cacheFolder;
-    job_->clock.start();
+    inputs_ = inputs;
+    clock_.start();
     // A long text loses its middle; its start and the last file's name stay readable.
     Label1->setText(Label1->fontMetrics().elidedText(IndexingFormat->text().arg(filesText(inputs)),
                                                      Qt::ElideMiddle, Label1->width()));
     ProgressBar1->setValue(0);
     Cancelar->setEnabled(true);
-    const std::shared_ptr<Job> job = job_;
-    worker_ = QThread::create([job] {
-        job->result =
-            media::makeFilmProject(job->inputs, job->cacheFolder, [&](std::int64_t done, std::int64_t total) {
-                job->done = done;
-                job->total = total;
-                return !job->stop;
-            });
-    });
-    connect(worker_, &QThread::finished, this, &FilmIndexWindow::workerDone);
+    result_ = std::make_shared<media::FilmProjectResult>();
+    job_ = std::make_unique<WorkJob>(
+        Label1->text(), QStringList{}, [inputs, cacheFolder, result = result_](WorkContext& context) {
+            *result = media::makeFilmProject(inputs, cacheFolder,
+                                             [&context](std::int64_t done, std::int64_t total) {
+                                                 context.control().report(done, total);
+                                                 return !context.cancelRequested();
+                                             });
+            return QString();  // the result says how it went
+        });
+    connect(job_.get(), &Job::progressChanged, this, &FilmIndexWindow::showProgress);
+    connect(job_.get(), &Job::ended, this, &FilmIndexWindow::workerDone);
     show();
     raise();
     activateWindow();
-    poll_->start();
-    worker_->start();
+    job_->start();
 }
 
 void FilmIndexWindow::cancel() {
     if (!isRunning()) return;
-    job_->stop = true;
+    job_->cancel();
     Label1->setText(CancellingText->text());
     Cancelar->setEnabled(false);
 }
 
 void FilmIndexWindow::showProgress() {
-    const std::int64_t total = job_->total;
-    if (total <= 0) return;
-    const int percent = static_cast<int>(job_->done * 100 / total);
+    const int percent = static_cast<int>(job_->progress().fraction * 100);
     if (percent == ProgressBar1->value()) return;
     ProgressBar1->setValue(percent);
     emit progressShown(percent);
 }
 
 void FilmIndexWindow::workerDone() {
-    worker_->wait();
-    delete worker_;
-    worker_ = nullptr;
-    poll_->stop();
-    const media::FilmProjectResult result = job_->result;
-    qInfo().noquote() << "indexing" << job_->inputs.join(QLatin1Char(' ')) << "took" << job_->clock.elapsed()
-                      << "ms:"
+    // Deleted later: this runs inside the job's own signal.
+    WorkJob* job = job_.release();
+    job->deleteLater();
+    media::FilmProjectResult result = *result_;
+    result_.reset();
+    // A work that threw has no result of its own: its reason is the failure.
+    if (job->state() == JobState::Failed && result.path.isEmpty() && !result.cancelled)
+        result.error = job->failureReason();
+    qInfo().noquote() << "indexing" << inputs_.join(QLatin1Char(' ')) << "took" << clock_.elapsed() << "ms:"
                       << (result.path.isEmpty()
                               ? result.error
                               : (result.reused ? QStringLiteral("reused ") : QString()) + result.path);
-    job_.reset();
     hide();
     if (!result.path.isEmpty())
         emit indexed(result.path);

@@ -26,6 +26,7 @@ std::unique_ptr<Forms> createForms() {
     forms->Form17 = new TForm17(*forms);
     forms->Form18 = new TForm18(*forms);
     forms->Form19 = new TForm19(*forms);
+    forms->queueWindow = new QueueWindow;
     forms->Form10->enlazar();
     return forms;
 }
@@ -42,6 +43,8 @@ QList<QWidget*> Forms::translatedWindows() const {
 }
 
 Forms::~Forms() {
+    // First: an encode still running goes back into the queue while the other windows exist.
+    delete queueWindow;
     QList<QWidget*> windows = all();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) delete *it;
 }

@@ -17,6 +17,7 @@
 #include "ui/optimizer_window.h"
 #include "ui/plain_preview.h"
 #include "ui/profiles_editor.h"
+#include "ui/queue_window.h"
 #include "ui/save_window.h"
 #include "ui/script_editor.h"
 #include "ui/stats_progress_window.h"
@@ -49,6 +50,8 @@ struct Forms {
     TForm17* Form17 = nullptr;
     TForm18* Form18 = nullptr;
     TForm19* Form19 = nullptr;
+    // The encode queue's window (from the "Archivo" menu and the avs2avi launcher).
+    QueueWindow* queueWindow = nullptr;
 
     Forms() = default;
     Forms(const Forms&) = delete;

@@ -1,11 +1,10 @@
 #include "ui/log_gauge_window.h"
 
 #include <QCloseEvent>
-#include <QMetaObject>
 #include <QProgressBar>
-#include <QThread>
 #include <QVBoxLayout>
 
+#include "jobs/work_job.h"
 #include "lang/language.h"
 #include "ui/dialogs.h"
 
@@ -22,12 +21,7 @@ TForm14::TForm14(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Gauge1);
 }
 
-TForm14::~TForm14() {
-    if (worker_) {
-        cancel_->store(true);
-        worker_->wait();
-    }
-}
+TForm14::~TForm14() = default;
 
 void TForm14::setHiddenWhileShown(const QList<QWidget*>& windows) {
     companions_.clear();
@@ -41,41 +35,27 @@ int TForm14::gaugeValue(std::int64_t done, std::int64_t total) {
 
 void TForm14::analizar(const QString& statsPath, std::optional<enc::XvidGeneration> api,
                        const enc::ClassicInputs& inputs) {
-    if (worker_) return;
-    inputs_ = inputs;
+    if (job_) return;
     Gauge1->setValue(0);
-    cancel_ = std::make_shared<std::atomic_bool>(false);
-    auto read = std::make_shared<enc::StatsReadResult>();
-    const auto cancel = cancel_;
-    QPointer<TForm14> self(this);
-    worker_ = QThread::create([=] {
-        enc::WorkControl control;
-        int shown = -1;
-        control.progress = [&](std::int64_t done, std::int64_t total) {
-            const int value = gaugeValue(done, total);
-            if (value == shown) return;  // one update per step of the gauge
-            shown = value;
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, value] {
-                    if (self) self->Gauge1->setValue(value);
-                },
-                Qt::QueuedConnection);
-        };
-        control.cancelled = [cancel] { return cancel->load(); };
-        *read = enc::readStatsFile(statsPath, api, control);
-    });
-    connect(worker_, &QThread::finished, this, [this, read] {
-        worker_->deleteLater();
-        worker_ = nullptr;
-        readingDone(read);
-    });
+    analysis_ = std::make_shared<Analysis>();
+    job_ = std::make_unique<enc::WorkJob>(
+        windowTitle(), QStringList{QStringLiteral("read"), QStringLiteral("divide")},
+        [statsPath, api, inputs, out = analysis_](enc::WorkContext& context) {
+            out->read = enc::readStatsFile(statsPath, api, context.control());
+            if (!out->read.stats || context.cancelRequested()) return QString();
+            context.beginStep(1);
+            out->division = enc::analyseClassic(*out->read.stats, inputs, context.control());
+            return QString();  // the results say how it went
+        });
+    connect(job_.get(), &enc::Job::progressChanged, this,
+            [this] { Gauge1->setValue(static_cast<int>(job_->progress().fraction * 100)); });
+    connect(job_.get(), &enc::Job::ended, this, &TForm14::analysisDone);
     show();
-    worker_->start();
+    job_->start();
 }
 
 void TForm14::seguir() {
-    if (worker_) return;
+    if (job_) return;
     following_ = true;
     Gauge1->setValue(0);
     show();
@@ -94,24 +74,32 @@ void TForm14::terminar() {
     hide();
 }
 
-void TForm14::readingDone(const std::shared_ptr<enc::StatsReadResult>& read) {
-    const bool cancelled = cancel_->load() || read->cancelled;
+void TForm14::analysisDone() {
+    // Deleted later: this runs inside the job's own signal.
+    enc::WorkJob* job = job_.release();
+    job->deleteLater();
+    const std::shared_ptr<Analysis> analysis = std::move(analysis_);
     hide();
-    if (cancelled) {
+    if (job->state() == enc::JobState::Cancelled || analysis->read.cancelled) {
         emit analysisCancelled();
         return;
     }
-    if (!read->stats) {
-        fail(read->error);
+    if (job->state() == enc::JobState::Failed) {
+        fail(job->failureReason());
         return;
     }
+    if (!analysis->read.stats) {
+        fail(analysis->read.error);
+        return;
+    }
+    // The end of the reading is told before the division's outcome, as the reading and the
+    // division are two steps for the user.
     enc::showMessage(enc::MessageKind::Box, enc::messageText(QStringLiteral("M13")), QStringLiteral("OK"));
-    const enc::ClassicResult result = enc::analyseClassic(*read->stats, inputs_);
-    if (!result.ok) {
-        fail(result.error);
+    if (!analysis->division || !analysis->division->ok) {
+        fail(analysis->division ? analysis->division->error : QString());
         return;
     }
-    emit analysisFinished(result);
+    emit analysisFinished(*analysis->division);
 }
 
 void TForm14::fail(const QString& why) {
@@ -135,7 +123,7 @@ void TForm14::hideEvent(QHideEvent* event) {
 
 void TForm14::closeEvent(QCloseEvent* event) {
     // Closed by the user while reading: stop; the reading's end brings the windows back.
-    if (worker_) cancel_->store(true);
+    if (job_) job_->cancel();
     if (following_) {
         following_ = false;
         emit stopRequested();
@@ -144,7 +132,7 @@ void TForm14::closeEvent(QCloseEvent* event) {
 }
 
 void TForm14::reject() {
-    if (worker_) cancel_->store(true);
+    if (job_) job_->cancel();
     if (following_) {
         following_ = false;
         emit stopRequested();

@@ -1,8 +1,8 @@
 #pragma once
 // "Analizando Archivo LOG": the gauge shown while the classic optimizer reads the first pass's
-// statistics; it stays above the other windows. The file is read on a worker thread so the program keeps
-// answering; the windows named by setHiddenWhileShown are hidden while the gauge shows and come back when it
-// closes.
+// statistics; it stays above the other windows. The file is read and divided as a job, off the windows'
+// thread, so the program keeps answering; the windows named by setHiddenWhileShown are hidden while the gauge
+// shows and come back when it closes.
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -14,7 +14,10 @@
 #include "xvid/xvid_stats.h"
 
 class QProgressBar;
-class QThread;
+
+namespace enc {
+class WorkJob;
+}
 
 class TForm14 : public QDialog {
     Q_OBJECT
@@ -31,7 +34,7 @@ public:
     // failure shows M14 with its reason and emits analysisFailed. Closing the gauge cancels.
     void analizar(const QString& statsPath, std::optional<enc::XvidGeneration> api,
                   const enc::ClassicInputs& inputs);
-    bool running() const { return worker_ != nullptr; }
+    bool running() const { return job_ != nullptr; }
 
     // The gauge for an analysis that runs elsewhere (the optimizer's run): shown, fed with
     // progreso(), hidden by terminar(); closing it asks for a stop (stopRequested).
@@ -56,12 +59,16 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void readingDone(const std::shared_ptr<enc::StatsReadResult>& read);
+    // What the job finds: the statistics read, then the film divided.
+    struct Analysis {
+        enc::StatsReadResult read;
+        std::optional<enc::ClassicResult> division;
+    };
+    void analysisDone();
     void fail(const QString& why);
 
     QList<QPointer<QWidget>> companions_;
-    QThread* worker_ = nullptr;
+    std::unique_ptr<enc::WorkJob> job_;
+    std::shared_ptr<Analysis> analysis_;
     bool following_ = false;
-    std::shared_ptr<std::atomic_bool> cancel_;
-    enc::ClassicInputs inputs_;
 };

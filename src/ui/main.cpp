@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [iconFile] {
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("encuadrometro"), QIcon(iconFile)));
     });
+    // A queue left part way (the program was closed or killed) is offered to be resumed.
+    QTimer::singleShot(0, forms->queueWindow, [&forms] { forms->queueWindow->offerResume(); });
     if (!films.isEmpty()) {
         const QString film = films.first();
         QTimer::singleShot(0, forms->Form1, [&forms, film] { forms->Form1->openFilm(film); });

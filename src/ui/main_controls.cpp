@@ -272,6 +272,7 @@ void MainControls::buildMenus(QMainWindow* window) {
         action(Arch, QStringLiteral("Guardarcomoavs"), QStringLiteral("Guardar como avs"), Qt::Key_F2);
     separator(Arch, QStringLiteral("N1"));
     Avs2avi1 = action(Arch, QStringLiteral("Avs2avi1"), QStringLiteral("Avs2avi"), Qt::Key_F3);
+    Cola1 = action(Arch, QStringLiteral("Cola1"), QStringLiteral("Cola de codificación"));
     CodecXvid1 = action(Arch, QStringLiteral("CodecXvid1"), QStringLiteral("Configurar codec XviD"));
     AbrirVideoTs = action(Arch, QStringLiteral("AbrirVideoTs"), QStringLiteral("Abrir carpeta VIDEO_TS..."));
     Salir = action(Arch, QStringLiteral("Salir"), QStringLiteral("Salir"));

@@ -62,6 +62,7 @@ struct MainControls {
     QMenu *Arch = nullptr, *Edicion1 = nullptr, *Idioma1 = nullptr, *Ayuda1 = nullptr;
     QAction* CodecXvid1 = nullptr;    // the XviD codec settings
     QAction* AbrirVideoTs = nullptr;  // opens a DVD folder's main title set
+    QAction* Cola1 = nullptr;         // the encode queue's window
     QAction *Guardarcomoavs = nullptr, *Avs2avi1 = nullptr, *Salir = nullptr, *restval = nullptr,
             *Manual1 = nullptr, *Acercade1 = nullptr;
     FileDialogSpec* OpenDialog = nullptr;

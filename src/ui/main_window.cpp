@@ -119,6 +119,7 @@ void TForm1::connectHandlers() {
     onDo(Button12, &QPushButton::clicked, [this] { chooseAudioFile(Edit28); });
     on(Guardarcomoavs, &QAction::triggered, &TForm1::GuardarcomoavsClick);
     onDo(Avs2avi1, &QAction::triggered, [this] { enc::ui::showRaised(forms_.Form5); });
+    onDo(Cola1, &QAction::triggered, [this] { forms_.queueWindow->showQueue(); });
     onDo(CodecXvid1, &QAction::triggered, [this] { enc::openXvidSettings(this); });
     onDo(restval, &QAction::triggered, [this] { restvalue(5); });
     on(Manual1, &QAction::triggered, &TForm1::Manual1Click);

@@ -116,6 +116,7 @@ void TForm2::buildLayout() {
     // The codec settings the encode will use, under "Guardar y comprimir".
     Button13 =
         button(this, QStringLiteral("Button13"), QStringLiteral("Configurar codec XviD"), 132, 472, 150);
+    Button14 = button(this, QStringLiteral("Button14"), QStringLiteral("Añadir a la cola"), 288, 472, 180);
 
     SaveDialog = new enc::FileDialogSpec(QStringLiteral("SaveDialog"), this);
     opendialogvdm = new enc::FileDialogSpec(QStringLiteral("opendialogvdm"), this);
@@ -142,6 +143,7 @@ void TForm2::connectHandlers() {
     on(Button11, &QPushButton::clicked, &TForm2::Button11Click);
     on(Button12, &QPushButton::clicked, &TForm2::Button12Click);
     connect(Button13, &QPushButton::clicked, this, [this] { enc::openXvidSettings(this); });
+    on(Button14, &QPushButton::clicked, &TForm2::Button14Click);
     // A check box's handler runs for every change, by the user or by the program.
     on(CheckBox1, &QCheckBox::toggled, &TForm2::CheckBox1Click);
     on(CheckBox6, &QCheckBox::toggled, &TForm2::CheckBox6Click);
@@ -372,6 +374,20 @@ void TForm2::Button2Click() {
     const QString saved = saveScript(SaveDialog->fileName());
     if (saved.isEmpty()) return;
     if (encodeSavedScript(saved, this) == EncoderStart::Missing) show();
+}
+
+// The script is saved as for "Guardar y comprimir"; its encode goes into the queue, into an AVI of
+// the script's name, with the launcher's choices.
+void TForm2::Button14Click() {
+    if (!SaveDialog->execSave(this)) return;
+    const QString saved = saveScript(SaveDialog->fileName());
+    if (saved.isEmpty()) return;
+    const QFileInfo script(saved);
+    const QString output =
+        script.path() + QLatin1Char('/') + script.completeBaseName() + QStringLiteral(".avi");
+    forms_.Form5->setScript(saved);
+    if (forms_.queueWindow->addEncode(forms_.Form5->queueRequest(saved, output), this))
+        forms_.queueWindow->showQueue();
 }
 
 // A profile whose VBV maximum is below the planned bitrate makes the file smaller than planned:

@@ -61,6 +61,7 @@ public:
     // --- actions ------------------------------------------------------------------------
     QPushButton *Button1, *Button2, *Button4, *Button7, *Button8, *Button10, *Button9, *Button11, *Button3;
     QPushButton* Button13;  // the XviD codec settings
+    QPushButton* Button14;  // "Añadir a la cola": saves the script and queues its encode
     enc::FileDialogSpec* SaveDialog;
     enc::FileDialogSpec* opendialogvdm;
     enc::FileDialogSpec* OpenDialogvd;
@@ -116,6 +117,7 @@ public:
     void Button10Click();
     void Button11Click();
     void Button12Click();
+    void Button14Click();
     void CheckBox1Click();
     void CheckBox6Click();
     void RadioButton14Click();

@@ -138,6 +138,18 @@ TEST_F(OptimizerRunSteps, FailuresAndCancelsLeaveTheSettingsAlone) {
     EXPECT_EQ(fileBytes(registry.filePath()), before);
 }
 
+TEST_F(OptimizerRunSteps, TheAnalysisRunsOffTheEventLoopAndACancelStopsIt) {
+    ASSERT_TRUE(run.prepare(in));
+    firstPassWroteStatistics();
+    QObject::connect(&run, &OptimizerRun::stageChanged, &run, [this](OptimizerStage stage) {
+        if (stage == OptimizerStage::Analysing) run.cancel();
+    });
+    EXPECT_EQ(endEncode(ended(0)), OptimizerStatus::Cancelled);
+    EXPECT_TRUE(run.outcome().script.isEmpty());
+    EXPECT_TRUE(run.outcome().error.isEmpty());
+    EXPECT_EQ(fileBytes(registry.filePath()), before);
+}
+
 TEST_F(OptimizerRunSteps, ASecondRunOnTheSameWorkFilesIsRefusedUntilTheFirstEnds) {
     ASSERT_TRUE(run.prepare(in));
     OptimizerRun second(registry);

@@ -92,3 +92,16 @@ TEST(LogGaugeWindow, AStatisticsFileTooShortForTheFilmFailsAfterReading) {
     EXPECT_EQ(r.messages.messages()[1].kind, MessageKind::BoxError);
     EXPECT_TRUE(r.failed.at(0).at(0).toString().contains(QStringLiteral("200 frames")));
 }
+
+TEST(LogGaugeWindow, ClosingTheGaugeCancelsWithoutAMessage) {
+    GaugeRun r;
+    QSignalSpy cancelled(&r.gauge, &TForm14::analysisCancelled);
+    r.gauge.analizar(test::fixture(QStringLiteral("xvid/xvid137_native_2pass1.stats")), std::nullopt,
+                     {200, {0, 20, 180, 199}});
+    r.gauge.close();
+    for (int i = 0; i < 200 && r.gauge.running(); ++i) QTest::qWait(20);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(r.finished.count(), 0);
+    EXPECT_TRUE(r.messages.messages().empty());
+    EXPECT_TRUE(r.main.isVisible());
+}

@@ -12,4 +12,5 @@ int runAnalyze(const QStringList& args);
 int runRender(const QStringList& args);
 int runOptimize(const QStringList& args);
 int runEncode(const QStringList& args);
+int runQueue(const QStringList& args);
 }  // namespace cli

@@ -37,7 +37,10 @@ const char* const kHelp =
     "  encode FILM -o OUT.avi (--target-kb K | --cds N [--cd-size MB]) [--audio N[:copy|:mp3=KBPS]]...\n"
     "       [--crop auto|none|T,B,L,R] [--width W --height H] [--optimize classic|new]\n"
     "                            the whole road: index, crop, plan, script, two passes with avs2avi,\n"
-    "                            sound; progress on stderr, then output= and bytes= (status 3: cancelled)\n\n"
+    "                            sound; progress on stderr, then output= and bytes= (status 3: cancelled)\n"
+    "  queue add SCRIPT.avs -o OUT.avi [--settings FILE] | queue list | queue run | queue remove N\n"
+    "                            the encode queue the window shows: add an encode (with a copy of\n"
+    "                            the codec settings), list it, run it to the end, remove one\n\n"
     "  --                       the words that follow are file names, even when they start with -\n"
     "  -h, --help               this text\n"
     "  --version                the version\n"
@@ -49,6 +52,7 @@ const std::map<QString, std::function<int(const QStringList&)>>& subcommands() {
         {QStringLiteral("frame"), cli::runFrame},       {QStringLiteral("autocrop"), cli::runAutocrop},
         {QStringLiteral("analyze"), cli::runAnalyze},   {QStringLiteral("render"), cli::runRender},
         {QStringLiteral("optimize"), cli::runOptimize}, {QStringLiteral("encode"), cli::runEncode},
+        {QStringLiteral("queue"), cli::runQueue},
     };
     return table;
 }
