@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,7 +33,7 @@ TForm5::TForm5(enc::Forms& forms, QWidget* parent)
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Configurar avs2avi"));
     buildLayout();
-    setFixedSize(400, 350);
+    setFixedSize(400, 392);
     // Modal without a loop of its own: it is shown, and the program's one event loop goes on.
     setWindowModality(Qt::ApplicationModal);
 
@@ -82,8 +83,18 @@ void TForm5::buildLayout() {
                          QStringLiteral("Cargar parametros del codec desde un archivo"), 10, 32, 350);
     Edit1 = edit(GroupBox1, QStringLiteral("Edit1"), 10, 56, 318);
     Button1 = button(GroupBox1, QStringLiteral("Button1"), QStringLiteral("..."), 334, 55, 32, 23);
-    BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("Aceptar"), 214, 316, 84);
-    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("Cancelar"), 304, 316, 84);
+    // One line a track; a long name is cut in its middle, the whole of it in the hint. Unnamed:
+    // the translation pass leaves it alone, its lines come from the formats below.
+    SoundLine = label(this, QString(), QString(), 12, 314, 376, 36);
+    SoundLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SoundNoneText = hiddenText(this, QStringLiteral("SoundNoneText"),
+                               QStringLiteral("Sonido: ninguno, el AVI tendrá solo imagen"));
+    SoundCopyFormat =
+        hiddenText(this, QStringLiteral("SoundCopyFormat"), QStringLiteral("Audio %1: %2 (copiado)"));
+    SoundMp3Format = hiddenText(this, QStringLiteral("SoundMp3Format"),
+                                QStringLiteral("Audio %1: %2 (a MP3 de %3 kbit/s)"));
+    BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("Aceptar"), 214, 358, 84);
+    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("Cancelar"), 304, 358, 84);
     BitBtn2->setDefault(true);
     VerCola = button(this, QStringLiteral("VerCola"), QStringLiteral("Ver cola"), 12, 316, 72);
     AnadirCola = button(this, QStringLiteral("AnadirCola"), QStringLiteral("Añadir a la cola"), 88, 316, 122);
@@ -110,6 +121,7 @@ void TForm5::FormCreate() {
     for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, RadioButton1, RadioButton2, Edit1, Button1})
         w->setEnabled(false);
     Edit3->setText(saveWindowScriptName());
+    showSoundTracks();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -125,7 +137,41 @@ void TForm5::openWithScript(const QString& script) {
     enc::ui::showRaised(this);
 }
 
-void TForm5::setScript(const QString& script) { Edit3->setText(script); }
+void TForm5::openWithCurrentScript() { openWithScript(Edit3->text()); }
+
+void TForm5::setScript(const QString& script) {
+    Edit3->setText(script);
+    takeSoundTracksOfScript();
+}
+
+void TForm5::takeSoundTracksOfScript() { setSoundTracks(forms_.main->soundTracksFor(Edit3->text())); }
+
+void TForm5::setSoundTracks(const std::vector<enc::audio::SoundTrackRequest>& tracks) {
+    soundTracks_ = tracks;
+    showSoundTracks();
+}
+
+void TForm5::showSoundTracks() {
+    QStringList lines;
+    QStringList paths;
+    const QFontMetrics metrics(SoundLine->font());
+    for (size_t i = 0; i < soundTracks_.size(); ++i) {
+        const enc::audio::SoundTrackRequest& track = soundTracks_[i];
+        const QString number = QString::number(i + 1);
+        const bool mp3 = track.handling == enc::audio::SoundHandling::Mp3;
+        // One pass over the format, so a name holding "%3" stays as it is.
+        const auto line = [&](const QString& name) {
+            return mp3 ? SoundMp3Format->text().arg(number, name, QString::number(track.mp3Kbps))
+                       : SoundCopyFormat->text().arg(number, name);
+        };
+        const int room = SoundLine->width() - metrics.horizontalAdvance(line(QString()));
+        lines << line(metrics.elidedText(QFileInfo(track.path).fileName(), Qt::ElideMiddle, room));
+        paths << track.path;
+    }
+    if (lines.isEmpty()) lines << SoundNoneText->text();
+    SoundLine->setText(lines.join(QLatin1Char('\n')));
+    SoundLine->setToolTip(paths.join(QLatin1Char('\n')));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Showing and closing
@@ -135,6 +181,7 @@ void TForm5::showEvent(QShowEvent* event) {
         const QRect area = screen->geometry();
         move((area.width() - width()) / 2, (area.height() - height()) / 2);
     }
+    showSoundTracks();  // in the language now in force
     QDialog::showEvent(event);
 }
 
@@ -194,7 +241,7 @@ void TForm5::Button2Click() {
 }
 
 void TForm5::Button3Click() {
-    if (OpenDialog1->execOpen(this)) Edit3->setText(OpenDialog1->fileName());
+    if (OpenDialog1->execOpen(this)) setScript(OpenDialog1->fileName());
 }
 
 void TForm5::BitBtn1Click() {

@@ -55,15 +55,23 @@ public:
     enc::FileDialogSpec* OpenDialog2;
     enc::FileDialogSpec* SaveDialog2;
     QLabel* ReplaceText;  // hidden: the question before an existing output file is replaced
+    // The sound the encode adds, one line a track; the hidden formats it is written with.
+    QLabel* SoundLine;
+    QLabel* SoundNoneText;
+    QLabel* SoundCopyFormat;
+    QLabel* SoundMp3Format;
 
     // --- what other windows hand over ------------------------------------------------
     // A saved script to encode: into the script box, then the window is shown over the others.
     void openWithScript(const QString& script);
+    // Shown from the menu: the script box keeps what it holds.
+    void openWithCurrentScript();
     // Only into the script box: the script went to an external encoder, the window stays closed.
+    // Whenever the script changes, the sound tracks become those the main window chose for it.
     void setScript(const QString& script);
     // The sound tracks the encode muxes into the finished AVI, in order (the film's chosen
-    // tracks); none: a picture-only AVI.
-    void setSoundTracks(const std::vector<enc::audio::SoundTrackRequest>& tracks) { soundTracks_ = tracks; }
+    // tracks); none: a picture-only AVI. The window lists them before the encode starts.
+    void setSoundTracks(const std::vector<enc::audio::SoundTrackRequest>& tracks);
 
     // --- operations -----------------------------------------------------------------
     // The options chosen in the window, as plain values.
@@ -114,6 +122,9 @@ private:
     void endEncodeWindows();
     // What this window reads from the save window.
     QString saveWindowScriptName() const;
+    // The main window's sound tracks for the script in the script box.
+    void takeSoundTracksOfScript();
+    void showSoundTracks();
 
     enc::Forms& forms_;
     std::unique_ptr<enc::EncodeProgressWindow> progress_;

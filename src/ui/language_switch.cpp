@@ -38,13 +38,13 @@ LanguageSwitch::LanguageSwitch(Forms& forms, MainWindowAccess& main, QMenu* menu
       savedComboIndexes_{-1, -1, -1, -1, 1, 1, -1, 4, 3, -1, 0, 0, 0, 0, 4, 0, 1, 0, 4, -1} {}
 
 void LanguageSwitch::FormShow() {
-    if (!languagePending_) leer_combos();
-    if (languagePending_) {
-        const QString name = leerlenguaje();
-        ponerlenguaje(languagePathFor(name));
-    } else {
-        ponerlenguaje(languagePath_);
-    }
+    // Only the first showing reads lang.acl and applies its language. The window is shown again
+    // after every encode and dialog with the language still in force; reading and applying it
+    // each time would say a missing lang.acl or language file again at every return.
+    if (startupLanguageTried_) return;
+    startupLanguageTried_ = true;
+    const QString name = leerlenguaje();
+    ponerlenguaje(languagePathFor(name));
     set_combos();
 }
 

@@ -23,8 +23,8 @@ public:
     LanguageSwitch(Forms& forms, MainWindowAccess& main, QMenu* menu, QPlainTextEdit* buffer,
                    QList<QComboBox*> mainCombos);
 
-    // The main window is shown: the first time the language lang.acl names, afterwards the one
-    // chosen, with the selections kept.
+    // The main window is shown: the first time, the language lang.acl names; afterwards nothing
+    // (the language in force stays, the menu changes it).
     void FormShow();
     // The main window closes: the language chosen goes to lang.acl.
     void FormCloseQuery();
@@ -53,6 +53,7 @@ private:
     QPlainTextEdit* lang;  // line buffer for lang.acl
     QList<QComboBox*> mainCombos_;
     bool languagePending_ = true;
+    bool startupLanguageTried_ = false;  // the first showing has read lang.acl, or tried to
     QString languageFile_;
     QString languagePath_;
     std::array<int, 20> savedComboIndexes_{};

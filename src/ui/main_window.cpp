@@ -118,7 +118,7 @@ void TForm1::connectHandlers() {
     onDo(Button2, &QPushButton::clicked, [this] { chooseAudioFile(Edit9); });
     onDo(Button12, &QPushButton::clicked, [this] { chooseAudioFile(Edit28); });
     on(Guardarcomoavs, &QAction::triggered, &TForm1::GuardarcomoavsClick);
-    onDo(Avs2avi1, &QAction::triggered, [this] { enc::ui::showRaised(forms_.Form5); });
+    onDo(Avs2avi1, &QAction::triggered, [this] { forms_.Form5->openWithCurrentScript(); });
     onDo(Cola1, &QAction::triggered, [this] { forms_.queueWindow->showQueue(); });
     onDo(CodecXvid1, &QAction::triggered, [this] { enc::openXvidSettings(this); });
     onDo(restval, &QAction::triggered, [this] { restvalue(5); });

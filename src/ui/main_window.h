@@ -70,6 +70,7 @@ public:
     void showResultsPage(bool compressibility) override;
     void abrirvdmod(const QString& script) override;
     void abrirvd(const QString& script) override;
+    std::vector<enc::audio::SoundTrackRequest> soundTracksFor(const QString& script) const override;
 
 signals:
     // The main window has closed: the program ends.

@@ -3,7 +3,9 @@
 // never the main window's controls or state.
 #include <QString>
 #include <functional>
+#include <vector>
 
+#include "audio/sound_track.h"
 #include "script/script_builder.h"
 #include "source/autocrop.h"
 
@@ -60,6 +62,9 @@ public:
     // through their own methods.)
     virtual void abrirvdmod(const QString& script) = 0;
     virtual void abrirvd(const QString& script) = 0;
+    // The sound tracks chosen in Audio 1 / Audio 2, in that order, for an encode of SCRIPT; none
+    // when no film is open or SCRIPT does not read the open film (another film's script).
+    virtual std::vector<audio::SoundTrackRequest> soundTracksFor(const QString& script) const = 0;
 };
 
 }  // namespace enc

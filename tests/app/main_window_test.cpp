@@ -166,6 +166,10 @@ TEST_F(MainWindow, MissingLanguageFileShowsTheErrorBoxAndGoesOn) {
     EXPECT_EQ(currentLanguageFile(), nullptr);
     EXPECT_EQ(messageText("M19"), "");
     EXPECT_EQ(ui->BitBtn1->text(), before);
+    // The window hidden and shown again (as around an encode) says nothing more.
+    f1->hide();
+    f1->show();
+    EXPECT_EQ(messages.messages().size(), 1u);
     f1->close();
     EXPECT_EQ(readTextLines(folder.file(QStringLiteral("lang.acl"))), QStringList{"Spanish.ini"})
         << "the last language that loaded is remembered";
@@ -186,6 +190,16 @@ TEST_F(MainWindowWithoutLangAcl, ReportsTheReadFailureAndKeepsTheMenu) {
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_TRUE(messages.messages()[0].text.contains("lang.acl"));
     EXPECT_TRUE(languagePending());
+    EXPECT_EQ(ui->Idioma1->actions().size(), 2);
+    // The main window comes back after an encode or a dialog: the failure was said once, and the
+    // user's choices stay.
+    choose(ui->ComboBox1, 14);
+    for (int i = 0; i < 2; ++i) {
+        f1->hide();
+        f1->show();
+    }
+    EXPECT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(ui->ComboBox1->currentIndex(), 14);
     EXPECT_EQ(ui->Idioma1->actions().size(), 2);
     // The start-up selections are applied at the first language switch.
     ui->Idioma1->actions().first()->trigger();
