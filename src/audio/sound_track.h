@@ -28,6 +28,8 @@ struct SoundTrackRequest {
     // The sound's start after the first picture shown, in ms; when empty, what the file's name says
     // ("DELAY 190ms", see audioTrackFromFileName), else 0.
     std::optional<int> delayMs;
+
+    bool operator==(const SoundTrackRequest& other) const = default;
 };
 
 // A temporary file made for a track (an encoded MP3), locked while in use (so that a later run's

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include "encode/avs2avi_options.h"
 #include "optimizer/run_codec_settings.h"
 #include "platform/paths.h"
 #include "platform/regedit4.h"
@@ -42,7 +43,38 @@ QJsonObject toJson(const QueuedEncode& e) {
     o[QStringLiteral("state")] = jobStateName(e.state);
     o[QStringLiteral("reason")] = e.reason;
     o[QStringLiteral("outputBytes")] = static_cast<double>(e.outputBytes);
+    QJsonArray audio;
+    for (const audio::SoundTrackRequest& track : e.audio) {
+        QJsonObject t;
+        t[QStringLiteral("track")] = audioArgument(track);
+        t[QStringLiteral("delayMs")] = track.delayMs ? QJsonValue(*track.delayMs) : QJsonValue();
+        audio.append(t);
+    }
+    o[QStringLiteral("audio")] = audio;
     return o;
+}
+
+// The sound tracks of an entry: absent in files of encodes without sound; at most two, each an
+// --audio argument with an absolute path and an optional delay within a day.
+bool soundTracksOf(const QJsonValue& value, std::vector<audio::SoundTrackRequest>* tracks) {
+    if (value.isUndefined()) return true;
+    if (!value.isArray() || value.toArray().size() > 2) return false;
+    for (const QJsonValue& item : value.toArray()) {
+        const QJsonObject t = item.toObject();
+        QString why;
+        auto track = parseAudioArgument(t.value(QStringLiteral("track")).toString(), &why);
+        if (!track || !QDir::isAbsolutePath(track->path) || track->path.contains(QChar(0))) return false;
+        const QJsonValue delay = t.value(QStringLiteral("delayMs"));
+        if (delay.isDouble()) {
+            const double ms = delay.toDouble();
+            if (!(ms >= -86400000 && ms <= 86400000) || ms != static_cast<int>(ms)) return false;
+            track->delayMs = static_cast<int>(ms);
+        } else if (!delay.isNull() && !delay.isUndefined()) {
+            return false;
+        }
+        tracks->push_back(*track);
+    }
+    return true;
 }
 
 std::optional<qint64> sizeOf(const QJsonValue& v) {
@@ -87,7 +119,8 @@ std::optional<QueuedEncode> fromJson(const QJsonValue& value, QString* why) {
                             (priority.isDouble() && (priority.toDouble() == 0 || priority.toDouble() == 1 ||
                                                      priority.toDouble() == 2));
     if (!twoPass.isBool() || !priorityOk || !planned || !output || !state ||
-        !(reason.isString() || reason.isUndefined())) {
+        !(reason.isString() || reason.isUndefined()) ||
+        !soundTracksOf(o.value(QStringLiteral("audio")), &e.audio)) {
         *why = QStringLiteral("entry %1 has a missing or impossible value").arg(e.id);
         return std::nullopt;
     }
@@ -262,6 +295,7 @@ std::optional<int> EncodeQueue::add(const EncodeRequest& request, const Registry
     e.twoPass = request.twoPass;
     e.priority = request.priority;
     e.plannedBytes = std::max<qint64>(0, request.plannedBytes);
+    e.audio = request.audio;
 
     // The encode's own settings: a copy taken now, so later changes to the codec dialog (or to
     // the file named) do not reach it.

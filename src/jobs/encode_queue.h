@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
+#include "audio/sound_track.h"
 #include "jobs/job.h"
 #include "platform/files.h"
 
@@ -24,8 +26,9 @@ struct QueuedEncode {
     QString scriptPath;
     QString outputPath;
     bool twoPass = false;
-    std::optional<int> priority;  // avs2avi's -p
-    qint64 plannedBytes = 0;      // the planned video size; 0 when none is known
+    std::optional<int> priority;                  // avs2avi's -p
+    qint64 plannedBytes = 0;                      // the planned video size; 0 when none is known
+    std::vector<audio::SoundTrackRequest> audio;  // muxed into the finished AVI, in this order
     JobState state = JobState::Waiting;
     QString reason;          // why it failed
     qint64 outputBytes = 0;  // the size of the finished output
@@ -42,6 +45,7 @@ struct EncodeRequest {
     // A codec-settings file (REGEDIT4) to encode with; empty: the user's settings as they are now.
     QString settingsFile;
     qint64 plannedBytes = 0;
+    std::vector<audio::SoundTrackRequest> audio;  // the film's sound tracks chosen when it was added
 };
 
 // The queue file's text, and reading it back. A file this program did not write (damaged, or

@@ -26,6 +26,7 @@ ProcessStep avs2aviEncodeStep(const QueuedEncode& e, const QString& settingsPath
     launch.twoPass = e.twoPass;
     launch.quiet = true;  // the job reads the machine progress lines; the human ones are not needed
     launch.priority = e.priority;
+    launch.audio = e.audio;
     launch.parameterFileUse = ParameterFileUse::Load;
     launch.parameterFile = settingsPath;
     ProcessStep step;

@@ -278,6 +278,8 @@ enc::EncodeRequest TForm5::queueRequest(const QString& script, const QString& ou
     if (launch.parameterFileUse == enc::ParameterFileUse::Load) request.settingsFile = launch.parameterFile;
     const double plannedKb = enc::parseReal(forms_.main->videoSizeText()).value_or(0);
     request.plannedBytes = plannedKb > 0 ? static_cast<qint64>(plannedKb * 1024) : 0;
+    // The tracks the main window has chosen for the film this script reads, fixed now.
+    request.audio = forms_.main->soundTracksFor(script);
     return request;
 }
 

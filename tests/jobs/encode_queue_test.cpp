@@ -51,6 +51,9 @@ TEST_F(EncodeQueueTest, EveryChangeIsInTheFileAndReadsBack) {
     first.twoPass = true;
     first.priority = 2;
     first.plannedBytes = 700 * 1024 * 1024;
+    first.audio = {
+        {QStringLiteral("/films/f T80 2_0ch 192Kbps DELAY 190ms.ac3"), audio::SoundHandling::Copy, 128, {}},
+        {QStringLiteral("/films/f TC0.mpa"), audio::SoundHandling::Mp3, 96, -40}};
     ASSERT_EQ(queue.add(first, *user_, &error), 0) << error.toStdString();
     ASSERT_EQ(queue.add(request(QStringLiteral("b.avi")), *user_, &error), 1);
     ASSERT_EQ(queue.add(request(QStringLiteral("c.avi")), *user_, &error), 2);
@@ -68,6 +71,9 @@ TEST_F(EncodeQueueTest, EveryChangeIsInTheFileAndReadsBack) {
     EXPECT_EQ((*read)[1].plannedBytes, 700 * 1024 * 1024);
     EXPECT_EQ((*read)[1].reason, QStringLiteral("disk full"));
     EXPECT_EQ((*read)[2].outputBytes, 12345);
+    EXPECT_EQ((*read)[1].audio, first.audio);
+    const QStringList args = avs2aviEncodeStep((*read)[1], QStringLiteral("/q/x.reg")).arguments;
+    EXPECT_EQ(args.count(QStringLiteral("--audio")), 2) << args.join(' ').toStdString();
 
     ASSERT_TRUE(queue.retry(1, &error));
     EXPECT_EQ(queue.encodes()[1].state, JobState::Waiting);
@@ -203,6 +209,12 @@ TEST(QueueFile, RefusesWhatItDidNotWrite) {
         {"\"plannedBytes\":0", "\"plannedBytes\":-5"},
         {"\"outputBytes\":0", "\"outputBytes\":1e300"},
         {"\"twoPass\":false", "\"twoPass\":\"no\""},
+        {"\"outputBytes\":0", "\"outputBytes\":0,\"audio\":[{\"track\":\"f.ac3:copy\"}]"},
+        {"\"outputBytes\":0", "\"outputBytes\":0,\"audio\":[{\"track\":\"/f.ac3:mp3=7\"}]"},
+        {"\"outputBytes\":0", "\"outputBytes\":0,\"audio\":[{\"track\":\"/f.ac3\",\"delayMs\":\"x\"}]"},
+        {"\"outputBytes\":0",
+         "\"outputBytes\":0,\"audio\":[{\"track\":\"/a.ac3\"},{\"track\":\"/b.ac3\"},"
+         "{\"track\":\"/c.ac3\"}]"},
     };
     for (const auto& c : cases) {
         const QString text = QString(good).replace(QLatin1String(c.from), QLatin1String(c.to));
