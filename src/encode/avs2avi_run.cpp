@@ -11,6 +11,20 @@
 
 namespace enc {
 
+std::optional<int> avs2aviStepEnd(bool cancelled, bool ok, const QString& error, QTextStream& err) {
+    if (cancelled) {
+        err << "avs2avi: cancelled\n";
+        err.flush();
+        return kAvs2AviCancelled;
+    }
+    if (!ok) {
+        err << "avs2avi: " << error << '\n';
+        err.flush();
+        return kAvs2AviFailed;
+    }
+    return std::nullopt;
+}
+
 int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const XvidEncodeSettings& settings,
                QTextStream& out, QTextStream& err, const std::atomic_bool* cancel,
                const QString& workFolder) {
@@ -55,16 +69,7 @@ int runAvs2Avi(const Avs2AviOptions& options, Yv12FrameSource& source, const Xvi
     QElapsedTimer clock;
     clock.start();
     const EncodeResult result = encodeXvidAvi(source, settings, picturePath, encode);
-    if (result.cancelled) {
-        err << "avs2avi: cancelled\n";
-        err.flush();
-        return kAvs2AviCancelled;
-    }
-    if (!result.ok) {
-        err << "avs2avi: " << result.error << '\n';
-        err.flush();
-        return kAvs2AviFailed;
-    }
+    if (const auto end = avs2aviStepEnd(result.cancelled, result.ok, result.error, err)) return *end;
     if (result.limit != QuantizerLimit::None) {
         const bool over = result.limit == QuantizerLimit::Maximum;
         err << "avs2avi: the planned size, " << result.targetBytes / 1024 << " KB, asks for "

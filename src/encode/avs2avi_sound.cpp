@@ -68,16 +68,7 @@ int Avs2AviSound::finish(double pictureSeconds, QTextStream& out, QTextStream& e
         out.flush();
     };
     const audio::FilmWithSoundResult result = audio::muxFilmWithSound(request);
-    if (result.cancelled) {
-        err << "avs2avi: cancelled\n";
-        err.flush();
-        return kAvs2AviCancelled;
-    }
-    if (!result.ok) {
-        err << "avs2avi: " << result.error << '\n';
-        err.flush();
-        return kAvs2AviFailed;
-    }
+    if (const auto end = avs2aviStepEnd(result.cancelled, result.ok, result.error, err)) return *end;
     return kAvs2AviOk;
 }
 
